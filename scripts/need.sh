@@ -1,0 +1,21 @@
+# Sourced by the other scripts: makes sure the build and test tools are there.
+# As root it installs what is missing from Debian's packages; otherwise it says
+# what to install and stops.
+TESSARY_PACKAGES="cmake make g++ libgtest-dev zip unzip lrzsz"
+
+tessary_need() {
+  missing=""
+  for pkg in $TESSARY_PACKAGES "$@"; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || missing="$missing $pkg"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing:$missing"
+    apt-get update -qq || true
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  else
+    echo "Please install these packages first:$missing" >&2
+    echo "  sudo apt-get install$missing" >&2
+    exit 1
+  fi
+}

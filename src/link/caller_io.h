@@ -1,0 +1,24 @@
+// Everything shown to the caller and every key read from the caller, with the
+// abort keys, the time limit, the idle limit and the carrier checks.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+/// One character, unchanged, to the line and the local screen.
+int PutChar(int c);
+/// A text with the abort and time checks and the special-character translations.
+int PutText(std::string_view text);
+/// Waits for one key from the line or the local keyboard.
+uint16_t GetKey();
+/// The key that is waiting, without waiting: 0 (local) or FFFFh (remote) when none.
+uint16_t PollKey();
+/// One step of the progress spinner.
+void ShowSpinner();
+/// Blanks the local screen and homes its cursor.
+void ClearLocalScreen();
+/// Moves the local cursor.
+void SetLocalCursor(int row, int column);
+
+/// Back to the start state (spinner at 1, no exit begun).
+void ResetCallerIo();

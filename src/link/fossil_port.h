@@ -1,0 +1,32 @@
+// The caller's serial line through the FOSSIL driver, and the busy-wait delays.
+#pragma once
+
+#include <cstdint>
+
+/// The configured port minus 1; -1 is a local caller with no line.
+extern int16_t FossilPort;
+
+/// Initialises the driver for the configured port; true when it answered as a
+/// FOSSIL of revision 5 or later supporting functions up to 18h.
+bool OpenPort();
+/// Deinitialises the driver for the port.
+void ClosePort();
+/// Purges the input (true) or output (false) buffer; loss of carrier is fatal.
+void PurgePort(bool input);
+/// Raises (true) or lowers (false) DTR.
+void SetDtr(bool raise);
+/// 80h when carrier is up, 0 when not (always 0 for a local caller).
+int CarrierPresent();
+/// Sends one byte, waiting for room in the driver's buffer.
+void PortTransmit(uint8_t byte);
+/// The waiting character, left in the buffer, or FFFFh when none waits.
+uint16_t PortPeek();
+/// Takes one character, waiting for it.
+uint16_t PortReceive();
+/// Waits n seconds on the clock.
+void DelaySeconds(int16_t seconds);
+/// Waits ms milliseconds on the clock.
+void DelayMilliseconds(uint16_t ms);
+
+/// Back to the start state (local, not opened).
+void ResetFossilPort();

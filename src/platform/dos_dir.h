@@ -1,0 +1,37 @@
+// DOS directory and file-name services.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// Turns a DOS path ("\" or "/" separators) into the Linux path of the file:
+/// each existing component is found without regard to letter case; components
+/// that do not exist are kept as written.
+std::string DosResolvePath(std::string_view path);
+
+/// Makes a directory; 0 or -1 (errno set).
+int DosMkdir(std::string_view path);
+
+/// Removes an empty directory; 0 or -1.
+int DosRmdir(std::string_view path);
+
+/// Deletes a file; 0 or -1.
+int DosRemove(std::string_view path);
+
+/// Renames a file; the target must not exist (DOS rename); 0 or -1.
+int DosRename(std::string_view from, std::string_view to);
+
+/// Renames a file over an existing target in one step (the target is replaced
+/// atomically, and the directory entry is put on disk); 0 or -1.
+int DosReplaceFile(std::string_view from, std::string_view to);
+
+/// True when the path names an existing file or directory.
+bool DosExists(std::string_view path);
+
+/// Length of a file in bytes, or -1.
+int64_t DosFileLength(std::string_view path);
+
+/// Makes a new unique file name in dir beginning with prefix, creating the file
+/// so that the name stays taken; returns the DOS path, empty on failure.
+std::string DosTempName(std::string_view dir, std::string_view prefix);

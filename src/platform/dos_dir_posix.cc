@@ -1,0 +1,180 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Finds an entry of dir whose name equals name without regard to ASCII case.
+bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool ok = false;
+  while (dirent* e = readdir(d)) {
+    if (SameIgnoringCase(e->d_name, name)) {
+      found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  closedir(d);
+  return ok;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir == "/") return "/" + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+}  // namespace
+
+std::string DosResolvePath(std::string_view path) {
+  std::string unix_path(path);
+  for (char& c : unix_path) {
+    if (c == '\\') c = '/';
+  }
+  if (unix_path.empty() || Exists(unix_path)) return unix_path;
+
+  // Walk the components; the first one that is missing in every letter case
+  // ends the search and the rest is kept as written.
+  std::string result = unix_path[0] == '/' ? "/" : "";
+  size_t pos = unix_path[0] == '/' ? 1 : 0;
+  bool searching = true;
+  while (pos <= unix_path.size()) {
+    size_t slash = unix_path.find('/', pos);
+    if (slash == std::string::npos) slash = unix_path.size();
+    std::string_view part(unix_path.data() + pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty()) continue;
+    std::string next = Join(result, part);
+    if (searching && !Exists(next)) {
+      std::string found;
+      if (part != "." && part != ".." && FindIgnoringCase(result, part, found)) {
+        next = Join(result, found);
+      } else {
+        searching = false;
+      }
+    }
+    result = next;
+  }
+  if (!unix_path.empty() && unix_path.back() == '/' && result.back() != '/') result += '/';
+  return result;
+}
+
+int DosMkdir(std::string_view path) {
+  std::string real = DosResolvePath(path);
+  if (mkdir(real.c_str(), 0777) != 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  return 0;
+}
+
+int DosRmdir(std::string_view path) {
+  std::string real = DosResolvePath(path);
+  if (rmdir(real.c_str()) != 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  return 0;
+}
+
+int DosRemove(std::string_view path) {
+  std::string real = DosResolvePath(path);
+  struct stat st {};
+  if (lstat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EACCES;
+    DosNoteError(errno);
+    return -1;
+  }
+  if (unlink(real.c_str()) != 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  return 0;
+}
+
+int DosRename(std::string_view from, std::string_view to) {
+  std::string real_from = DosResolvePath(from);
+  std::string real_to = DosResolvePath(to);
+  if (Exists(real_to)) {
+    errno = EACCES;
+    DosNoteError(errno);
+    return -1;
+  }
+  if (rename(real_from.c_str(), real_to.c_str()) != 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  return 0;
+}
+
+int DosReplaceFile(std::string_view from, std::string_view to) {
+  std::string real_from = DosResolvePath(from);
+  std::string real_to = DosResolvePath(to);
+  if (rename(real_from.c_str(), real_to.c_str()) != 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  // The rename is durable only once the directory itself is on disk.
+  std::string dir = real_to;
+  size_t slash = dir.find_last_of('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return 0;
+}
+
+bool DosExists(std::string_view path) { return Exists(DosResolvePath(path)); }
+
+int64_t DosFileLength(std::string_view path) {
+  struct stat st {};
+  if (stat(DosResolvePath(path).c_str(), &st) != 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  return st.st_size;
+}
+
+std::string DosTempName(std::string_view dir, std::string_view prefix) {
+  std::string dos_dir(dir);
+  std::string pattern = DosResolvePath(dos_dir);
+  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+  pattern += std::string(prefix) + "XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    DosNoteError(errno);
+    return {};
+  }
+  close(fd);
+  std::string name = pattern.substr(pattern.find_last_of('/') + 1);
+  if (!dos_dir.empty() && dos_dir.back() != '\\' && dos_dir.back() != '/') dos_dir += '\\';
+  return dos_dir + name;
+}

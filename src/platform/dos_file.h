@@ -1,0 +1,73 @@
+// DOS file services: buffered streams opened by C mode strings, DOS text mode,
+// and the share mode every door file uses (others may read, none may write).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// An open stream; opaque to the door.
+struct DosStream;
+
+/// Opens a file by a mode string: "r", "w", "a", "r+", "w+", "a+", each with an
+/// optional "t" (DOS text, the default) or "b" (bytes). The path may use "\" or "/"
+/// and is resolved without regard to letter case. Fails (nullptr, errno set) when
+/// another open stream of any process holds the file in a conflicting way: two
+/// readers may share a file, a writer excludes everyone else.
+DosStream* DosOpen(std::string_view path, std::string_view mode);
+
+/// Flushes and closes; 0, or -1 with errno set when buffered data could not be written.
+int DosClose(DosStream* stream);
+
+/// Closes every stream that is still open (the door's close-all step).
+void DosCloseAll();
+
+/// Number of streams currently open (for checks that nothing leaks).
+int DosOpenCount();
+
+/// Reads up to size bytes; text mode turns CR LF into "\n" and stops at Ctrl-Z.
+size_t DosRead(DosStream* stream, void* buffer, size_t size);
+
+/// Writes size bytes; text mode stores each "\n" as CR LF. Returns the bytes taken;
+/// fewer than size means a write error (errno set, DosError true).
+size_t DosWrite(DosStream* stream, const void* buffer, size_t size);
+
+/// Writes a text; 0 on success, -1 on a write error.
+int DosPuts(DosStream* stream, std::string_view text);
+
+/// Reads one character (after text-mode translation); -1 at end of file or error.
+int DosGetc(DosStream* stream);
+
+/// Reads a line as fgets does: at most size - 1 characters, stopping after "\n".
+/// The result is zero-terminated. False when nothing could be read.
+bool DosGets(DosStream* stream, char* buffer, int size);
+
+/// Moves the position (SEEK_SET 0, SEEK_CUR 1, SEEK_END 2); 0 or -1.
+int DosSeek(DosStream* stream, int64_t offset, int whence);
+constexpr int kDosSeekSet = 0, kDosSeekCur = 1, kDosSeekEnd = 2;
+
+/// The position as a byte offset in the file.
+int64_t DosTell(DosStream* stream);
+
+/// End of file was reached by a read.
+bool DosEof(DosStream* stream);
+
+/// A read or write error happened on this stream.
+bool DosError(DosStream* stream);
+
+/// Writes buffered data to the file; 0 or -1.
+int DosFlush(DosStream* stream);
+
+/// Flushes and asks the system to put the file on disk; 0 or -1.
+int DosCommit(DosStream* stream);
+
+/// Sets the size of the stream's buffer (full buffering).
+void DosSetBuffer(DosStream* stream, size_t size);
+
+/// Length of the open file in bytes.
+int64_t DosStreamLength(DosStream* stream);
+
+/// Creates a file only when it does not exist yet (O_CREAT|O_EXCL), binary, for
+/// writing; errno 17 (EEXIST) when it exists.
+DosStream* DosCreateNew(std::string_view path);

@@ -1,0 +1,411 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
+
+// One open file: a descriptor, one buffer used for reading or for writing at a
+// time, and the DOS text-mode translation on top.
+struct DosStream {
+  int fd = -1;
+  bool text = true;
+  bool can_read = false;
+  bool can_write = false;
+  bool append = false;
+  bool eof = false;
+  bool error = false;
+  std::vector<unsigned char> buffer;
+  size_t begin = 0;  // next unread byte while reading
+  size_t end = 0;    // bytes held: read-ahead while reading, pending while writing
+  enum class Use { kNone, kReading, kWriting } use = Use::kNone;
+};
+
+namespace {
+
+constexpr size_t kDefaultBuffer = 64 * 1024;
+constexpr int kCtrlZ = 0x1A;
+
+std::set<DosStream*>& OpenStreams() {
+  static std::set<DosStream*> streams;
+  return streams;
+}
+
+bool WriteAll(DosStream* s, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(s->fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      DosNoteError(errno);
+      s->error = true;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      DosNoteError(errno);
+      s->error = true;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool FlushWrites(DosStream* s) {
+  if (s->use != DosStream::Use::kWriting) return true;
+  bool ok = WriteAll(s, s->buffer.data(), s->end);
+  s->begin = s->end = 0;
+  s->use = DosStream::Use::kNone;
+  return ok;
+}
+
+// Gives back read-ahead so that the descriptor's position is the stream's.
+void DropReadAhead(DosStream* s) {
+  if (s->use != DosStream::Use::kReading) return;
+  off_t unread = static_cast<off_t>(s->end - s->begin);
+  if (unread > 0) lseek(s->fd, -unread, SEEK_CUR);
+  s->begin = s->end = 0;
+  s->use = DosStream::Use::kNone;
+}
+
+bool StartWriting(DosStream* s) {
+  if (!s->can_write) {
+    errno = EBADF;
+    s->error = true;
+    return false;
+  }
+  if (s->use == DosStream::Use::kReading) DropReadAhead(s);
+  s->use = DosStream::Use::kWriting;
+  return true;
+}
+
+bool Refill(DosStream* s) {
+  if (s->use == DosStream::Use::kWriting && !FlushWrites(s)) return false;
+  s->use = DosStream::Use::kReading;
+  s->begin = s->end = 0;
+  for (;;) {
+    ssize_t n = read(s->fd, s->buffer.data(), s->buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      DosNoteError(errno);
+      s->error = true;
+      return false;
+    }
+    if (n == 0) {
+      s->eof = true;
+      return false;
+    }
+    s->end = static_cast<size_t>(n);
+    return true;
+  }
+}
+
+int RawGet(DosStream* s) {
+  if (s->use != DosStream::Use::kReading || s->begin == s->end) {
+    if (!s->can_read) {
+      errno = EBADF;
+      s->error = true;
+      return -1;
+    }
+    if (!Refill(s)) return -1;
+  }
+  return s->buffer[s->begin++];
+}
+
+int RawPeek(DosStream* s) {
+  int c = RawGet(s);
+  if (c >= 0) --s->begin;
+  return c;
+}
+
+int TextGet(DosStream* s) {
+  if (s->eof) return -1;
+  int c = RawGet(s);
+  if (c == kCtrlZ) {
+    --s->begin;  // Ctrl-Z stays unread: every later read sees the end again.
+    s->eof = true;
+    return -1;
+  }
+  if (c == '\r' && RawPeek(s) == '\n') {
+    s->eof = false;
+    return RawGet(s);
+  }
+  if (c == '\r') s->eof = false;  // a CR at the very end is data
+  return c;
+}
+
+bool PutRaw(DosStream* s, const unsigned char* data, size_t size) {
+  if (s->end + size > s->buffer.size()) {
+    if (!WriteAll(s, s->buffer.data(), s->end)) return false;
+    s->end = 0;
+    if (size >= s->buffer.size()) return WriteAll(s, data, size);
+  }
+  std::memcpy(s->buffer.data() + s->end, data, size);
+  s->end += size;
+  return true;
+}
+
+struct ModeFlags {
+  int flags = 0;
+  bool read = false, write = false, append = false, truncate = false, text = true;
+};
+
+bool ParseMode(std::string_view mode, ModeFlags& m) {
+  if (mode.empty()) return false;
+  bool plus = mode.find('+') != std::string_view::npos;
+  m.text = mode.find('b') == std::string_view::npos;
+  switch (mode[0]) {
+    case 'r':
+      m.read = true;
+      m.write = plus;
+      m.flags = plus ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      m.write = true;
+      m.read = plus;
+      m.truncate = true;
+      m.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+      break;
+    case 'a':
+      m.write = true;
+      m.read = plus;
+      m.append = true;
+      m.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// DOS deny-write sharing: a reader takes a shared lock, a writer an exclusive
+// one, on the open file description, so two streams of one process conflict
+// just as two processes do.
+bool LockForSharing(int fd, bool writer) {
+  struct flock lock {};
+  lock.l_type = writer ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) errno = EACCES;
+  return false;
+}
+
+DosStream* Adopt(int fd, const ModeFlags& m) {
+  auto* s = new DosStream;
+  s->fd = fd;
+  s->text = m.text;
+  s->can_read = m.read;
+  s->can_write = m.write;
+  s->append = m.append;
+  s->buffer.resize(kDefaultBuffer);
+  OpenStreams().insert(s);
+  return s;
+}
+
+}  // namespace
+
+DosStream* DosOpen(std::string_view path, std::string_view mode) {
+  ModeFlags m;
+  if (!ParseMode(mode, m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string real = DosResolvePath(path);
+  int fd = open(real.c_str(), m.flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    DosNoteError(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EACCES;
+    DosNoteError(errno);
+    return nullptr;
+  }
+  if (!LockForSharing(fd, m.write)) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    DosNoteError(errno);
+    return nullptr;
+  }
+  // Truncate only once the lock is ours, so a refused open changes nothing.
+  if (m.truncate && ftruncate(fd, 0) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    DosNoteError(errno);
+    return nullptr;
+  }
+  return Adopt(fd, m);
+}
+
+DosStream* DosCreateNew(std::string_view path) {
+  std::string real = DosResolvePath(path);
+  int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    DosNoteError(errno);
+    return nullptr;
+  }
+  ModeFlags m;
+  m.write = true;
+  m.text = false;
+  LockForSharing(fd, true);
+  return Adopt(fd, m);
+}
+
+int DosClose(DosStream* s) {
+  if (s == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  bool ok = FlushWrites(s) && !s->error;
+  int saved = errno;
+  if (close(s->fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+    DosNoteError(errno);
+  }
+  OpenStreams().erase(s);
+  delete s;
+  errno = saved;
+  return ok ? 0 : -1;
+}
+
+void DosCloseAll() {
+  std::set<DosStream*> all = OpenStreams();
+  for (DosStream* s : all) DosClose(s);
+}
+
+int DosOpenCount() { return static_cast<int>(OpenStreams().size()); }
+
+size_t DosRead(DosStream* s, void* buffer, size_t size) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t got = 0;
+  if (s->text) {
+    while (got < size) {
+      int c = TextGet(s);
+      if (c < 0) break;
+      out[got++] = static_cast<unsigned char>(c);
+    }
+    return got;
+  }
+  while (got < size) {
+    if (s->use != DosStream::Use::kReading || s->begin == s->end) {
+      if (!s->can_read) {
+        errno = EBADF;
+        s->error = true;
+        break;
+      }
+      if (!Refill(s)) break;
+    }
+    size_t take = std::min(size - got, s->end - s->begin);
+    std::memcpy(out + got, s->buffer.data() + s->begin, take);
+    s->begin += take;
+    got += take;
+  }
+  return got;
+}
+
+size_t DosWrite(DosStream* s, const void* buffer, size_t size) {
+  if (!StartWriting(s)) return 0;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  if (!s->text) return PutRaw(s, in, size) ? size : 0;
+  static const unsigned char kCrLf[2] = {'\r', '\n'};
+  size_t done = 0;
+  while (done < size) {
+    const void* nl = std::memchr(in + done, '\n', size - done);
+    size_t run = nl ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - (in + done))
+                    : size - done;
+    if (run > 0 && !PutRaw(s, in + done, run)) return done;
+    done += run;
+    if (nl) {
+      if (!PutRaw(s, kCrLf, 2)) return done;
+      ++done;
+    }
+  }
+  return done;
+}
+
+int DosPuts(DosStream* s, std::string_view text) {
+  return DosWrite(s, text.data(), text.size()) == text.size() ? 0 : -1;
+}
+
+int DosGetc(DosStream* s) {
+  if (s->text) return TextGet(s);
+  return RawGet(s);
+}
+
+bool DosGets(DosStream* s, char* buffer, int size) {
+  if (size <= 0) return false;
+  int n = 0;
+  while (n < size - 1) {
+    int c = DosGetc(s);
+    if (c < 0) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  return n > 0;
+}
+
+int DosSeek(DosStream* s, int64_t offset, int whence) {
+  if (!FlushWrites(s)) return -1;
+  DropReadAhead(s);
+  int how = whence == kDosSeekSet ? SEEK_SET : whence == kDosSeekCur ? SEEK_CUR : SEEK_END;
+  if (lseek(s->fd, static_cast<off_t>(offset), how) < 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  s->eof = false;
+  return 0;
+}
+
+int64_t DosTell(DosStream* s) {
+  off_t pos = lseek(s->fd, 0, SEEK_CUR);
+  if (pos < 0) return -1;
+  if (s->use == DosStream::Use::kReading) return pos - static_cast<off_t>(s->end - s->begin);
+  if (s->use == DosStream::Use::kWriting) {
+    if (s->append) return lseek(s->fd, 0, SEEK_END) + static_cast<off_t>(s->end);
+    return pos + static_cast<off_t>(s->end);
+  }
+  return pos;
+}
+
+bool DosEof(DosStream* s) { return s->eof; }
+bool DosError(DosStream* s) { return s->error; }
+
+int DosFlush(DosStream* s) { return FlushWrites(s) ? 0 : -1; }
+
+int DosCommit(DosStream* s) {
+  if (!FlushWrites(s)) return -1;
+  if (fsync(s->fd) != 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  return 0;
+}
+
+void DosSetBuffer(DosStream* s, size_t size) {
+  if (size == 0) size = 1;
+  FlushWrites(s);
+  DropReadAhead(s);
+  s->buffer.assign(size, 0);
+}
+
+int64_t DosStreamLength(DosStream* s) {
+  FlushWrites(s);
+  struct stat st {};
+  if (fstat(s->fd, &st) != 0) return -1;
+  return st.st_size;
+}

@@ -1,0 +1,23 @@
+// The FOSSIL serial driver stand-in, reached through one register block as
+// the door would reach interrupt 14h.
+#pragma once
+
+#include <cstdint>
+
+/// The general registers handed to and returned by the driver.
+struct FossilRegisters {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+
+/// One driver call (function in AH, port in DX).
+void FossilInterrupt(FossilRegisters& registers);
+
+/// A driver implementation; tests install their own.
+class FossilDriver {
+ public:
+  virtual ~FossilDriver() = default;
+  virtual void Interrupt(FossilRegisters& registers) = 0;
+};
+
+/// Installs a driver; nullptr restores the Linux line driver.
+void FossilInstall(FossilDriver* driver);

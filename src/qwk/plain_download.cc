@@ -1,0 +1,4 @@
+#include "qwk/plain_download.h"
+
+// Not built yet.
+void AppendPlainMessage() {}

@@ -1,0 +1,4 @@
+#include "reply/qwk_reply.h"
+
+// Not built yet.
+void ImportQwkReplies() {}

@@ -1,0 +1,4 @@
+#include "reply/text_reply.h"
+
+// Not built yet.
+void ImportTextReply() {}

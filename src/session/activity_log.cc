@@ -1,0 +1,67 @@
+#include "session/activity_log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
+#include "session/door_exit.h"
+#include "session/door_session.h"
+
+namespace {
+
+// Another node's door may hold the log for the instant of its own line; an
+// append waits this long for it before giving up.
+constexpr int kLogWaitMs = 1500;
+constexpr int kLogRetryMs = 10;
+
+DosStream* OpenLog() {
+  for (int waited = 0;; waited += kLogRetryMs) {
+    DosStream* log = DosOpen(Session.LogFile.view(), "a+");
+    if (log != nullptr || errno != EACCES || waited >= kLogWaitMs) return log;
+    ClockSleep(kLogRetryMs);
+  }
+}
+
+}  // namespace
+
+int WriteLog(std::string_view text) {
+  int saved_errno = errno;
+  DosStream* log = OpenLog();
+  if (log == nullptr) {
+    ConsoleWriteError("Couldn't log! Aborting...");
+    EndProgram(1);
+  }
+  DosPuts(log, text);
+  DosPuts(log, "\n");
+  int result = DosClose(log);
+  // Logging must not disturb the error number that a later Fatal reports.
+  errno = saved_errno;
+  return result;
+}
+
+void Fatal(std::string_view message) {
+  int error_number = errno;
+  std::string error_text = DosErrorText(error_number);
+  char numbers[256];
+  std::snprintf(numbers, sizeof numbers, "\n! Error # %i (%s) Dos Error # %i Heap %u (%u)",
+                error_number, error_text.c_str(), DosLastError(), DosHeapFree(), DosHeapLargest());
+  std::string line = "! ";
+  line.append(message);
+  line.append(numbers);
+  errno = error_number;
+  WriteLog(line);
+  ConsoleWriteError(line);
+  CloseAllStreams();
+  EndProgram(error_number);
+}
+
+void LogDateLine() {
+  char line[128];
+  std::tm now = ClockLocalTime();
+  ClockFormat(line, sizeof line, "+ %a, %d %b %Y (%I:%M:%S %p)", now);
+  WriteLog(line);
+}

@@ -1,0 +1,158 @@
+#include "session/command_line.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos_env.h"
+#include "session/activity_log.h"
+#include "session/door_exit.h"
+#include "session/door_session.h"
+#include "session/version.h"
+
+#ifndef TESSARY_BUILD_TIME
+#define TESSARY_BUILD_TIME __TIME__
+#define TESSARY_BUILD_DATE __DATE__
+#endif
+
+namespace {
+
+constexpr char kHelpNotice[] = "Offline mail for Waffle: QWK and text downloads, reply upload";
+static_assert(sizeof kHelpNotice - 1 == 61, "the help screen's notice line is 61 characters");
+
+char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (FoldUpper(*a) != FoldUpper(*b)) return false;
+  }
+  return *a == *b;
+}
+
+void ShowHelpScreen() {
+  char line[256];
+  std::snprintf(line, sizeof line, "%s (Heap: %u)\n", kVersionText, DosHeapFree());
+  std::string screen = line;
+  screen += kHelpNotice;
+  screen += "\n";
+  std::snprintf(line, sizeof line, "Compiled at %s on %s.\n\n", TESSARY_BUILD_TIME,
+                TESSARY_BUILD_DATE);
+  screen += line;
+  screen +=
+      "tessary [REALNAME][/bBPS][/d][/l][/pPORT][/S[0|1|2|3][/tTIME]/uUSERID[/?]\n"
+      "/A: Permit downloading of packets that will take longer than remaining time\n"
+      "/B: Specify bps rate (/B2400) Defaults to 2400\n"
+      "/D: Specify debug mode. Displays lots of junk.\n"
+      "/L: Don't update lastread pointers (/L) Defaults to FALSE (update)\n"
+      "/P: Specify port, 1 is COM1, etc. (/P2) Defaults to 0 (local)\n"
+      "/R: Specify user's REAL NAME. (/RMY NAME) No default.\n"
+      "/S: Specify alternate swapper (see docs under \"SWAPPING\")\n"
+      "/T: Time remaining, or how much time user has, in mins (/T60) Defaults to 60\n"
+      "/U: USERNAME: The user's id (/UJOES) Mandatory!\n"
+      "/?: Display this help screen (/?) Defaults to FALSE\n"
+      "REALNAME: The user's real name. Defaults to user name.\n"
+      "\nSET TESSARY=CONFIGFILENAME Defaults to Tessary.Cfg\n";
+  ConsoleWrite(screen);
+}
+
+}  // namespace
+
+bool IsSafeUserId(std::string_view id) {
+  if (id.empty() || id[0] == '.') return false;
+  for (char c : id) {
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+int16_t ReadNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (value < 100000) value = value * 10 + (*text - '0');
+  }
+  if (negative) value = -value;
+  if (value > 32767) value = 32767;
+  if (value < -32768) value = -32768;
+  return static_cast<int16_t>(value);
+}
+
+void ParseCommandLine(int argc, const char* const* argv) {
+  Session.Scratch.Clear();
+  Session.UserId.Clear();
+  Session.RealName.Clear();
+  Session.Port = 0;
+  Session.Bps = 9600;
+  Session.LogFile = "TESSARY.LOG";
+  Session.NodeSuffix.Clear();
+  Session.MinutesAllowed = 60;
+  Session.UpdateLastRead = 1;
+  Session.Debug = 0;
+  Session.PermitLongDownload = 0;
+  Session.SwapMode = 0;
+  Session.KillEmail = 0;
+  bool local = false;
+  // The real name is gathered whole here and cut to 25 characters afterwards,
+  // so a very long command line cannot overflow anything.
+  std::string gathered;
+
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-' && arg[0] != '/') {
+      if (!gathered.empty()) gathered += ' ';
+      gathered += arg;
+      Session.Scratch.Set(gathered);
+      Session.RealName.Set(gathered);
+      continue;
+    }
+    const char* value = arg[1] ? arg + 2 : arg + 1;
+    switch (FoldUpper(arg[1])) {
+      case '?':
+        ShowHelpScreen();
+        EndProgram(0);
+      case 'A':
+        Session.PermitLongDownload = 1;
+        break;
+      case 'B':
+        if (EqualsIgnoringCase(value, "LOCAL")) {
+          local = true;
+        } else {
+          Session.Bps = ReadNumber(value);
+        }
+        break;
+      case 'D':
+        Session.Debug = 1;
+        break;
+      case 'L':
+        Session.UpdateLastRead = 0;
+        break;
+      case 'N':
+        Session.NodeSuffix.Set(value);
+        break;
+      case 'P':
+        Session.Port = ReadNumber(value);
+        break;
+      case 'S':
+        Session.SwapMode = ReadNumber(value);
+        break;
+      case 'T':
+        Session.MinutesAllowed = ReadNumber(value);
+        if (Session.MinutesAllowed <= 0) Session.MinutesAllowed = 60;
+        break;
+      case 'U':
+        Session.UserId.Set(value);
+        break;
+      default:
+        break;
+    }
+  }
+
+  if (Session.UserId.empty()) Fatal("Specify username on command line! (Use /? for help).");
+  // The user id names the caller's directory and the caller's email files; one
+  // that could climb out of the user directory is refused.
+  if (!IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
+  if (Session.RealName.empty()) Session.RealName = Session.UserId.view();
+  if (local) Session.Port = 0;
+}

@@ -1,0 +1,17 @@
+// The command line Waffle starts the door with.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+/// Fills DoorSession from the arguments after the program name. Ends the run
+/// for /? (help screen, exit code 0) and when no user id is given (Fatal).
+void ParseCommandLine(int argc, const char* const* argv);
+
+/// Reads a decimal number as the door does: blanks, a sign, digits; none gives 0.
+/// Values beyond 16 bits are held at the nearest end of the range.
+int16_t ReadNumber(const char* text);
+
+/// True when a user id can name a directory under the user directory: no path
+/// separators, no drive colon, no control characters, not beginning with a dot.
+bool IsSafeUserId(std::string_view id);

@@ -1,0 +1,188 @@
+#include "session/configuration.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
+#include "platform/dos_find.h"
+#include "session/activity_log.h"
+#include "session/door_session.h"
+
+namespace {
+
+// Lines are read 127 characters at a time; a longer line goes on as the next line.
+constexpr int kLineBuffer = 128;
+
+char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldUpper(a[i]) != FoldUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool StartsIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+// One line of a key/value file, split at the first separator; false when the
+// line has none. The value ends before the newline.
+bool SplitLine(const char* line, char separator, std::string_view& key, std::string_view& value) {
+  std::string_view text(line);  // a zero byte ends the line
+  size_t sep = text.find(separator);
+  if (sep == std::string_view::npos) return false;
+  key = text.substr(0, sep + 1);
+  value = text.substr(sep + 1);
+  if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
+  return true;
+}
+
+float ReadFloat(std::string_view value) {
+  std::string text(value);
+  return static_cast<float>(std::strtod(text.c_str(), nullptr));
+}
+
+void TakeConfigurationLine(std::string_view key, std::string_view value) {
+  DoorSession& s = Session;
+  if (EqualIgnoringCase(key, "BBSname=")) {
+    s.BBSname = value;
+  } else if (EqualIgnoringCase(key, "BBSlocation=")) {
+    s.BBSlocation = value;
+  } else if (EqualIgnoringCase(key, "BBSsysop=")) {
+    s.BBSsysop = value;
+    s.BBSsysop.Append(", Sysop");
+  } else if (EqualIgnoringCase(key, "BBSphone=")) {
+    s.BBSphone = value;
+  } else if (EqualIgnoringCase(key, "BBSid=")) {
+    s.BBSid = value.substr(0, 9);
+  } else if (EqualIgnoringCase(key, "ScanDir=")) {
+    s.ScanDir = value;
+  } else if (EqualIgnoringCase(key, "MsgDir=")) {
+    s.MsgDir = value;
+  } else if (EqualIgnoringCase(key, "CompDir=")) {
+    s.CompDir = value;
+  } else if (EqualIgnoringCase(key, "LocalQWKDir=")) {
+    s.LocalQWKDir = value;
+  } else if (EqualIgnoringCase(key, "LogFile=")) {
+    s.LogFile = value;
+  } else if (EqualIgnoringCase(key, "HelpFile=")) {
+    s.HelpFile = value;
+  } else if (EqualIgnoringCase(key, "MaxMsgsPer=")) {
+    s.MaxMsgsPer = ReadFloat(value);
+  } else if (EqualIgnoringCase(key, "MaxMsgsTotal=")) {
+    s.MaxMsgsTotal = ReadFloat(value);
+  } else if (EqualIgnoringCase(key, "QWKwelcome=")) {
+    s.QWKwelcome = value;
+  } else if (EqualIgnoringCase(key, "QWKnews=")) {
+    s.QWKnews = value;
+  } else if (EqualIgnoringCase(key, "QWKbye=")) {
+    s.QWKbye = value;
+  } else if (EqualIgnoringCase(key, "QWKfiles=")) {
+    s.QWKfiles = value;
+  }
+}
+
+void ReadConfigurationFile() {
+  auto from_env = DosGetEnv("TESSARY");
+  Session.ConfigFile = from_env ? std::string_view(*from_env) : std::string_view("TESSARY.CFG");
+  DosStream* file = DosOpen(Session.ConfigFile.view(), "rt");
+  if (file == nullptr) Fatal(FormatScratch("Couldn't read config file named: %s!", Session.ConfigFile.c_str()));
+  char line[kLineBuffer];
+  while (DosGets(file, line, sizeof line)) {
+    std::string_view key, value;
+    if (SplitLine(line, '=', key, value)) TakeConfigurationLine(key, value);
+  }
+  DosClose(file);
+}
+
+void ReadStaticFile() {
+  auto from_env = DosGetEnv("WAFFLE");
+  if (!from_env) Fatal("Waffle environment variable not set.");
+  Session.StaticFile = *from_env;
+  DosStream* file = DosOpen(Session.StaticFile.view(), "rt");
+  if (file == nullptr) {
+    ConsoleWriteError("Waffle environment variable must point to the static file.\n");
+    ConsoleWriteError("       For example: /waffle/system/static\n");
+    Fatal("Waffle environment variable must point to the static file.");
+  }
+  char line[kLineBuffer];
+  while (DosGets(file, line, sizeof line)) {
+    std::string_view key, value;
+    if (!SplitLine(line, ':', key, value)) continue;
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (StartsIgnoringCase(key, "netnews")) Session.FromTemplate = value;
+    if (StartsIgnoringCase(key, "forums")) Session.ForumsFile = value;
+    if (StartsIgnoringCase(key, "user")) Session.UserDir = value;
+  }
+  DosClose(file);
+}
+
+void OpenJoinFiles() {
+  DoorSession& s = Session;
+  s.JoinFile = s.UserDir.view();
+  s.JoinFile.Append("\\");
+  s.JoinFile.Append(s.UserId.view());
+  s.JoinFile.Append("\\JOIN");
+  s.JoinSelectFile = s.JoinFile.view();
+  s.JoinSelectFile.Append(".TS");
+  s.NewJoinFile = s.JoinFile.view();
+  s.NewJoinFile.Append(".NEW");
+  s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r+");
+  s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "w");
+  if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
+}
+
+void MakeWorkDir(PathText& dir, const char* name) {
+  dir.Append(name);
+  dir.Append(Session.NodeSuffix.view());
+  for (char* c = dir.data(); *c; ++c) {
+    if (*c == '/') *c = '\\';
+  }
+  PrepareWorkDir(dir.view());
+}
+
+void CreateScanListFile() {
+  std::string path = std::string(Session.ScanDir.view()) + "\\TESSARY.SCN";
+  DosRemove(path);
+  Session.ScanListStream = DosOpen(path, "wb+");
+  if (Session.ScanListStream == nullptr) Fatal(FormatScratch("Error opening %s", path.c_str()));
+  if (Session.Debug) WriteLog(path);
+}
+
+void DeletePlainFiles(std::string_view directory) {
+  std::string dir(directory);
+  DosFind find;
+  for (bool found = find.First(dir + "\\*.*"); found; found = find.Next()) {
+    DosRemove(dir + "\\" + find.Name());
+  }
+}
+
+}  // namespace
+
+int PrepareWorkDir(std::string_view directory) {
+  DosMkdir(directory);
+  DeletePlainFiles(directory);
+  return 0;
+}
+
+int RemoveWorkDir(std::string_view directory) {
+  DeletePlainFiles(directory);
+  DosRmdir(directory);
+  return 0;
+}
+
+void ReadConfiguration() {
+  ReadConfigurationFile();
+  ReadStaticFile();
+  OpenJoinFiles();
+  MakeWorkDir(Session.ScanDir, "\\TScan");
+  MakeWorkDir(Session.MsgDir, "\\TMsgs");
+  MakeWorkDir(Session.CompDir, "\\TComp");
+  CreateScanListFile();
+}

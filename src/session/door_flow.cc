@@ -1,0 +1,118 @@
+#include "session/door_flow.h"
+
+#include <cstdio>
+
+#include "link/caller_io.h"
+#include "link/fossil_port.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_env.h"
+#include "qwk/control_files.h"
+#include "session/activity_log.h"
+#include "session/command_line.h"
+#include "session/configuration.h"
+#include "session/door_exit.h"
+#include "session/door_session.h"
+#include "session/leaving.h"
+#include "session/main_menu.h"
+#include "session/version.h"
+#include "transfer/packet_send.h"
+#include "waffle/area_scan.h"
+#include "waffle/forum_file.h"
+#include "waffle/join_file.h"
+#include "waffle/scan_list.h"
+
+namespace {
+
+// The begin line's notice is 37 characters wide.
+constexpr char kBeginNoticeText[] = "Offline mail for Waffle, QWK and text";
+static_assert(sizeof kBeginNoticeText - 1 == 37, "the begin line's notice is 37 characters");
+
+void LogBeginLines() {
+  char line[256];
+  std::snprintf(line, sizeof line, "\n\n+ Begin %s %s (Heap: %u)", kVersionText, kBeginNoticeText,
+                DosHeapFree());
+  WriteLog(line);
+  LogDateLine();
+  WriteLog(FormatScratch("+ User %s online on port %i at %i bps with %i remaining.",
+                         Session.UserId.c_str(), Session.Port, Session.Bps, MinutesRemaining()));
+}
+
+void LogSettings() {
+  const DoorSession& s = Session;
+  WriteLog("Files, variables, and stuff:");
+  // The forum-file path is built later, by the scan list; its line is empty here.
+  const std::string_view values[] = {
+      s.JoinFile,    s.JoinSelectFile, s.NewJoinFile, "",           s.BBSname,  s.BBSlocation,
+      s.BBSphone,    s.BBSsysop,       s.BBSid,       s.ScanDir,    s.MsgDir,   s.CompDir,
+      s.LocalQWKDir, s.LogFile,        s.ConfigFile,  s.QWKwelcome, s.QWKnews,  s.QWKbye,
+      s.QWKfiles,    s.UserId,         s.RealName,    s.FromTemplate, s.NodeSuffix};
+  static_assert(sizeof values / sizeof values[0] == 23);
+  for (std::string_view v : values) WriteLog(v);
+}
+
+void DoorFlow(int argc, const char* const* argv) {
+  Session.StartClock = ClockMilliseconds();                       // 1
+  ParseCommandLine(argc, argv);                                   // 2
+  ReadConfiguration();                                            // 3
+  LogBeginLines();                                                // 4 to 6
+  if (Session.Debug) LogSettings();                               // 7
+  if (!OpenPort()) Fatal(FormatScratch("Couldn't init comm port %i.", Session.Port));  // 8
+  BuildScanList();                                                // 9
+  MainMenu();                                                     // 10
+  UpdateMessageBudget();                                          // 11
+  ScanAreas();                                                    // 12
+  CloseAllStreams();                                              // 13
+  CompressPacket();                                               // 14
+  if (ConfirmDownload() == 1) {                                   // 15, 16
+    int failed = SendPacket();
+    if (failed == 1 || Session.UpdateLastRead != 1) {
+      DiscardNewJoinFile();
+    } else {
+      ReplaceJoinFile();
+      if (Session.KillEmail != 0) RemoveReadEmail();
+    }
+    if (Session.HangUpAfter == 1) AutoLogoff();
+  } else {
+    DiscardNewJoinFile();
+  }
+  ReturnToWaffle();                                               // 17
+  EndProgram(0);                                                  // 18
+}
+
+}  // namespace
+
+int16_t MinutesOnline() {
+  uint32_t elapsed = static_cast<uint32_t>(ClockMilliseconds()) - static_cast<uint32_t>(Session.StartClock);
+  uint32_t minutes = elapsed / 1000 / 60;
+  return static_cast<int16_t>(minutes & 0x7FFF);
+}
+
+int16_t MinutesRemaining() {
+  return static_cast<int16_t>(Session.MinutesAllowed - MinutesOnline());
+}
+
+void UpdateMessageBudget() {
+  float per_minute = static_cast<float>(Session.Bps / 10.0 * 60);
+  float in_time_left = static_cast<float>(MinutesRemaining() * static_cast<double>(per_minute));
+  float messages = static_cast<float>(in_time_left / 900.0);
+  if (Session.MaxMsgsTotal > messages) Session.MaxMsgsTotal = messages;
+}
+
+void ResetDoor() {
+  ResetSession();
+  ResetFossilPort();
+  ResetCallerIo();
+  ResetForumReader();
+  ResetScanList();
+  ResetAreaScan();
+  ResetJoinFile();
+  ResetPacketWriter();
+}
+
+int RunDoor(int argc, const char* const* argv) {
+  std::optional<int> code = RunCatchingExit([&] { DoorFlow(argc, argv); });
+  CloseAllStreams();
+  ConsoleRestore();
+  return code.value_or(0);
+}

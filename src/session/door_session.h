@@ -1,0 +1,123 @@
+// DoorSession: everything one run of the door knows, in one record.
+#pragma once
+
+#include <cstdint>
+
+#include "session/fixed_text.h"
+#include "waffle/scan_record.h"
+
+struct DosStream;
+
+using PathText = FixedText<260>;
+
+struct DoorSession {
+  // Filled from the command line.
+  /// /U; the caller's Waffle user id, names the caller's directory.
+  FixedText<26> UserId;
+  /// bare words of the command line; defaults to UserId.
+  FixedText<26> RealName;
+  /// /P; serial port, 1 = COM1, 0 = local console.
+  int16_t Port = 0;
+  /// /B; line speed in bits per second.
+  int16_t Bps = 9600;
+  /// /T; minutes the caller may stay.
+  int16_t MinutesAllowed = 60;
+  /// /D; extra log lines.
+  int16_t Debug = 0;
+  /// /A; offer downloads longer than the time left.
+  int16_t PermitLongDownload = 0;
+  /// /L sets 0; replace the join file after a good download.
+  int16_t UpdateLastRead = 1;
+  /// /S; how child programs are run.
+  int16_t SwapMode = 0;
+  /// /N; suffix of the work directories.
+  FixedText<4> NodeSuffix;
+
+  // Filled from the configuration file and Waffle's static file.
+  /// TESSARY environment variable, else "TESSARY.CFG".
+  PathText ConfigFile;
+  /// BBSname=
+  FixedText<128> BBSname;
+  /// BBSlocation=
+  FixedText<128> BBSlocation;
+  /// BBSphone=
+  FixedText<128> BBSphone;
+  /// BBSsysop=, followed by ", Sysop".
+  FixedText<128> BBSsysop;
+  /// BBSid=; at most 9 characters.
+  FixedText<10> BBSid;
+  /// ScanDir=; from start-up on the TScan work directory.
+  PathText ScanDir;
+  /// MsgDir=; from start-up on the TMsgs work directory.
+  PathText MsgDir;
+  /// CompDir=; from start-up on the TComp work directory.
+  PathText CompDir;
+  /// LocalQWKDir=; a local caller's holding directory.
+  PathText LocalQWKDir;
+  /// LogFile=; the activity log.
+  PathText LogFile;
+  /// HelpFile=; paged by the menu's H.
+  PathText HelpFile;
+  /// MaxMsgsPer=; most new messages from one area.
+  float MaxMsgsPer = 0;
+  /// MaxMsgsTotal=; most messages in one download.
+  float MaxMsgsTotal = 0;
+  /// QWKwelcome=
+  PathText QWKwelcome;
+  /// QWKnews=
+  PathText QWKnews;
+  /// QWKbye=
+  PathText QWKbye;
+  /// QWKfiles=
+  PathText QWKfiles;
+  /// WAFFLE environment variable: Waffle's static file.
+  PathText StaticFile;
+  /// static file "netnews:"; the From address template of replies.
+  FixedText<128> FromTemplate;
+  /// static file "forums:"; names of the forums files.
+  FixedText<132> ForumsFile;
+  /// static file "user:"; Waffle's user directory.
+  FixedText<256> UserDir;
+  /// UserDir\UserId\JOIN
+  PathText JoinFile;
+  /// JoinFile.TS
+  PathText JoinSelectFile;
+  /// JoinFile.NEW
+  PathText NewJoinFile;
+  /// JoinSelectFile opened "r+", or none.
+  DosStream* JoinSelectStream = nullptr;
+  /// NewJoinFile opened "w".
+  DosStream* NewJoinStream = nullptr;
+  /// The scan list file opened "wb+".
+  DosStream* ScanListStream = nullptr;
+  /// MESSAGES.DAT while a QWK packet is written.
+  DosStream* PacketStream = nullptr;
+
+  // Run-time state.
+  /// Clock reading at the start of the run.
+  int32_t StartClock = 0;
+  /// 0 QWK packet, 1 text, 2 rnews; after an upload the reply kind.
+  int16_t PacketMode = 0;
+  /// Menu K; remove email after a good download.
+  int16_t KillEmail = 0;
+  /// Set by the download confirmation.
+  int16_t HangUpAfter = 0;
+  /// Messages taken into the download so far.
+  float TotalFound = 0;
+  /// The scan list record being worked on.
+  ScanRecord Area;
+  /// Messages and log lines are formatted here.
+  FixedText<256> Scratch;
+};
+
+/// The one record of the run.
+extern DoorSession Session;
+
+/// Restores every start value of the record.
+void ResetSession();
+
+/// Formats into Session.Scratch (cut at its capacity) and returns it.
+const char* FormatScratch(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Closes every stream the door has open and forgets them.
+void CloseAllStreams();

@@ -1,0 +1,9 @@
+// Copying files and directories.
+#pragma once
+
+#include <string_view>
+
+/// Copies one file; 0, or an error number (17 when an overwrite was declined).
+int CopyFile(std::string_view source, std::string_view target);
+/// Copies every plain file of one directory into another; 0 or the first error.
+int CopyDirectory(std::string_view from, std::string_view to);

@@ -1,0 +1,20 @@
+// The area scan: the new messages of every area, in order, within the limits.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// Scans every area of the scan list and hands each new message to the packet writer.
+void ScanAreas();
+
+/// Finds, orders and packs the new messages of the current area (Session.Area).
+void FindAreaMessages();
+
+/// The name of the head message entry: the message being packed.
+const char* CurrentMessageName();
+
+/// The number of an email file's name: the text after its first dot.
+std::string EmailNumber(std::string_view file_name);
+
+/// Back to the start state.
+void ResetAreaScan();

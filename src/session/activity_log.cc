@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_env.h"
+#include "platform/dos_heap.h"
 #include "platform/dos_file.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
@@ -48,7 +49,7 @@ void Fatal(std::string_view message) {
   std::string error_text = DosErrorText(error_number);
   char numbers[256];
   std::snprintf(numbers, sizeof numbers, "\n! Error # %i (%s) Dos Error # %i Heap %u (%u)",
-                error_number, error_text.c_str(), DosLastError(), DosHeapFree(), DosHeapLargest());
+                error_number, error_text.c_str(), DosLastError(), DosHeapAvailable(), DosHeapAvailable());
   std::string line = "! ";
   line.append(message);
   line.append(numbers);

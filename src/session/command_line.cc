@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_env.h"
+#include "platform/dos_heap.h"
 #include "session/activity_log.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
@@ -31,7 +32,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
 
 void ShowHelpScreen() {
   char line[256];
-  std::snprintf(line, sizeof line, "%s (Heap: %u)\n", kVersionText, DosHeapFree());
+  std::snprintf(line, sizeof line, "%s (Heap: %u)\n", kVersionText, DosHeapAvailable());
   std::string screen = line;
   screen += kHelpNotice;
   screen += "\n";

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_env.h"
+#include "platform/dos_heap.h"
 #include "qwk/control_files.h"
 #include "session/activity_log.h"
 #include "session/command_line.h"
@@ -31,7 +32,7 @@ static_assert(sizeof kBeginNoticeText - 1 == 37, "the begin line's notice is 37 
 void LogBeginLines() {
   char line[256];
   std::snprintf(line, sizeof line, "\n\n+ Begin %s %s (Heap: %u)", kVersionText, kBeginNoticeText,
-                DosHeapFree());
+                DosHeapAvailable());
   WriteLog(line);
   LogDateLine();
   WriteLog(FormatScratch("+ User %s online on port %i at %i bps with %i remaining.",

@@ -106,6 +106,9 @@ struct DoorSession {
   float TotalFound = 0;
   /// The scan list record being worked on.
   ScanRecord Area;
+  /// The head message entry's name: the message being packed (its file name, or
+  /// for email the number after the dot).
+  FixedText<64> MessageName;
   /// Messages and log lines are formatted here.
   FixedText<256> Scratch;
 };

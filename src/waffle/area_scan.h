@@ -10,9 +10,6 @@ void ScanAreas();
 /// Finds, orders and packs the new messages of the current area (Session.Area).
 void FindAreaMessages();
 
-/// The name of the head message entry: the message being packed.
-const char* CurrentMessageName();
-
 /// The number of an email file's name: the text after its first dot.
 std::string EmailNumber(std::string_view file_name);
 

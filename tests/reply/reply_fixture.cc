@@ -42,6 +42,7 @@ void ReplyTest::SetUp() {
 
 void ReplyTest::TearDown() {
   DosSetEnv("COMSPEC", std::nullopt);
+  CloseAllStreams();
   DoorTest::TearDown();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "reply/reply_fixture.h"
+#include "session/door_exit.h"
 #include "session/configuration.h"
 #include "session/door_session.h"
 
@@ -125,6 +126,13 @@ TEST_F(QwkReplyTest, HostileRepliesAreNotRunAndCannotForgeHeaders) {
   EXPECT_FALSE(PathExists(x));
   EXPECT_EQ(InterpreterRecord().find("RMail"), std::string::npos);
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"comspec", "tessary.cfg", "tessary.log", "tmp", "waffle"}));
+}
+
+TEST_F(QwkReplyTest, MissingReplyMessagesFileEndsTheRun) {
+  std::optional<int> code = RunCatchingExit([] { ImportReplyMessages(); });
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0);
+  EXPECT_NE(Log().find("! Can't read " + dir.path() + "/tmp\\TMsgs/TESTBBS.MSG"), std::string::npos);
 }
 
 }  // namespace

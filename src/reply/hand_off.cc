@@ -1,13 +1,234 @@
 #include "reply/hand_off.h"
 
-// Not built yet.
-DosStream* CreateHandOffFile() { return nullptr; }
-void WriteHandOffHeader(DosStream*, ReplyTarget, std::string_view, const char*, const char*) {}
-std::string ExpandFromTemplate() { return {}; }
-std::string ReadToAddress(const uint8_t*, int, bool, bool& skip) {
-  skip = true;
-  return {};
+#include <array>
+#include <ctime>
+
+#include "link/caller_io.h"
+#include "platform/clock.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_file.h"
+#include "session/activity_log.h"
+#include "session/door_session.h"
+#include "session/version.h"
+#include "transfer/program_runner.h"
+
+namespace {
+
+constexpr char kHandOffName[] = "tessary.rnw";
+// The door's text buffer for the From address holds 255 characters.
+constexpr std::size_t kFromLimit = 255;
+
+constexpr std::array<uint8_t, 256> BuildIbmTable() {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b & 0x7F);
+  auto range = [&t](int from, int to, char c) {
+    for (int b = from; b <= to; ++b) t[b] = static_cast<uint8_t>(c);
+  };
+  range(0xA8, 0xA8, '?');
+  range(0xAD, 0xAD, '!');
+  range(0xAE, 0xAE, '<');
+  range(0xAF, 0xAF, '>');
+  range(0xB0, 0xB3, '|');
+  range(0xBA, 0xBA, '|');
+  range(0xDB, 0xDF, '|');
+  range(0xC4, 0xC4, '-');
+  range(0xB4, 0xB9, '+');
+  range(0xBB, 0xC3, '+');
+  range(0xC5, 0xDA, '+');
+  range(0xE0, 0xE0, 'A');
+  range(0xE1, 0xE1, 'B');
+  range(0xF8, 0xFA, '*');
+  range(0xFE, 0xFE, '*');
+  range(0xFD, 0xFD, '2');
+  return t;
 }
-uint8_t TranslateIbmChar(uint8_t byte) { return byte & 0x7F; }
-void HandOffReply(ReplyTarget, std::string_view) {}
-void SkipReply() {}
+
+constexpr std::array<uint8_t, 256> kIbmTable = BuildIbmTable();
+
+char FoldUpper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+bool IsAddressChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view(".@!%_+=- ").find(c) != std::string_view::npos;
+}
+
+void PutLine(DosStream* file, std::string_view label, std::string_view value) {
+  std::string line(label);
+  line += HeaderLineText(value);
+  line += '\n';
+  DosPuts(file, line);
+}
+
+const char* ProgramName(ReplyTarget target) {
+  return target == ReplyTarget::kNews ? "RNews.Exe" : "RMail.Exe";
+}
+
+// Only letters, digits, '-' and '_' of the user id go into a file name.
+std::string NameSafe(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_';
+    if (keep) out += c;
+  }
+  return out.empty() ? std::string("reply") : out;
+}
+
+}  // namespace
+
+uint8_t TranslateIbmChar(uint8_t byte) { return kIbmTable[byte]; }
+
+std::string HandOffFilePath() { return std::string(Session.MsgDir.view()) + "\\" + kHandOffName; }
+
+DosStream* CreateHandOffFile() {
+  DosStream* file = DosOpen(HandOffFilePath(), "wt");
+  if (file == nullptr) Fatal("Can't open file");
+  return file;
+}
+
+std::string HeaderLineText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) c = ' ';
+  }
+  return out;
+}
+
+std::string ExpandFromTemplate() {
+  std::string_view tpl = Session.FromTemplate.view();
+  std::string out;
+  for (std::size_t i = 0; i < tpl.size(); ++i) {
+    if (tpl[i] != '%') {
+      out += tpl[i];
+      continue;
+    }
+    if (++i == tpl.size()) break;
+    if (tpl[i] == 'A') out += Session.UserId.view();
+    if (tpl[i] == 'W') out += Session.RealName.view();
+  }
+  // A longer expansion is cut: the reply still goes out, with the address the
+  // template's first 255 characters make.
+  if (out.size() > kFromLimit) out.resize(kFromLimit);
+  return out;
+}
+
+std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, bool& skip) {
+  auto ends_line = [stop_at_crlf](uint8_t b) {
+    return b == 0xE3 || (stop_at_crlf && (b == '\r' || b == '\n'));
+  };
+  skip = false;
+  int i = 0;
+  for (char want : {'T', 'O', ':'}) {
+    if (i >= count || ends_line(block[i]) || FoldUpper(block[i]) != want) {
+      skip = true;
+      return {};
+    }
+    ++i;
+  }
+  std::string address;
+  for (; i < count && !ends_line(block[i]); ++i) {
+    char c = static_cast<char>(TranslateIbmChar(block[i]));
+    if (address.empty() && c == ' ') continue;
+    address += c;
+  }
+  // The address becomes an argument of the mail program's command line, run
+  // through the command interpreter: anything but a plain address is refused.
+  if (!AddressIsSafe(address)) skip = true;
+  return address;
+}
+
+bool AddressIsSafe(std::string_view address) {
+  char before = ' ';
+  for (char c : address) {
+    if (!IsAddressChar(c)) return false;
+    if (before == ' ' && c == '-') return false;
+    before = c;
+  }
+  return true;
+}
+
+void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view address,
+                        const char* newsgroup, const char* subject) {
+  if (target == ReplyTarget::kNews) {
+    PutLine(file, "Path: ", Session.UserId.view());
+  } else {
+    char when[128];
+    std::tm now = ClockLocalTime();
+    std::size_t n = ClockFormat(when, sizeof when, "  %a, %d %b %y %H:%M:%S %Z", now);
+    PutLine(file, "From ", std::string(Session.UserId.view()) + std::string(when, n));
+    PutLine(file, "To: ", address);
+  }
+  PutLine(file, "From: ", ExpandFromTemplate());
+  if (newsgroup != nullptr) PutLine(file, "Newsgroups: ", newsgroup);
+  if (subject != nullptr) PutLine(file, "Subject: ", std::string_view(subject).substr(0, 25));
+  PutLine(file, "X-Maildoor: ", kVersionText);
+  DosPuts(file, "\n");
+}
+
+std::string HandOffCommandTail(ReplyTarget target, std::string_view address) {
+  std::string path = HandOffFilePath();
+  if (target == ReplyTarget::kNews) return "/C RNews.Exe -v < " + path;
+  return "/C RMail.Exe " + std::string(address) + " < " + path;
+}
+
+bool HandOffReply(ReplyTarget target, std::string_view address) {
+  // The importers skip unsafe addresses already; this guards every other caller.
+  if (target == ReplyTarget::kMail && !AddressIsSafe(address)) return false;
+  int16_t code = RunCommand(HandOffCommandTail(target, address));
+  if (code == 0) return true;
+  // A refused reply would be lost with the work directories: keep its file.
+  std::string kept = KeepHandOffFile();
+  PutText(FormatScratch("%s did not take this message (exit code %i).\n", ProgramName(target), code));
+  if (kept.empty()) {
+    WriteLog(FormatScratch("! %s returned %i; the reply could not be kept", ProgramName(target), code));
+    PutText("It could not be kept for the sysop.\n");
+  } else {
+    WriteLog(FormatScratch("! %s returned %i; reply kept as %s", ProgramName(target), code, kept.c_str()));
+    PutText("It has been kept for the sysop.\n");
+  }
+  return false;
+}
+
+std::string RefusedReplyDir() {
+  // MsgDir is the configured directory followed by \TMsgs and the node suffix;
+  // refused replies go beside the work directories, where clearing them does
+  // not reach.
+  std::string_view work = Session.MsgDir.view();
+  std::size_t slash = work.find_last_of("\\/");
+  std::string base(slash == std::string_view::npos ? std::string_view() : work.substr(0, slash));
+  if (base.empty()) base = ".";
+  return base + "\\Refused";
+}
+
+std::string KeepHandOffFile() {
+  std::string dir = RefusedReplyDir();
+  if (!DosExists(dir)) DosMkdir(dir);
+  char stamp[32];
+  std::tm now = ClockLocalTime();
+  std::size_t n = ClockFormat(stamp, sizeof stamp, "%y%m%d-%H%M%S", now);
+  std::string prefix = NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-";
+  std::string kept = DosTempName(dir, prefix);
+  if (kept.empty()) return {};
+  DosStream* in = DosOpen(HandOffFilePath(), "rb");
+  DosStream* out = in == nullptr ? nullptr : DosOpen(kept, "wb");
+  bool good = in != nullptr && out != nullptr;
+  uint8_t buffer[4096];
+  while (good) {
+    std::size_t got = DosRead(in, buffer, sizeof buffer);
+    if (got == 0) break;
+    good = DosWrite(out, buffer, got) == got;
+  }
+  if (in != nullptr) DosClose(in);
+  if (out != nullptr && DosClose(out) != 0) good = false;
+  if (!good) {
+    DosRemove(kept);
+    return {};
+  }
+  return kept;
+}
+
+void SkipReply() {
+  PutText("Message skipped for some reason.\n");
+  WriteLog("+ Message skipped for some reason.");
+}

@@ -9,6 +9,8 @@ struct DosStream;
 
 enum class ReplyTarget { kNews, kMail };
 
+/// The hand-off file's DOS path: tessary.rnw in the TMsgs directory.
+std::string HandOffFilePath();
 /// Creates (empties) the hand-off file tessary.rnw in the TMsgs directory.
 DosStream* CreateHandOffFile();
 /// Writes the header lines; a null newsgroup or subject leaves that line out.
@@ -16,11 +18,21 @@ void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view ad
                         const char* newsgroup, const char* subject);
 /// The From address built from the static file's netnews template.
 std::string ExpandFromTemplate();
-/// The recipient from a "To:" first line; skip is set when there is none.
+/// The recipient from a "To:" first line; skip is set when there is none or it is unsafe.
 std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, bool& skip);
 /// IBM PC characters to plain ASCII.
 uint8_t TranslateIbmChar(uint8_t byte);
-/// Runs the news or mail program on the hand-off file.
-void HandOffReply(ReplyTarget target, std::string_view address);
+/// True when the address holds only mail-address characters and no word looks like an option.
+bool AddressIsSafe(std::string_view address);
+/// The text with every control byte turned into a blank, fit for one header line.
+std::string HeaderLineText(std::string_view text);
+/// The command interpreter's tail that feeds the hand-off file to news or mail.
+std::string HandOffCommandTail(ReplyTarget target, std::string_view address);
+/// Runs the news or mail program on the hand-off file; false when it was not taken.
+bool HandOffReply(ReplyTarget target, std::string_view address);
+/// Copies the hand-off file where the sysop keeps refused replies; the copy's path or "".
+std::string KeepHandOffFile();
+/// The directory where refused hand-off files are kept.
+std::string RefusedReplyDir();
 /// What the caller and the log are told of a skipped reply.
 void SkipReply();

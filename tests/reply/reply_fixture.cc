@@ -1,0 +1,117 @@
+#include "reply/reply_fixture.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <sstream>
+
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
+#include "qwk/qwk_message.h"
+#include "session/byte_fields.h"
+#include "session/configuration.h"
+#include "session/door_session.h"
+#include "waffle/scan_record.h"
+
+void ReplyTest::SetUp() {
+  DoorTest::SetUp();
+  std::tm when = clock.LocalTime();
+  when.tm_zone = "EST";
+  clock.SetLocalTime(when);
+  Session.UserId = "JOE";
+  Session.RealName = "Joe Smith";
+  Session.FromTemplate = "%A (%W)";
+  Session.BBSid = "TESTBBS";
+  Session.LogFile = dir / "tessary.log";
+  Session.MsgDir = dir.path() + "/tmp\\TMsgs";
+  Session.CompDir = dir.path() + "/tmp\\TComp";
+  PrepareWorkDir(Session.MsgDir.view());
+  PrepareWorkDir(Session.CompDir.view());
+  msgs = dir / "tmp/TMsgs";
+  comp = dir / "tmp/TComp";
+  refused = dir / "tmp/Refused";
+  // Whatever runs the news and mail programs finds an interpreter that only
+  // records its command line and refuses, so every handed-over reply is kept.
+  WriteFile(dir / "comspec", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + dir.path() +
+                                 "/comspec.log'\ncat > /dev/null\nexit 1\n");
+  chmod((dir / "comspec").c_str(), 0755);
+  DosSetEnv("COMSPEC", dir / "comspec");
+  WriteScanList({{0, "Email Messages"}, {3, "comp.lang.c"}, {5, "local"}});
+}
+
+void ReplyTest::TearDown() {
+  DosSetEnv("COMSPEC", std::nullopt);
+  CloseAllStreams();
+  DoorTest::TearDown();
+}
+
+void ReplyTest::WriteScanList(const std::vector<TestArea>& areas) {
+  if (Session.ScanListStream != nullptr) DosClose(Session.ScanListStream);
+  Session.ScanListStream = DosOpen(dir / "tmp/TESSARY.SCN", "wb+");
+  ASSERT_NE(Session.ScanListStream, nullptr);
+  for (const TestArea& a : areas) {
+    ScanRecord r;
+    r.Number = static_cast<uint16_t>(a.number);
+    r.Name = a.name;
+    r.Directory = dir / "news";
+    r.QwkName = a.number == 0 ? "Email" : "Area";
+    r.LastRead = "0";
+    uint8_t bytes[scan_record::kSize];
+    EncodeScanRecord(r, bytes);
+    DosWrite(Session.ScanListStream, bytes, sizeof bytes);
+  }
+}
+
+void ReplyTest::WriteReplyMessages(const std::string& bytes) { WriteFile(msgs + "/TESTBBS.MSG", bytes); }
+
+void ReplyTest::WriteTextReply(const std::string& bytes) { WriteFile(msgs + "/TESTBBS.TXT", bytes); }
+
+std::vector<std::string> ReplyTest::KeptHandOffs() const {
+  std::vector<std::string> kept;
+  std::istringstream log(Log());
+  std::string line;
+  const std::string mark = "reply kept as ";
+  while (std::getline(log, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t at = line.find(mark);
+    if (at != std::string::npos) kept.push_back(ReadFile(DosResolvePath(line.substr(at + mark.size()))).value_or("?"));
+  }
+  return kept;
+}
+
+std::string ReplyTest::InterpreterRecord() const { return ReadFile(dir / "comspec.log").value_or(""); }
+
+std::string FirstBlock(const std::string& bbs_id) {
+  uint8_t block[qwk_header::kSize];
+  PutField(block, 0, sizeof block, bbs_id);
+  return std::string(reinterpret_cast<char*>(block), sizeof block);
+}
+
+std::string ReplyHeader(char status, const std::string& conference, const std::string& to,
+                        const std::string& subject, const std::string& block_count) {
+  using namespace qwk_header;
+  uint8_t h[kSize];
+  PutField(h, 0, kSize, "");
+  h[kStatus] = static_cast<uint8_t>(status);
+  PutField(h, kMessageNumber, 7, conference);
+  PutField(h, kDate, 8, "12-21-26");
+  PutField(h, kTime, 5, "10:40");
+  PutField(h, kTo, 25, to);
+  PutField(h, kFrom, 25, "JOE");
+  PutField(h, kSubject, 25, subject);
+  PutField(h, kBlockCount, 6, block_count);
+  h[kActiveFlag] = 0xE1;
+  PutU16Le(h, kConferenceNumber, 0);
+  return std::string(reinterpret_cast<char*>(h), kSize);
+}
+
+std::string TextBlocks(const std::string& text) {
+  std::string padded = text;
+  padded.append((128 - text.size() % 128) % 128, ' ');
+  return padded;
+}
+
+std::string Golden(const std::string& name) {
+  return ReadFile(std::string(TESSARY_SOURCE_DIR) + "/tests/reply/golden/" + name).value_or("missing " + name);
+}

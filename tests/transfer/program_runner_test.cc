@@ -68,7 +68,7 @@ TEST_F(ProgramRunnerTest, DebugLogsTheTailUnchangedBeforeTheChild) {
 
 TEST_F(ProgramRunnerTest, FailedStartWithTheSwapperEndsTheRunWithTheDosError) {
   WriteFile(dir / "not-executable", "#!/bin/sh\n");
-  WriteFile(dir / "garbage", std::string("\x7f" "ELF\x01\x01 not a program", 24));
+  WriteFile(dir / "garbage", std::string("\x7f" "ELF\x01\x01 not a program"));
   chmod((dir / "garbage").c_str(), 0755);
   mkdir((dir / "a-directory").c_str(), 0755);
   struct Case {

@@ -1,6 +1,110 @@
 #include "transfer/packet_send.h"
 
-// Not built yet: nothing is ever sent.
-void CompressPacket() {}
-int ConfirmDownload() { return 0; }
-int SendPacket() { return 1; }
+#include <string>
+
+#include "link/caller_io.h"
+#include "link/fossil_port.h"
+#include "platform/dos_find.h"
+#include "session/activity_log.h"
+#include "session/door_flow.h"
+#include "session/door_session.h"
+#include "transfer/file_copy.h"
+#include "transfer/program_runner.h"
+#include "transfer/transfer_steps.h"
+
+namespace {
+
+// A plain file matching the pattern is there.
+bool PlainFileThere(const std::string& pattern) {
+  DosFind find;
+  return find.First(pattern);
+}
+
+char UpperAscii(uint16_t key) {
+  char c = static_cast<char>(key & 0xFF);
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+void RunTransferProgram(std::string_view tail) {
+  DelaySeconds(2);
+  ClosePort();
+  RunCommand(tail);
+  OpenPort();
+  DelaySeconds(2);
+  PurgePort(true);
+  PurgePort(false);
+  DelaySeconds(1);
+}
+
+void CompressPacket() {
+  const DoorSession& s = Session;
+  PutText("\nCompressing mail packet, please wait...");
+  std::string archive = DosPath(s.CompDir.view(), s.BBSid.view());
+  if (s.PacketMode == 0) archive += ".QWK";
+  std::string tail = "/c tspack.bat " + archive + " " + DosPath(s.MsgDir.view(), "*.*");
+  RunCommand(tail);
+  std::string input = s.PacketMode == 0 ? SearchPath(s.MsgDir.view(), "MESSAGES.DAT")
+                                        : SearchPath(s.MsgDir.view(), std::string(s.BBSid.view()) + ".TXT");
+  if (PlainFileThere(input)) Fatal(FormatScratch("! Couldn't execute %s", tail.c_str()));
+}
+
+int ConfirmDownload() {
+  DoorSession& s = Session;
+  DosFind find;
+  if (!find.First(SearchPath(s.CompDir.view(), std::string(s.BBSid.view()) + ".*"))) {
+    Fatal("Couldn't find the compressed file!");
+  }
+  unsigned long size = static_cast<unsigned long>(find.Size());
+  PutChar(13);
+  PutText(FormatScratch("You've been online %i minutes, with %i minutes remaining.\n", MinutesOnline(),
+                        MinutesRemaining()));
+  float estimate = static_cast<float>(static_cast<double>(size) / (s.Bps / 10.0) / 60.0);
+  PutText(FormatScratch("Compressed file is %lu bytes long. It will take about %.1f minutes to send.\n", size,
+                        static_cast<double>(estimate)));
+  if (estimate > MinutesRemaining() && !s.PermitLongDownload) {
+    PutText("\nNot enough time to download!");
+    return 0;
+  }
+  for (;;) {
+    PutText("Are you sure you want to download it? (Yes, No, or Hangup after) [y,n,H] -> ");
+    char key = UpperAscii(GetKey());
+    if (key == 13 || key == 'H') {
+      PutText("H\n");
+      s.HangUpAfter = 1;
+      return 1;
+    }
+    if (key == 'N') {
+      PutText("N\n");
+      return 0;
+    }
+    if (key == 'Y') {
+      PutText("Y\n");
+      s.HangUpAfter = 0;
+      return 1;
+    }
+  }
+}
+
+int SendPacket() {
+  const DoorSession& s = Session;
+  PutChar(13);
+  PutText("Begin recieving compressed mail packet now...");
+  if (s.Port > 0) {
+    RunTransferProgram("/c tssend.bat " + DosPath(s.CompDir.view(), "*.*"));
+    PutChar(13);
+    if (PlainFileThere(SearchPath(s.CompDir.view(), "*.*"))) {
+      PutText("Unsuccessful. Last read pointers *not* updated.\n");
+      return 1;
+    }
+    PutText("Successful. Last read pointers updated.        \n");
+    return 0;
+  }
+  if (CopyDirectory(s.CompDir.view(), s.LocalQWKDir.view()) != 0) {
+    Fatal("! Error moving compressed packet to holding directory!");
+  }
+  PutChar(13);
+  PutText("Last read pointers updated, and compressed mail packet saved.\n");
+  return 0;
+}

@@ -1,7 +1,142 @@
 #include "transfer/program_runner.h"
 
-// Not built yet.
-int16_t RunCommand(std::string_view) { return -1; }
-int16_t RunWithSwapper(std::string_view) { return -1; }
-int16_t RunWithSpawnKit(std::string_view) { return -1; }
-int SwapAndExec(const std::string&, std::string_view, uint8_t&, const std::string&) { return kSwapExecFailed; }
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
+#include "platform/spawn.h"
+#include "session/activity_log.h"
+#include "session/door_session.h"
+
+namespace {
+
+// A DOS command line holds a length byte, at most 127 characters and a CR.
+constexpr size_t kDosTailLimit = 127;
+
+// COMSPEC as the sysop set it; without one, the interpreter stand-in that is
+// installed beside the door, so that the batch files are found as DOS would.
+std::string CommandInterpreter() {
+  if (std::optional<std::string> comspec = DosGetEnv("COMSPEC")) return *comspec;
+  std::string own = SpawnOwnDirectory();
+  return own.empty() ? std::string("tscmd") : own + "/tscmd";
+}
+
+void LogTailWhenDebugging(std::string_view tail) {
+  if (Session.Debug) WriteLog(tail);
+}
+
+// The name is taken (the file made) so that no other run can have it, and
+// given back whatever the child did.
+class SwapFileName {
+ public:
+  SwapFileName() : name_(DosTempName(Session.ScanDir.view(), "TS")) {}
+  ~SwapFileName() {
+    if (!name_.empty()) DosRemove(name_);
+  }
+  SwapFileName(const SwapFileName&) = delete;
+  SwapFileName& operator=(const SwapFileName&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Linux start errors in the terms of the DOS EXEC error codes.
+int DosExecError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return 2;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+      return 5;
+    case ENOMEM:
+    case EAGAIN:
+      return 8;
+    case E2BIG:
+      return 10;
+    case ENOEXEC:
+    case ELIBBAD:
+      return 11;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    default:
+      return 31;  // general failure
+  }
+}
+
+[[noreturn]] void FailedExec(int dos_error) {
+  WriteLog(FormatScratch("! DOS EXEC call failed. Error is %d: ", dos_error));
+  switch (dos_error) {
+    case 1: Fatal("! Bad function.\n");
+    case 2: Fatal("! Program file not found.\n");
+    case 5: Fatal("! Access to program file denied.\n");
+    case 8: Fatal("! Insufficient memory to run program.\n");
+    case 10: Fatal("! Bad environment.\n");
+    case 11: Fatal("! Bad format.\n");
+    default:
+      Fatal(FormatScratch("! Unexpected error code #%d (decimal).\nConsult DOS technical reference manual.\n",
+                          dos_error));
+  }
+}
+
+}  // namespace
+
+int16_t RunCommand(std::string_view tail) {
+  if (Session.SwapMode == 1) return RunWithSwapper(tail);
+  return RunWithSpawnKit(tail);
+}
+
+int16_t RunWithSwapper(std::string_view tail) {
+  SwapFileName swap_file;
+  std::string program = CommandInterpreter();
+  LogTailWhenDebugging(tail);
+  uint8_t exit_code = 0;
+  int result = SwapAndExec(program, tail, exit_code, swap_file.name());
+  int16_t signed_code = static_cast<int8_t>(exit_code);
+  switch (result) {
+    case kSwapRan:
+      return signed_code;
+    case kSwapNoShrink:
+      WriteLog("+ Unable to shrink DOS memory block.");
+      break;
+    case kSwapNoSave:
+      WriteLog("+ Unable to save program to memory or disk.");
+      break;
+    case kSwapExecFailed:
+      FailedExec(signed_code);
+    default:
+      break;
+  }
+  return -1;
+}
+
+int16_t RunWithSpawnKit(std::string_view tail) {
+  SwapFileName swap_file;
+  std::string program = CommandInterpreter();
+  LogTailWhenDebugging(tail);
+  // Both forms of the kit run the same way here: Linux needs no image moved
+  // out of the way, so the swap location is only held for the run.
+  int result = SpawnAndWait(program, {program, std::string(tail)});
+  return static_cast<int16_t>(result);
+}
+
+int SwapAndExec(const std::string& program, std::string_view tail, uint8_t& exit_code,
+                const std::string& /*swap_file*/) {
+  std::string dos_tail(tail.substr(0, kDosTailLimit));
+  int result = SpawnAndWait(program, {program, dos_tail});
+  if (result < 0) {
+    exit_code = static_cast<uint8_t>(DosExecError(errno));
+    return kSwapExecFailed;
+  }
+  exit_code = static_cast<uint8_t>(result);
+  return kSwapRan;
+}

@@ -1,6 +1,104 @@
 #include "transfer/reply_receive.h"
 
-// Not built yet.
-void UploadReplies() {}
-int ReceiveReplies() { return 1; }
-int UnpackReplies() { return 1; }
+#include <string>
+
+#include "link/caller_io.h"
+#include "platform/dos_find.h"
+#include "reply/qwk_reply.h"
+#include "reply/text_reply.h"
+#include "session/activity_log.h"
+#include "session/configuration.h"
+#include "session/door_session.h"
+#include "transfer/file_copy.h"
+#include "transfer/program_runner.h"
+#include "transfer/transfer_steps.h"
+
+namespace {
+
+// The result texts follow a bare CR and are padded so that they cover what
+// the transfer program left on the line.
+constexpr const char* kUploadGood = "Upload successful.                                          \n";
+constexpr const char* kUploadBad = "Upload unsuccessful.                                            \n";
+
+// The name as a pattern without wildcards: equal, letter case ignored.
+bool SameName(std::string_view name, std::string_view wanted) { return DosWildcardMatch(wanted, name); }
+
+std::string ReplyName(std::string_view extension) {
+  return std::string(Session.BBSid.view()) + std::string(extension);
+}
+
+// A local caller's reply waits in the holding directory; it is copied, not
+// moved, so that a failed import does not lose it.
+int FetchLocalReply() {
+  const DoorSession& s = Session;
+  for (std::string_view extension : {".REP", ".TXT"}) {
+    std::string name = ReplyName(extension);
+    if (CopyFile(DosPath(s.LocalQWKDir.view(), name), DosPath(s.CompDir.view(), name)) == 0) return 0;
+  }
+  PutText("Couldn't find reply file!\n");
+  WriteLog("! Couldn't find reply file (on local)");
+  return 1;
+}
+
+}  // namespace
+
+void UploadReplies() {
+  PutChar(13);
+  PutText(FormatScratch("Begin uploading reply packet (%s.REP or %s.TXT)...", Session.BBSid.c_str(),
+                        Session.BBSid.c_str()));
+  if (ReceiveReplies() == 1) return;
+  if (Session.PacketMode == 0) {
+    ImportQwkReplies();
+  } else if (Session.PacketMode == 1) {
+    ImportTextReply();
+  }
+}
+
+int ReceiveReplies() {
+  DoorSession& s = Session;
+  if (s.Port > 0) {
+    RunTransferProgram("/c tsrcv.bat " + std::string(s.CompDir.view()));
+  } else if (FetchLocalReply() != 0) {
+    return 1;
+  }
+  DosFind find;
+  PutChar(13);
+  if (!find.First(SearchPath(s.CompDir.view(), "*.*"))) {
+    PutText(kUploadBad);
+    return 1;
+  }
+  if (SameName(find.Name(), ReplyName(".REP"))) {
+    s.PacketMode = 0;
+  } else if (SameName(find.Name(), ReplyName(".TXT"))) {
+    s.PacketMode = 1;
+  } else {
+    PutText(kUploadBad);
+    return 1;
+  }
+  PutText(kUploadGood);
+  return 0;
+}
+
+int UnpackReplies() {
+  const DoorSession& s = Session;
+  if (s.PacketMode == 1) {
+    std::string name = ReplyName(".TXT");
+    if (CopyFile(DosPath(s.CompDir.view(), name), DosPath(s.MsgDir.view(), name)) != 0) {
+      PutText("Couldn't find reply file!\n");
+      WriteLog("! Couldn't find reply file (on local)");
+      return 1;
+    }
+    return 0;
+  }
+  PutText("Decompressing mail packet, please wait...");
+  RunCommand("/c tsunpack.bat " + DosPath(s.CompDir.view(), ReplyName(".REP")) + " " + std::string(s.MsgDir.view()));
+  DosFind find;
+  if (find.First(SearchPath(s.MsgDir.view(), ReplyName(".MSG")))) return 0;
+  PutText("Couldn't find proper .MSG file!\n");
+  WriteLog("! Couldn't find proper .MSG file");
+  RemoveWorkDir(s.CompDir.view());
+  RemoveWorkDir(s.MsgDir.view());
+  PrepareWorkDir(s.CompDir.view());
+  PrepareWorkDir(s.MsgDir.view());
+  return 1;
+}

@@ -1,0 +1,13 @@
+#!/bin/sh
+# tspack.bat ARCHIVE SOURCE\*.*
+# Packs every plain file of SOURCE's directory into ARCHIVE with Info-ZIP zip,
+# moving them (the door checks that MESSAGES.DAT or the .TXT file is gone).
+# ARCHIVE is TComp/BBSID.QWK for a QWK packet, or TComp/BBSID without an
+# extension for a text or rnews download (zip then adds ".zip").
+archive=$1
+source_dir=${2%/*}
+[ -n "$archive" ] && [ -d "$source_dir" ] || exit 1
+# Nothing here may read the caller's keys or write on the caller's line.
+exec </dev/null >&2
+# -j keeps names only, -m deletes each file once it is safely in the archive.
+exec zip -q -j -m -D "$archive" "$source_dir"/*

@@ -1,0 +1,131 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/dos_env.h"
+#include "platform/spawn.h"
+
+extern char** environ;
+
+namespace {
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0' || UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return b[i] == '\0';
+}
+
+bool Usable(const std::string& path, bool executable) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return !executable || access(path.c_str(), X_OK) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+int Fail(int error) {
+  DosNoteError(error);
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+int SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
+                 const SpawnRedirect& redirect) {
+  // The redirections are opened here rather than in the child so that a
+  // missing input file is reported with its own error number.
+  int in_fd = -1, out_fd = -1;
+  if (!redirect.input.empty()) {
+    in_fd = open(redirect.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in_fd < 0) return Fail(errno);
+  }
+  if (!redirect.output.empty()) {
+    out_fd = open(redirect.output.c_str(), O_WRONLY | O_CREAT | (redirect.append ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0666);
+    if (out_fd < 0) {
+      int error = errno;
+      if (in_fd >= 0) close(in_fd);
+      return Fail(error);
+    }
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  // The door ignores these two to notice a lost caller by polling; a child
+  // inherits ignored signals, and sz/rz must die of a hang-up as usual.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGHUP);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t no_mask;
+  sigemptyset(&no_mask);
+  posix_spawnattr_setsigmask(&attributes, &no_mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0) close(out_fd);
+  if (error != 0) return Fail(error);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Fail(errno);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+std::string SpawnOwnDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  std::string own(path, static_cast<size_t>(n));
+  size_t slash = own.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : own.substr(0, slash);
+}
+
+std::string SpawnFindFile(const std::string& dir, const std::string& name, bool executable) {
+  if (name.empty() || name.find('/') != std::string::npos) return "";
+  std::string exact = Join(dir, name);
+  if (Usable(exact, executable)) return exact;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return "";
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (!SameIgnoringCase(name, e->d_name)) continue;
+    std::string candidate = Join(dir, e->d_name);
+    if (Usable(candidate, executable)) {
+      found = candidate;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}

@@ -1,0 +1,127 @@
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/dos_env.h"
+#include "session/activity_log.h"
+#include "session/door_session.h"
+#include "transfer/program_runner.h"
+#include "transfer/transfer_fixture.h"
+
+namespace {
+
+// The log is DOS text.
+std::string DosText(std::string text) {
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+  return text;
+}
+
+class ProgramRunnerTest : public TransferTest {
+ protected:
+  // A stand-in interpreter that records its arguments, the swap-file names
+  // present while it runs, and exits with 3.
+  void UseRecordingInterpreter() {
+    std::string script = dir / "record.sh";
+    WriteFile(script,
+              "#!/bin/sh\n"
+              "printf '%s\\n' \"$#\" \"$0\" \"$1\" > '" + dir / "args" + "'\n"
+              "ls '" + dir / "work/TScan" + "' > '" + dir / "during" + "'\n"
+              "exit 3\n");
+    chmod(script.c_str(), 0755);
+    DosSetEnv("COMSPEC", script);
+  }
+};
+
+TEST_F(ProgramRunnerTest, EverySwapModeHandsTheTailToTheInterpreterAsOneArgument) {
+  UseRecordingInterpreter();
+  const std::string long_tail = "/c tspack.bat " + std::string(150, 'x');
+  struct Case {
+    int16_t swap_mode;
+    std::string tail;
+    std::string reaches_child;
+  } cases[] = {
+      {0, "/c tsrcv.bat C:\\TComp", "/c tsrcv.bat C:\\TComp"},
+      {1, "/c tsrcv.bat C:\\TComp", "/c tsrcv.bat C:\\TComp"},
+      {2, "/C RNews.Exe -v < x\\tessary.rnw", "/C RNews.Exe -v < x\\tessary.rnw"},
+      {3, "/c tssend.bat a b", "/c tssend.bat a b"},
+      {1, long_tail, long_tail.substr(0, 127)},
+      {0, long_tail, long_tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.swap_mode);
+    Session.SwapMode = c.swap_mode;
+    EXPECT_EQ(RunCommand(c.tail), 3);
+    EXPECT_EQ(ReadFile(dir / "args"), "1\n" + dir / "record.sh\n" + c.reaches_child + "\n");
+    std::string during = ReadFile(dir / "during").value_or("");
+    EXPECT_EQ(during.substr(0, 2), "TS") << "a swap-file name is held while the child runs";
+    EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{}) << "and given back after";
+  }
+  EXPECT_EQ(Log(), "") << "nothing is logged without /D";
+}
+
+TEST_F(ProgramRunnerTest, DebugLogsTheTailUnchangedBeforeTheChild) {
+  UseRecordingInterpreter();
+  Session.Debug = 1;
+  RunCommand("/c tspack.bat a\\b.QWK c\\*.*");
+  EXPECT_EQ(Log(), DosText("/c tspack.bat a\\b.QWK c\\*.*\n"));
+}
+
+TEST_F(ProgramRunnerTest, FailedStartWithTheSwapperEndsTheRunWithTheDosError) {
+  WriteFile(dir / "not-executable", "#!/bin/sh\n");
+  WriteFile(dir / "garbage", std::string("\x7f" "ELF\x01\x01 not a program"));
+  chmod((dir / "garbage").c_str(), 0755);
+  mkdir((dir / "a-directory").c_str(), 0755);
+  struct Case {
+    std::string comspec;
+    int dos_error;
+    std::string message;
+  } cases[] = {
+      {dir / "missing", 2, "! Program file not found.\n"},
+      {dir / "not-executable", 5, "! Access to program file denied.\n"},
+      {dir / "a-directory", 5, "! Access to program file denied.\n"},
+      {dir / "garbage", 11, "! Bad format.\n"},
+  };
+  Session.SwapMode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comspec);
+    DosSetEnv("COMSPEC", c.comspec);
+    WriteFile(dir / "tessary.log", "");
+    std::optional<int> exit_code = Run([] { RunCommand("/c tspack.bat"); });
+    ASSERT_TRUE(exit_code.has_value());
+    EXPECT_NE(*exit_code, 0);
+    std::string expected =
+        DosText("! DOS EXEC call failed. Error is " + std::to_string(c.dos_error) + ": \n! " + c.message);
+    EXPECT_EQ(Log().substr(0, expected.size()), expected);
+    EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ProgramRunnerTest, AnEnvironmentTooLargeForTheChildIsABadEnvironment) {
+  UseRecordingInterpreter();
+  DosSetEnv("TESSARY_HUGE", std::string(200000, 'e'));
+  Session.SwapMode = 1;
+  std::optional<int> exit_code = Run([] { RunCommand("/c tspack.bat"); });
+  DosSetEnv("TESSARY_HUGE", std::nullopt);
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_NE(Log().find(DosText("Error is 10: \n! ! Bad environment.\n")), std::string::npos) << Log();
+}
+
+TEST_F(ProgramRunnerTest, FailedStartWithTheSpawnKitIsSilent) {
+  DosSetEnv("COMSPEC", dir / "missing");
+  for (int16_t mode : {0, 2}) {
+    Session.SwapMode = mode;
+    std::optional<int> exit_code = Run([] { EXPECT_EQ(RunCommand("/c tspack.bat"), -1); });
+    EXPECT_FALSE(exit_code.has_value());
+  }
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ProgramRunnerTest, WithoutComspecTheInterpreterBesideTheDoorRuns) {
+  WriteFile(dir / "exit5.bat", "exit 5\n");
+  for (int16_t mode : {0, 1}) {
+    Session.SwapMode = mode;
+    EXPECT_EQ(RunCommand("/c EXIT5.BAT"), 5);
+  }
+}
+
+}  // namespace

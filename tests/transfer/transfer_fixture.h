@@ -1,0 +1,25 @@
+// A board set up for the transfer steps: work directories of their own, the
+// shipped batch files on PATH and the interpreter stand-in as the default.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "test_support.h"
+
+class TransferTest : public DoorTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Runs body as the door would; the exit code when the run ended inside it.
+  std::optional<int> Run(const std::function<void()>& body);
+  /// True when file copying is built (the local steps need it).
+  bool CopyingBuilt();
+
+  std::string msgs, comp, scan, hold;
+
+ private:
+  std::optional<std::string> saved_path_, saved_comspec_;
+};

@@ -125,7 +125,10 @@ TEST_F(QwkReplyTest, HostileRepliesAreNotRunAndCannotForgeHeaders) {
   EXPECT_EQ(kept[0].find("\r\nApproved:"), std::string::npos);
   EXPECT_FALSE(PathExists(x));
   EXPECT_EQ(InterpreterRecord().find("RMail"), std::string::npos);
-  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"comspec", "tessary.cfg", "tessary.log", "tmp", "waffle"}));
+  // Only the recording interpreter's own log may appear beside the board.
+  std::vector<std::string> names = ListDir(dir.path());
+  std::erase(names, "comspec.log");
+  EXPECT_EQ(names, (std::vector<std::string>{"comspec", "tessary.cfg", "tessary.log", "tmp", "waffle"}));
 }
 
 TEST_F(QwkReplyTest, MissingReplyMessagesFileEndsTheRun) {

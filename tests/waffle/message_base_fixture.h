@@ -67,6 +67,16 @@ class MessageBaseTest : public DoorTest {
     return records;
   }
 
+  /// The log with its DOS line ends read as "\n".
+  std::string LogLines() const {
+    std::string text = Log();
+    std::string lines;
+    for (char c : text) {
+      if (c != '\r') lines += c;
+    }
+    return lines;
+  }
+
   /// The new join file as the door flow leaves it after closing every stream.
   std::string NewJoinAfterClose() {
     CloseAllStreams();

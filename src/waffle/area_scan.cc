@@ -94,7 +94,11 @@ void PackMessages() {
       if (area.Number == 0) NotePackedEmail(MessageAt(head).Name);
       if (Session.Debug) WriteLog(FormatScratch("[Writing Message #: %.0f]", static_cast<double>(area.Tally)));
     }
-    Session.MessageName = head < count ? std::string_view(MessageAt(head).Name) : std::string_view();
+    if (head < count) {
+      Session.MessageName = MessageAt(head).Name;
+    } else {
+      Session.MessageName.Clear();
+    }
     CallPacketWriter();
     if (area.Tally > 0) ++head;
     if (area.Tally >= Session.MaxMsgsPer || Session.TotalFound >= Session.MaxMsgsTotal) break;

@@ -19,6 +19,11 @@ class MessageBaseTest : public DoorTest {
     FreshBoard();
   }
 
+  void TearDown() override {
+    CloseAllStreams();
+    DoorTest::TearDown();
+  }
+
   /// Start values of the door, an empty forums file and no join file.
   void FreshBoard() {
     CloseAllStreams();

@@ -9,8 +9,9 @@ struct DosStream;
 struct ForumEntry {
   /// First token of the area line.
   FixedText<128> AreaName;
-  /// The area's message directory, "/" separated.
-  FixedText<128> Directory;
+  /// The area's message directory, "/" separated. Wide enough for a base
+  /// directory and an area name of a full line each, so no directory is cut.
+  FixedText<256> Directory;
   /// QWK conference name; empty leaves the area out of packets.
   FixedText<11> QwkName;
 };

@@ -1,8 +1,121 @@
 #include "waffle/scan_list.h"
 
+#include <string>
+#include <unordered_set>
+
+#include "link/caller_io.h"
+#include "platform/dos_file.h"
+#include "session/activity_log.h"
+#include "session/door_session.h"
+#include "session/version.h"
+#include "waffle/forum_file.h"
+#include "waffle/join_lines.h"
+#include "waffle/scan_record.h"
+#include "waffle/text_fold.h"
+
 FixedText<8> AreaCount("0");
 
-// Not built yet.
-void BuildScanList() {}
-bool LookupJoin(std::string_view) { return false; }
-void ResetScanList() { AreaCount = "0"; }
+namespace {
+
+// The selection file's area names, folded; read once, on the first lookup.
+bool selection_loaded = false;
+std::unordered_set<std::string> selection;
+
+void LoadSelection() {
+  if (selection_loaded) return;
+  selection_loaded = true;
+  DosSeek(Session.JoinSelectStream, 0, kDosSeekSet);
+  std::string line;
+  while (ReadWholeLine(Session.JoinSelectStream, line)) {
+    if (!line.empty()) selection.insert(FoldedKey(line));
+  }
+}
+
+void WriteCurrentRecord() {
+  uint8_t bytes[scan_record::kSize];
+  EncodeScanRecord(Session.Area, bytes);
+  DosWrite(Session.ScanListStream, bytes, sizeof bytes);
+}
+
+// The directory of the static file, where Waffle keeps its forums files.
+std::string StaticDirectory() {
+  std::string_view path = Session.StaticFile.view();
+  std::size_t cut = path.rfind('\\');
+  if (cut == std::string_view::npos) cut = path.rfind('/');
+  if (cut == std::string_view::npos) Fatal("Static env variable messed up.");
+  return std::string(path.substr(0, cut));
+}
+
+// Adds every area of one forums file, numbering on from next_number.
+void AddForumsFile(std::string_view name, unsigned& next_number) {
+  std::string path = StaticDirectory() + "\\" + std::string(name);
+  DosStream* file = DosOpen(path, "rt");
+  if (file == nullptr) Fatal(FormatScratch("Error opening %s\n", path.c_str()));
+  ForumEntry entry;
+  while (ReadForumEntry(file, entry)) {
+    if (entry.QwkName.empty()) continue;
+    ScanRecord& area = Session.Area;
+    area.Name = entry.AreaName.view();
+    area.Directory = entry.Directory.view();
+    area.QwkName = entry.QwkName.view();
+    // An area the join file lacks keeps no pointer of another area.
+    area.LastRead = "0";
+    area.Tally = LookupJoin(area.Name.view()) ? 0.0f : -1.0f;
+    area.Number = static_cast<uint16_t>(next_number);
+    WriteCurrentRecord();
+    PutChar(13);
+    PutText(FormatScratch("%-11s", area.QwkName.c_str()));
+    ++next_number;
+  }
+  DosClose(file);
+}
+
+}  // namespace
+
+void BuildScanList() {
+  PutText("\f");
+  PutText("\n");
+  PutText(kVersionText);
+  PutText("\nOffline mail for Waffle: QWK, text and rnews\n");
+  PutText("\nScanning message areas, please wait...  \n");
+
+  ScanRecord& email = Session.Area;
+  email = ScanRecord();
+  email.Number = 0;
+  email.Tally = 0;
+  email.Name = "Email Messages";
+  email.QwkName = "Email";
+  email.Directory = FormatScratch("%s\\%s", Session.UserDir.c_str(), Session.UserId.c_str());
+  email.LastRead = "0";
+  WriteCurrentRecord();
+
+  unsigned next_number = 1;
+  std::string_view names = Session.ForumsFile.view();
+  while (true) {
+    std::size_t end = names.find_first_of(" \r\n");
+    std::string_view name = names.substr(0, end);
+    if (name.empty()) break;
+    AddForumsFile(name, next_number);
+    if (end == std::string_view::npos) break;
+    names.remove_prefix(end + 1);
+  }
+  AreaCount = FormatScratch("%u", next_number - 1);
+}
+
+bool LookupJoin(std::string_view area_name) {
+  LoadJoinLines();
+  const std::vector<std::size_t>& found = JoinLinesOf(area_name);
+  if (!found.empty()) Session.Area.LastRead = JoinPointerText(HeldJoinLines()[found.front()]);
+  if (Session.JoinSelectStream != nullptr) {
+    LoadSelection();
+    if (selection.count(FoldedKey(area_name)) == 0) return false;
+  }
+  return !found.empty();
+}
+
+void ResetScanList() {
+  AreaCount = "0";
+  selection_loaded = false;
+  selection.clear();
+  ForgetJoinLines();
+}

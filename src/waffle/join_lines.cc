@@ -1,0 +1,76 @@
+#include "waffle/join_lines.h"
+
+#include <unordered_map>
+
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "session/door_exit.h"
+#include "session/door_session.h"
+#include "waffle/text_fold.h"
+
+namespace {
+
+bool loaded = false;
+std::vector<JoinLine> lines;
+std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+const std::vector<std::size_t> kNone;
+
+}  // namespace
+
+bool ReadWholeLine(DosStream* file, std::string& line) {
+  line.clear();
+  char buffer[128];
+  bool got = false;
+  while (DosGets(file, buffer, sizeof buffer)) {
+    got = true;
+    line += buffer;
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
+      return true;
+    }
+  }
+  return got;
+}
+
+void LoadJoinLines() {
+  if (loaded) return;
+  DosStream* file = DosOpen(Session.JoinFile.view(), "a+");
+  if (file == nullptr) {
+    ConsoleWriteError(FormatScratch("Error opening %s", Session.JoinFile.c_str()));
+    EndProgram(1);
+  }
+  DosSeek(file, 0, kDosSeekSet);
+  lines.clear();
+  by_name.clear();
+  std::string text;
+  while (ReadWholeLine(file, text)) {
+    if (text.empty()) continue;
+    JoinLine line;
+    std::size_t blank = text.find(' ');
+    line.HasBlank = blank != std::string::npos;
+    line.Name = text.substr(0, blank);
+    if (line.HasBlank) line.Pointer = text.substr(blank + 1);
+    by_name[FoldedKey(line.Name)].push_back(lines.size());
+    lines.push_back(std::move(line));
+  }
+  DosClose(file);
+  loaded = true;
+}
+
+std::vector<JoinLine>& HeldJoinLines() { return lines; }
+
+const std::vector<std::size_t>& JoinLinesOf(std::string_view area_name) {
+  auto found = by_name.find(FoldedKey(area_name));
+  return found == by_name.end() ? kNone : found->second;
+}
+
+std::string_view JoinPointerText(const JoinLine& line) {
+  if (!line.HasBlank) return "0";
+  return std::string_view(line.Pointer).substr(0, 10);
+}
+
+void ForgetJoinLines() {
+  loaded = false;
+  lines.clear();
+  by_name.clear();
+}

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "waffle/area_scan.h"
+#include "waffle/join_file.h"
+#include "waffle/scan_list.h"
+#include "message_base_fixture.h"
+
+namespace {
+
+class JoinFileTest : public MessageBaseTest {
+ protected:
+  /// comp.foo (101..103 new past 100), comp.bar (nothing new past 50), a.gone
+  /// left out of packets; email 1..3 with one cut off by the area limit.
+  void ScanBoard(const std::string& join) {
+    Session.MaxMsgsPer = 2;
+    WriteFile(dir / "waffle/system/forums",
+              "DEFAULT /dir=" + dir.path() + "/news\ncomp.foo /qn=foo\ncomp.bar\na.gone /qn=*no*\n");
+    WriteFile(dir / "waffle/user/JOE/JOIN", join);
+    WriteMessages("comp/foo", {"100", "101", "102"});
+    WriteMessages("comp/bar", {"49", "50"});
+    for (const char* n : {"1", "2", "3"}) WriteFile(dir / ("waffle/user/JOE/JOE." + std::string(n)), "mail");
+    OpenStreams();
+    BuildScanList();
+    ScanAreas();
+    CloseAllStreams();
+  }
+};
+
+TEST_F(JoinFileTest, NewJoinFileHoldsEveryLineWithItsPointer) {
+  const std::string long_pointer = "123456789012345 extra";
+  ScanBoard("Comp.Foo 100\nold.group 77\n\ncomp.bar 50\na.gone 3\ncomp.foo 1\nbare.name\nlong.one " +
+            long_pointer + "\ncomp.bar 12 x");
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN.NEW"),
+            "Comp.Foo 102\r\ncomp.foo 102\r\ncomp.bar 50\r\ncomp.bar 50\r\n"
+            "old.group 77\r\na.gone 3\r\nbare.name\r\nlong.one " + long_pointer + "\r\n");
+}
+
+TEST_F(JoinFileTest, ConfirmedDownloadReplacesJoinFileAndRemovesOnlyPackedEmail) {
+  ScanBoard("comp.foo 100\n");
+  WriteFile(dir / "waffle/user/JOE/JOE.9", "arrived after the scan");
+  ReplaceJoinFile();
+  RemoveReadEmail();
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), "comp.foo 102\r\n");
+  EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
+  EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), (std::vector<std::string>{"JOE.3", "JOE.9", "JOIN"}));
+}
+
+TEST_F(JoinFileTest, RefusedOrFailedDownloadKeepsJoinFileAndEmail) {
+  ScanBoard("comp.foo 100\n");
+  DiscardNewJoinFile();
+  RemoveReadEmail();  // not after a replacement: does nothing
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), "comp.foo 100\n");
+  EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), (std::vector<std::string>{"JOE.1", "JOE.2", "JOE.3", "JOIN"}));
+}
+
+TEST_F(JoinFileTest, IncompleteNewJoinFileNeverReplacesTheJoinFile) {
+  WriteFile(dir / "waffle/system/forums", "comp.foo\n");
+  WriteFile(dir / "waffle/user/JOE/JOIN", "comp.foo 100\n");
+  OpenStreams();
+  BuildScanList();
+  DosClose(Session.NewJoinStream);  // the stream is gone before the scan writes to it
+  Session.NewJoinStream = nullptr;
+  ScanAreas();
+  CloseAllStreams();
+  ReplaceJoinFile();
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), "comp.foo 100\n");
+  EXPECT_NE(LogLines().find("JOIN.NEW is incomplete"), std::string::npos);
+}
+
+TEST_F(JoinFileTest, DoorRunScansAndKeepsJoinFileWhenNothingIsSent) {
+  WriteFile(dir / "waffle/system/forums", "DEFAULT /dir=" + dir.path() + "/news\ncomp.foo\n");
+  WriteFile(dir / "waffle/user/JOE/JOIN", "comp.foo 1\n");
+  WriteMessages("comp/foo", {"1", "2"});
+  ProcessResult run = RunProgram({TESSARY_BINARY, "/UJOE", "/P0"}, dir.path(),
+                                 {"TESSARY=" + (dir / "tessary.cfg"), "WAFFLE=" + (dir / "waffle/system/static")}, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("[    1]                     comp.foo           foo    1         "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), "comp.foo 1\n");
+  EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -74,8 +76,12 @@ TEST_F(JoinFileTest, DoorRunScansAndKeepsJoinFileWhenNothingIsSent) {
   WriteFile(dir / "waffle/system/forums", "DEFAULT /dir=" + dir.path() + "/news\ncomp.foo\n");
   WriteFile(dir / "waffle/user/JOE/JOIN", "comp.foo 1\n");
   WriteMessages("comp/foo", {"1", "2"});
+  // D at the menu, then N when asked to confirm the download.
+  std::string path = std::string(TESSARY_SOURCE_DIR) + "/batch:" + std::getenv("PATH");
   ProcessResult run = RunProgram({TESSARY_BINARY, "/UJOE", "/P0"}, dir.path(),
-                                 {"TESSARY=" + (dir / "tessary.cfg"), "WAFFLE=" + (dir / "waffle/system/static")}, "");
+                                 {"TESSARY=" + (dir / "tessary.cfg"), "WAFFLE=" + (dir / "waffle/system/static"),
+                                  "PATH=" + path},
+                                 "DN");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("[    1]                     comp.foo           foo    1         "), std::string::npos)
       << run.out;

@@ -31,6 +31,8 @@ class FossilLine {
   virtual void PurgeOutput() = 0;
   /// The descriptor an idle wait watches for input.
   int InputDescriptor() const { return in_; }
+  /// True once the other side has been found gone.
+  bool Gone() const { return lost_; }
   /// The text children find in FOSSIL_LINE.
   const std::string& Name() const { return name_; }
 

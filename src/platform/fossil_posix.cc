@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -72,6 +73,22 @@ std::unique_ptr<FossilLine> OpenLine(const std::string& line) {
 class LineDriver : public FossilDriver {
  public:
   void Interrupt(FossilRegisters& r) override {
+    // The probes behind a call (a modem ioctl on a pty, say) must not leave
+    // their error numbers behind; a line found gone leaves EIO, the number a
+    // fatal lost carrier then ends with.
+    int saved_errno = errno;
+    Dispatch(r);
+    errno = last_ != nullptr && last_->Gone() ? EIO : saved_errno;
+  }
+
+  int WaitDescriptor() const { return last_ && !last_->Gone() ? last_->InputDescriptor() : -1; }
+  void Forget() {
+    lines_.clear();
+    last_ = nullptr;
+  }
+
+ private:
+  void Dispatch(FossilRegisters& r) {
     int port = r.dx;
     uint8_t function = static_cast<uint8_t>(r.ax >> 8);
     if (function == 0x04) {
@@ -119,13 +136,6 @@ class LineDriver : public FossilDriver {
     }
   }
 
-  int WaitDescriptor() const { return last_ ? last_->InputDescriptor() : -1; }
-  void Forget() {
-    lines_.clear();
-    last_ = nullptr;
-  }
-
- private:
   void Initialise(int port, FossilRegisters& r) {
     IgnoreLineSignals();
     auto it = lines_.find(port);

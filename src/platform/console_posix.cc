@@ -67,6 +67,10 @@ class SystemConsole : public ConsoleBackend {
   bool KeyWaiting() override {
     if (pending_ >= 0) return true;
     if (closed_ || detached_) return false;
+    // Keys from a pipe or file are a script, not typing: they go only to a
+    // read that waits for a key, so the abort check of the output in between
+    // cannot swallow them as type-ahead.
+    if (!Terminal()) return false;
     EnterRaw();
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || p.revents == 0) return false;
@@ -87,14 +91,15 @@ class SystemConsole : public ConsoleBackend {
     return ReadByte();
   }
 
-  void Clear() override { Write("\x1b[0m\x1b[2J\x1b[H"); }
+  // Light grey on black, then blank and home, as the text screen is cleared.
+  void Clear() override { Write("\x1b[0;37;40m\x1b[2J\x1b[H"); }
   void SetCursor(int row, int column) override {
     char buf[32];
     int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, column + 1);
     Write(std::string_view(buf, static_cast<size_t>(n)));
   }
 
-  int WaitDescriptor() const { return closed_ || detached_ || pending_ >= 0 ? -1 : STDIN_FILENO; }
+  int WaitDescriptor() { return closed_ || detached_ || pending_ >= 0 || !Terminal() ? -1 : STDIN_FILENO; }
   void Detach() {
     detached_ = true;
     pending_ = -1;
@@ -111,6 +116,11 @@ class SystemConsole : public ConsoleBackend {
       closed_ = true;
       return -1;
     }
+  }
+
+  bool Terminal() {
+    if (terminal_ < 0) terminal_ = isatty(STDIN_FILENO) ? 1 : 0;
+    return terminal_ == 1;
   }
 
   // Keys one at a time, unechoed, with Ctrl-C and Ctrl-K reaching the door as
@@ -134,6 +144,7 @@ class SystemConsole : public ConsoleBackend {
   bool closed_ = false;
   bool detached_ = false;
   bool tried_raw_ = false;
+  int terminal_ = -1;
 };
 
 SystemConsole system_console;

@@ -62,6 +62,10 @@ bool PtyCaller::Start(const std::vector<std::string>& args, const std::string& c
     if (line == Line::kInheritedFd) {
       dup2(slave_, 3);  // dup2 clears close-on-exec on the copy
       fossil = "COM1=fd:3";
+    } else if (line == Line::kStdio) {
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      fossil = "COM1=stdio";
     }
     setenv("FOSSIL", fossil.c_str(), 1);
     for (const std::string& e : env) {

@@ -6,8 +6,9 @@
 //   caller.Send("q");
 //   EXPECT_EQ(caller.WaitExit(), 0);
 //
-// The door gets the pty slave as its COM1 line, either by path
-// (FOSSIL="COM1=/dev/pts/N") or as an inherited descriptor (FOSSIL="COM1=fd:3").
+// The door gets the pty slave as its COM1 line, by path (FOSSIL="COM1=/dev/pts/N"),
+// as an inherited descriptor (FOSSIL="COM1=fd:3"), or as its standard input and
+// output (FOSSIL="COM1=stdio").
 // Its standard input is empty (no local keys) and its standard output and error
 // go to files that LocalScreen() and LocalErrors() read.
 #pragma once
@@ -22,8 +23,9 @@
 
 class PtyCaller {
  public:
-  /// How the door is told about the line.
-  enum class Line { kDevicePath, kInheritedFd };
+  /// How the door is told about the line: by path, as inherited descriptor 3,
+  /// or as its own standard input and output (then LocalScreen() stays empty).
+  enum class Line { kDevicePath, kInheritedFd, kStdio };
 
   /// Opens the pty pair, in raw mode.
   PtyCaller();

@@ -113,6 +113,17 @@ TEST_F(RemoteCallerTest, HangingUpAtTheMenuIsLostCarrier) {
   }
 }
 
+TEST_F(RemoteCallerTest, CallerOnStandardInputAndOutputGetsTheWholeSession) {
+  StartDoor(PtyCaller::Line::kStdio);
+  EXPECT_EQ(caller.Received().rfind("\f\r\nWelcome to Tessary 1.00r, JOE.\r\n", 0), 0u) << caller.Received();
+  caller.Send("Q");
+  ASSERT_TRUE(caller.WaitFor("Returning to Waffle, please wait...\r\n"));
+  EXPECT_EQ(caller.WaitExit(), 0);
+  // Nothing reached the caller twice by way of the local screen.
+  EXPECT_EQ(caller.Received().find("Welcome", 10), std::string::npos);
+  EXPECT_EQ(caller.LocalScreen(), "");
+}
+
 TEST_F(RemoteCallerTest, CtrlKDuringOutputAborts) {
   StartDoor();
   // Any key redraws the menu; the Ctrl-K behind it is read by the first output.

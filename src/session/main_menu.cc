@@ -56,26 +56,29 @@ char AskMore() {
 }  // namespace
 
 void MainMenu() {
+  struct DownloadKind {
+    char key;
+    const char* echo;
+    int16_t mode;
+    const char* log_line;
+  };
+  static constexpr DownloadKind kDownloads[] = {
+      {'D', "D\n", 0, "+ QWK mail download"},
+      {'T', "T\n", 1, "+ Text mail download"},
+      {'R', "R\n", 2, "+ Rnews mail download"},
+  };
   for (;;) {
     DrawMenu();
     char key = FoldUpper(GetKey());
+    if (key == '\r') key = 'D';
+    for (const DownloadKind& kind : kDownloads) {
+      if (key != kind.key) continue;
+      PutText(kind.echo);
+      Session.PacketMode = kind.mode;
+      WriteLog(kind.log_line);
+      return;
+    }
     switch (key) {
-      case 'D':
-      case '\r':
-        PutText("D\n");
-        Session.PacketMode = 0;
-        WriteLog("+ QWK mail download");
-        return;
-      case 'T':
-        PutText("T\n");
-        Session.PacketMode = 1;
-        WriteLog("+ Text mail download");
-        return;
-      case 'R':
-        PutText("R\n");
-        Session.PacketMode = 2;
-        WriteLog("+ Rnews mail download");
-        return;
       case 'U':
         PutText("U\n");
         WriteLog("+ Reply upload");

@@ -15,8 +15,9 @@ constexpr uint16_t kNoRemoteKey = 0xFFFF;
 constexpr int kCtrlC = 3, kCtrlK = 11;
 constexpr int kIdleLimitSeconds = 300;
 // A key wait sleeps in the kernel between its checks; a key or a byte of the
-// line ends the sleep early, so this bounds only how late a limit is seen.
-constexpr int kKeyWaitSliceMs = 1000;
+// line ends the sleep early. Each sleep ends when the clock's second turns, so
+// the idle limit, counted in whole seconds, is seen at the first reading past it.
+int MillisecondsToNextSecond() { return 1000 - ClockMilliseconds() % 1000; }
 
 int spinner_state = 1;
 // Set when an exit has begun: its own texts go out without the checks that
@@ -102,7 +103,7 @@ uint16_t GetKey() {
     }
     if (!CarrierPresent()) LostCarrier();
     if (PortPeek() != kNoRemoteKey) return PortReceive();
-    IdleWait(kKeyWaitSliceMs);
+    IdleWait(MillisecondsToNextSecond());
   }
 }
 

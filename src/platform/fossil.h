@@ -1,5 +1,7 @@
 // The FOSSIL serial driver stand-in, reached through one register block as
-// the door would reach interrupt 14h.
+// the door would reach interrupt 14h. The Linux driver takes its lines from
+// the FOSSIL environment variable ("COM1=/dev/ttyS0 COM2=fd:3 COM3=stdio") and
+// tells child programs the line in FOSSIL_LINE; see docs/lines.md.
 #pragma once
 
 #include <cstdint>

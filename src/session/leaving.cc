@@ -5,6 +5,15 @@
 #include "session/activity_log.h"
 #include "session/configuration.h"
 #include "session/door_session.h"
+#include "session/version.h"
+
+namespace {
+
+constexpr int kCountdownFrom = 10;
+constexpr int kHangUpAttempts = 12;
+constexpr int kEsc = 27;
+
+}  // namespace
 
 void ReturnToWaffle() {
   PutText("\n\nReturning to Waffle, please wait...\n");
@@ -17,5 +26,29 @@ void ReturnToWaffle() {
   LogDateLine();
 }
 
-// Not built yet.
-void AutoLogoff() {}
+void AutoLogoff() {
+  WriteLog("+ User auto-logging off.");
+  PutText("\n\nPress Esc to abort auto-logoff or Enter to hang up immediately.\n");
+  for (int n = kCountdownFrom; n >= 0; --n) {
+    DelaySeconds(1);
+    int key = PollKey() & 0xFF;
+    if (key == '\r' || key == '\n') SetDtr(false);
+    if (key == kEsc) return;
+    PutText(FormatScratch("Remaining: %2i", n));
+    PutChar('\r');
+  }
+  PutText(FormatScratch("\nThanks for using %s! Goodbye, %s...", kVersionText, Session.UserId.c_str()));
+  DelaySeconds(2);
+  SetDtr(false);
+  DelaySeconds(1);
+  SetDtr(true);
+  for (int attempt = 0; attempt < kHangUpAttempts && CarrierPresent(); ++attempt) {
+    PutChar('+');
+    DelayMilliseconds(400);
+    PutChar('+');
+    DelayMilliseconds(400);
+    PutChar('+');
+    DelayMilliseconds(400);
+    PutText("ATH0\n");
+  }
+}

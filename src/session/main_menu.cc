@@ -1,7 +1,128 @@
 #include "session/main_menu.h"
 
-#include "session/door_session.h"
+#include <cerrno>
 
-// Not built yet: the caller always takes a QWK download.
-void MainMenu() { Session.PacketMode = 0; }
-int PageHelpFile(std::string_view) { return 0; }
+#include "link/caller_io.h"
+#include "platform/dos_file.h"
+#include "session/activity_log.h"
+#include "session/door_exit.h"
+#include "session/door_flow.h"
+#include "session/door_session.h"
+#include "session/leaving.h"
+#include "session/version.h"
+#include "transfer/reply_receive.h"
+
+namespace {
+
+constexpr int kPageLines = 23;
+// Lines are read 126 characters at a time; a longer line comes in pieces.
+constexpr int kLineBuffer = 127;
+constexpr char kMorePrompt[] = "[more (Y/n)?]";
+// 17 backspaces: the prompt's 13 characters and 4 more.
+constexpr char kErasePrompt[] = "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
+
+char FoldUpper(uint16_t key) {
+  char c = static_cast<char>(key & 0xFF);
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void DrawMenu() {
+  PutText("\f");
+  PutText(FormatScratch("\nWelcome to %s, %s.\n", kVersionText, Session.UserId.c_str()));
+  UpdateMessageBudget();
+  PutText(FormatScratch("\nPacking : %0.f messages\n", static_cast<double>(Session.MaxMsgsTotal)));
+  PutText("Deleting: ");
+  PutText(Session.KillEmail != 0 ? "Email WILL be deleted\n" : "Email WILL NOT be deleted\n");
+  PutText("\nCommands: [D]ownload QWK Mail\n");
+  PutText("          [T]ext Download\n");
+  PutText("          [R]news Download\n");
+  PutText("          [U]pload Replies\n");
+  PutText(Session.KillEmail != 0 ? "    Don't " : "       Do ");
+  PutText("[K]ill Email After Download\n");
+  PutText("          [Q]uit to Waffle\n");
+  PutText("          [H]elp\n");
+  PutText("\n");
+  PutText(FormatScratch("(%i min. left) Selection [D,t,r,u,k,q,h] -> ", MinutesRemaining()));
+}
+
+// Asks whether to go on; the answer, folded to upper case.
+char AskMore() {
+  PutText(kMorePrompt);
+  char answer = FoldUpper(GetKey());
+  PutText(kErasePrompt);
+  return answer;
+}
+
+}  // namespace
+
+void MainMenu() {
+  struct DownloadKind {
+    char key;
+    const char* echo;
+    int16_t mode;
+    const char* log_line;
+  };
+  static constexpr DownloadKind kDownloads[] = {
+      {'D', "D\n", 0, "+ QWK mail download"},
+      {'T', "T\n", 1, "+ Text mail download"},
+      {'R', "R\n", 2, "+ Rnews mail download"},
+  };
+  for (;;) {
+    DrawMenu();
+    char key = FoldUpper(GetKey());
+    if (key == '\r') key = 'D';
+    for (const DownloadKind& kind : kDownloads) {
+      if (key != kind.key) continue;
+      PutText(kind.echo);
+      Session.PacketMode = kind.mode;
+      WriteLog(kind.log_line);
+      return;
+    }
+    switch (key) {
+      case 'U':
+        PutText("U\n");
+        WriteLog("+ Reply upload");
+        UploadReplies();
+        break;
+      case 'K':
+        Session.KillEmail = Session.KillEmail == 0 ? 1 : 0;
+        break;
+      case 'H':
+        PutText("H\n");
+        WriteLog("+ Help requested");
+        PageHelpFile(Session.HelpFile.view());
+        break;
+      case 'Q':
+        PutText("Q\n");
+        WriteLog("+ Quit requested");
+        ReturnToWaffle();
+        EndProgram(0);
+      default:
+        break;
+    }
+  }
+}
+
+int PageHelpFile(std::string_view path) {
+  DosStream* help = DosOpen(path, "rt");
+  if (help == nullptr) return errno;
+  char line[kLineBuffer];
+  for (int counter = 1;; ++counter) {
+    if (counter % kPageLines == 0 && AskMore() == 'N') {
+      DosClose(help);
+      return 0;
+    }
+    if (DosGets(help, line, sizeof line)) {
+      PutText(line);
+      continue;
+    }
+    if (DosError(help)) {
+      int error_number = errno;
+      DosClose(help);
+      return error_number;
+    }
+    AskMore();
+    DosClose(help);
+    return 0;
+  }
+}

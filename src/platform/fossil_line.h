@@ -1,0 +1,70 @@
+// One caller's line as the FOSSIL stand-in drives it: a byte queue in front of
+// a descriptor, and the line signals. Platform-internal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+class FossilLine {
+ public:
+  virtual ~FossilLine() = default;
+
+  /// Raw 8-bit mode, blocking descriptor; called on every driver initialise.
+  virtual void Acquire() = 0;
+  /// Hands the line to a child: blocking, nothing that looks like a hang-up.
+  virtual void Release() {}
+  /// True while the other side is there; polls, never waits.
+  bool Carrier();
+  /// Sends one byte, waiting a bounded time for room; false when the line is gone.
+  bool Transmit(uint8_t byte);
+  /// The next waiting byte without taking it, or -1.
+  int Peek();
+  /// Takes the next byte, waiting for it; -1 when the line is gone.
+  int Receive();
+  /// DTR high or low.
+  virtual void SetDtr(bool raise) = 0;
+  /// Drops what has arrived and not been read.
+  void PurgeInput();
+  /// Drops what waits to go out, where the line allows it.
+  virtual void PurgeOutput() = 0;
+  /// The descriptor an idle wait watches for input.
+  int InputDescriptor() const { return in_; }
+  /// True once the other side has been found gone.
+  bool Gone() const { return lost_; }
+  /// The text children find in FOSSIL_LINE.
+  const std::string& Name() const { return name_; }
+
+ protected:
+  FossilLine(int in, int out, std::string name) : in_(in), out_(out), name_(std::move(name)) {}
+  /// Reads what is there without waiting: >0 bytes, 0 none, -1 gone.
+  virtual long ReadReady(unsigned char* buffer, unsigned long size) = 0;
+  /// Writes what it can: >0 bytes, 0 try again, -1 gone.
+  virtual long WriteSome(const unsigned char* bytes, unsigned long size) = 0;
+  /// A look at the line signals beyond the descriptor's own state.
+  virtual bool SignalsSayCarrier() { return true; }
+  /// Drops bytes still inside the descriptor.
+  virtual void DiscardPendingInput() = 0;
+
+  void MarkLost() { lost_ = true; }
+  bool Lost() const { return lost_; }
+
+  int in_, out_;
+  std::string name_;
+
+ private:
+  bool Fill(int wait_ms);
+  std::deque<unsigned char> queue_;
+  bool lost_ = false;
+};
+
+/// A serial device or pseudo-terminal slave opened by path; nullptr when it cannot be opened.
+std::unique_ptr<FossilLine> OpenDeviceLine(const std::string& path);
+/// A terminal or pipe on descriptors the door was given (fd:N or stdio).
+std::unique_ptr<FossilLine> AdoptTerminalLine(int in, int out, std::string name);
+/// A connected socket the door was given.
+std::unique_ptr<FossilLine> AdoptSocketLine(int in, int out, std::string name);
+
+/// Waits up to ms for input on fd (or until it reports a hang-up); true when something is there.
+bool LineWaitReadable(int fd, int ms);

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "link/caller_io.h"
+#include "link/fossil_port.h"
+#include "link/link_fixture.h"
+#include "session/door_session.h"
+
+namespace {
+
+class CallerIoTest : public LinkTest {};
+
+TEST_F(CallerIoTest, PutTextTranslatesForTheLineAndTheScreen) {
+  struct Case {
+    bool remote;
+    std::string text, line, screen;
+  } cases[] = {
+      {true, "a\nb", "a\r\nb", "a\r\nb"},
+      {true, "x\r", "x\n\r", "x\n\r"},
+      {false, "a\nb", "", "a\nb"},
+      {false, "x\r", "", "x\r"},
+      {true, "\b", "\b \b", "\b \b"},
+      {false, "\b", "", "\b \b"},
+      {true, "\f", "\f", "\f"},
+      {true, std::string("\0\xE3", 2), std::string("\0\xE3", 2), std::string("\0\xE3", 2)},
+      {true, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    UseLine(c.remote);
+    fossil.sent.clear();
+    console.screen.clear();
+    console.clears = 0;
+    console.cursor_row = console.cursor_column = -1;
+    EXPECT_EQ(PutText(c.text), 0);
+    EXPECT_EQ(fossil.sent, c.line) << c.remote << " " << c.text;
+    EXPECT_EQ(console.screen, c.screen) << c.remote << " " << c.text;
+    bool form_feed = c.text == "\f";
+    EXPECT_EQ(console.clears, form_feed ? 1 : 0);
+    if (form_feed) {
+      EXPECT_EQ(console.cursor_row, 0);
+      EXPECT_EQ(console.cursor_column, 0);
+    }
+  }
+}
+
+TEST_F(CallerIoTest, AbortKeysEndTheRunAndOtherKeysAreDropped) {
+  struct Case {
+    bool remote;
+    char key;
+    bool aborts;
+  } cases[] = {
+      {true, '\x0b', true}, {true, '\x03', true}, {false, '\x0b', true},
+      {false, '\x03', true}, {true, 'q', false},  {false, 'q', false},
+  };
+  for (const Case& c : cases) {
+    ResetCallerIo();
+    UseLine(c.remote);
+    fossil.sent.clear();
+    console.screen.clear();
+    if (c.remote) {
+      fossil.Type(std::string(1, c.key));
+    } else {
+      console.Type(std::string(1, c.key));
+    }
+    std::optional<int> code = Run([] { PutText("text"); });
+    std::string shown = c.remote ? fossil.sent : console.screen;
+    if (c.aborts) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(shown.rfind(c.remote ? "\r\n\r\nAborting Tessary and returning to Waffle." :
+                                       "\n\nAborting Tessary and returning to Waffle.", 0), 0u) << shown;
+      EXPECT_EQ(shown.find("text"), std::string::npos);
+      EXPECT_NE(LogLines().find("User aborted from Tessary.\n+ User returning to Waffle\n"), std::string::npos);
+      EXPECT_FALSE(WorkDirsExist());
+    } else {
+      EXPECT_EQ(code, std::nullopt);
+      EXPECT_EQ(shown, "text");
+      EXPECT_TRUE(fossil.input.empty() && console.keys.empty());
+    }
+  }
+}
+
+TEST_F(CallerIoTest, TimeLimitExitIsWrittenOnce) {
+  UseLine(true);
+  Session.MinutesAllowed = 5;
+  clock.Set(100000 + 5 * 60000, 0);
+  EXPECT_EQ(Run([] { PutText("never shown"); }), 1);
+  std::string sent = fossil.sent;
+  EXPECT_EQ(sent.find("never shown"), std::string::npos);
+  EXPECT_EQ(sent.find("Time limit exceeded."), 0u);
+  EXPECT_EQ(sent.find("Time limit exceeded.", 1), std::string::npos);
+  EXPECT_NE(sent.find("Returning to Waffle, please wait...\r\n"), std::string::npos);
+  std::string log = LogLines();
+  EXPECT_NE(log.find("Time limit exceeded\n+ User returning to Waffle\n+ Mon, 21 Dec 2026"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Time limit exceeded", log.find("Time limit exceeded") + 1), std::string::npos);
+  EXPECT_FALSE(WorkDirsExist());
+}
+
+TEST_F(CallerIoTest, RemoteKeyWaitEndsAfterMoreThan300IdleSeconds) {
+  struct Case {
+    int64_t key_after_ms;  // -1: nobody types
+    std::optional<int> exit_code;
+  } cases[] = {{300000, std::nullopt}, {301000, 1}, {-1, 1}, {5, std::nullopt}};
+  for (const Case& c : cases) {
+    ResetCallerIo();
+    UseLine(true);
+    fossil.sent.clear();
+    fossil.input.clear();
+    for (const char* sub : {"TScan", "TMsgs", "TComp"}) WriteFile(dir / ("tmp/" + std::string(sub) + "/keep"), "x");
+    clock.Set(100000, 0);
+    fossil.key_at_ms = c.key_after_ms < 0 ? -1 : 100000 + c.key_after_ms;
+    uint16_t key = 0;
+    std::optional<int> code = Run([&] { key = GetKey(); });
+    EXPECT_EQ(code, c.exit_code) << c.key_after_ms;
+    if (code) {
+      EXPECT_EQ(fossil.sent.find("Idle time limit exceeded."), 0u);
+      EXPECT_NE(LogLines().find("Idle time limit exceeded\n+ User returning"), std::string::npos);
+      EXPECT_LE(clock.Now(), 100000 + 302000);  // seen within a second of the limit, no later
+    } else {
+      EXPECT_EQ(key, 'x');
+    }
+  }
+}
+
+TEST_F(CallerIoTest, LocalKeyComesFirstEvenForARemoteCaller) {
+  UseLine(true);
+  fossil.Type("r");
+  console.Type("L");
+  EXPECT_EQ(GetKey(), 'L');
+  EXPECT_EQ(GetKey(), 'r');
+}
+
+TEST_F(CallerIoTest, LocalKeyWaitHasNoLimitButEndsWhenTheKeyboardCloses) {
+  UseLine(false);
+  Session.MinutesAllowed = 1;
+  clock.Set(100000 + 90 * 60000, 0);
+  console.Type("a");
+  EXPECT_EQ(GetKey(), 'a');
+  Session.MinutesAllowed = 60;
+  clock.Set(100000, 0);
+  EXPECT_EQ(Run([] { GetKey(); }), 1);
+  EXPECT_NE(LogLines().find("! Local keyboard closed\n+ User returning to Waffle\n"), std::string::npos);
+  EXPECT_FALSE(WorkDirsExist());
+}
+
+TEST_F(CallerIoTest, PollKeyGivesWhatIsThereAndSkipsNulBytes) {
+  UseLine(true);
+  EXPECT_EQ(PollKey(), 0xFFFF);
+  fossil.input = {0, 'k'};
+  EXPECT_EQ(PollKey(), 'k');
+  // An extended local key: the lead byte makes the remote poll look at the
+  // line, and the scan code comes with the next poll.
+  console.keys = {0, 59};
+  EXPECT_EQ(PollKey(), 0xFFFF);
+  EXPECT_EQ(PollKey(), 59);
+  UseLine(false);
+  EXPECT_EQ(PollKey(), 0);
+  console.keys = {0, 59};
+  EXPECT_EQ(PollKey(), 59);
+}
+
+TEST_F(CallerIoTest, CarrierLossEndsTheRunAtTheNextCharacter) {
+  UseLine(true);
+  fossil.carrier_bytes = 3;
+  EXPECT_NE(Run([] { PutText("hello"); }), std::nullopt);
+  EXPECT_EQ(fossil.sent, "hel");
+  std::string log = LogLines();
+  EXPECT_NE(log.find("! Lost carrier\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("returning to Waffle"), std::string::npos);
+  EXPECT_TRUE(WorkDirsExist());
+  for (auto& step : std::vector<std::function<void()>>{[] { GetKey(); }, [] { PollKey(); }}) {
+    EXPECT_NE(Run(step), std::nullopt);
+  }
+}
+
+TEST_F(CallerIoTest, SpinnerCyclesThroughFourSteps) {
+  UseLine(false);
+  for (int i = 0; i < 5; ++i) ShowSpinner();
+  EXPECT_EQ(console.screen, "\b \b/\b \b-\b \b\\\b \b|\b \b/");
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "link/link_fixture.h"
+
+#include "link/fossil_port.h"
+#include "session/door_exit.h"
+#include "session/door_session.h"
+
+void LinkTest::SetUp() {
+  DoorTest::SetUp();
+  FossilInstall(&fossil);
+  clock.Set(100000, 0);
+  Session.StartClock = 100000;
+  Session.UserId = "JOE";
+  Session.LogFile = dir / "tessary.log";
+  Session.ScanDir = dir / "tmp/TScan";
+  Session.MsgDir = dir / "tmp/TMsgs";
+  Session.CompDir = dir / "tmp/TComp";
+  for (const char* sub : {"TScan", "TMsgs", "TComp"}) WriteFile(dir / ("tmp/" + std::string(sub) + "/keep"), "x");
+}
+
+void LinkTest::UseLine(bool remote) {
+  Session.Port = remote ? 1 : 0;
+  ASSERT_TRUE(OpenPort());
+  fossil.calls.clear();
+}
+
+std::optional<int> LinkTest::Run(const std::function<void()>& body) { return RunCatchingExit(body); }
+
+std::string LinkTest::LogLines() const {
+  std::string out;
+  for (char c : Log())
+    if (c != '\r') out += c;
+  return out;
+}
+
+bool LinkTest::WorkDirsExist() const {
+  return PathExists(dir / "tmp/TScan") && PathExists(dir / "tmp/TMsgs") && PathExists(dir / "tmp/TComp");
+}

@@ -1,0 +1,53 @@
+// In-process caller tests: a scripted FOSSIL driver, the fake clock and console,
+// and a session ready for output, input and the exits.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fossil_fake.h"
+#include "test_support.h"
+
+/// A driver that stamps every byte sent with the clock, and can change its
+/// state when the clock reaches a set time or after a number of bytes.
+class TimedFossil : public FakeFossil {
+ public:
+  explicit TimedFossil(FakeClock& clock) : clock_(clock) {}
+  void Interrupt(FossilRegisters& r) override {
+    uint8_t function = static_cast<uint8_t>(r.ax >> 8);
+    if (key_at_ms >= 0 && clock_.Now() >= key_at_ms) {
+      Type(std::string(1, key));
+      key_at_ms = -1;
+    }
+    if (function == 0x01) {
+      stamps.push_back(clock_.Now());
+      if (carrier_bytes > 0 && --carrier_bytes == 0) carrier = false;
+    }
+    FakeFossil::Interrupt(r);
+  }
+
+  int64_t key_at_ms = -1;  ///< the caller types key once the clock is here
+  char key = 'x';
+  int carrier_bytes = 0;  ///< when set, carrier drops after this many more bytes
+  std::vector<int64_t> stamps;
+
+ private:
+  FakeClock& clock_;
+};
+
+class LinkTest : public DoorTest {
+ protected:
+  void SetUp() override;
+  /// Makes the caller remote on COM1 (true) or local (false).
+  void UseLine(bool remote);
+  /// Runs body; the exit code when the run ended inside it.
+  std::optional<int> Run(const std::function<void()>& body);
+  /// The log without its carriage returns.
+  std::string LogLines() const;
+  /// True when the three work directories are still there.
+  bool WorkDirsExist() const;
+
+  TimedFossil fossil{clock};
+};

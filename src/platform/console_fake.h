@@ -10,7 +10,7 @@ class FakeConsole : public ConsoleBackend {
  public:
   void Write(std::string_view bytes) override { screen.append(bytes); }
   void WriteError(std::string_view text) override { errors.append(text); }
-  bool KeyWaiting() override { return !keys.empty(); }
+  bool KeyWaiting() override { return type_ahead && !keys.empty(); }
   int ReadKey() override {
     if (keys.empty()) return -1;
     int key = keys.front();
@@ -27,6 +27,9 @@ class FakeConsole : public ConsoleBackend {
     for (unsigned char c : text) keys.push_back(c);
   }
 
+  /// True: queued keys are waiting at a keyboard (the output's abort check sees
+  /// them). False: they come only to a read that waits, as from a pipe.
+  bool type_ahead = true;
   std::string screen;
   std::string errors;
   std::deque<int> keys;

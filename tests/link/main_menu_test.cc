@@ -89,7 +89,10 @@ TEST_F(MainMenuTest, QuitAndUploadAndHelpAreHandledInTheMenu) {
   console.Type("uhq");
   UseLine(false);
   EXPECT_EQ(Run(MainMenu), 0);
-  EXPECT_EQ(LogLines().find("+ Reply upload\n+ Help requested\n+ Quit requested\n+ User returning to Waffle\n"), 0u)
+  // A local caller with no reply waiting in the holding directory.
+  EXPECT_EQ(LogLines().find("+ Reply upload\n! Couldn't find reply file (on local)\n+ Help requested\n"
+                            "+ Quit requested\n+ User returning to Waffle\n"),
+            0u)
       << LogLines();
   EXPECT_NE(console.screen.find("-> Q\n\n\nReturning to Waffle, please wait...\n"), std::string::npos);
   EXPECT_FALSE(WorkDirsExist());

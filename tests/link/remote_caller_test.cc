@@ -31,7 +31,9 @@ class RemoteCallerTest : public DoorTest {
 TEST_F(RemoteCallerTest, MenuArrivesWithLineEndsAndFormFeed) {
   StartDoor();
   const std::string& got = caller.Received();
-  EXPECT_EQ(got.rfind("\f\r\nWelcome to Tessary 1.00r, JOE.\r\n", 0), 0u) << got;
+  // The area list's opening screen comes first, then the menu.
+  EXPECT_EQ(got.rfind("\f\r\nTessary 1.00r\r\n", 0), 0u) << got;
+  EXPECT_NE(got.find("\f\r\nWelcome to Tessary 1.00r, JOE.\r\n"), std::string::npos) << got;
   EXPECT_NE(got.find("\r\nCommands: [D]ownload QWK Mail\r\n          [T]ext Download\r\n"), std::string::npos);
   EXPECT_NE(got.find("       Do [K]ill Email After Download\r\n"), std::string::npos);
   EXPECT_EQ(got.find("\n\n"), std::string::npos) << "a bare line feed went out";
@@ -115,12 +117,13 @@ TEST_F(RemoteCallerTest, HangingUpAtTheMenuIsLostCarrier) {
 
 TEST_F(RemoteCallerTest, CallerOnStandardInputAndOutputGetsTheWholeSession) {
   StartDoor(PtyCaller::Line::kStdio);
-  EXPECT_EQ(caller.Received().rfind("\f\r\nWelcome to Tessary 1.00r, JOE.\r\n", 0), 0u) << caller.Received();
+  std::size_t welcome = caller.Received().find("\f\r\nWelcome to Tessary 1.00r, JOE.\r\n");
+  EXPECT_NE(welcome, std::string::npos) << caller.Received();
   caller.Send("Q");
   ASSERT_TRUE(caller.WaitFor("Returning to Waffle, please wait...\r\n"));
   EXPECT_EQ(caller.WaitExit(), 0);
   // Nothing reached the caller twice by way of the local screen.
-  EXPECT_EQ(caller.Received().find("Welcome", 10), std::string::npos);
+  EXPECT_EQ(caller.Received().find("Welcome", welcome + 10), std::string::npos);
   EXPECT_EQ(caller.LocalScreen(), "");
 }
 

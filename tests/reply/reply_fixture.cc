@@ -16,6 +16,8 @@
 
 void ReplyTest::SetUp() {
   DoorTest::SetUp();
+  // Keys typed by a test answer the prompts; none is type-ahead.
+  console.type_ahead = false;
   std::tm when = clock.LocalTime();
   when.tm_zone = "EST";
   clock.SetLocalTime(when);

@@ -120,7 +120,7 @@ TEST_F(PacketSendTest, ARemoteCallerReceivesThePacketByZmodem) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFile(dir / "caller/TESTBBS.QWK"), packet);
   EXPECT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{});
-  EXPECT_NE(console.screen.find("\rSuccessful. Last read pointers updated.        \n"), std::string::npos);
+  EXPECT_NE(console.screen.find("\rSuccessful. Last read pointers updated.        \r\n"), std::string::npos);
 }
 
 TEST_F(PacketSendTest, AFileLeftInTheCompressedDirectoryIsAFailedSend) {
@@ -132,7 +132,7 @@ TEST_F(PacketSendTest, AFileLeftInTheCompressedDirectoryIsAFailedSend) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(console.screen,
             "\rBegin recieving compressed mail packet now...\r"
-            "Unsuccessful. Last read pointers *not* updated.\n");
+            "Unsuccessful. Last read pointers *not* updated.\r\n");
   EXPECT_EQ(ReadFile(dir / "work/TComp/TESTBBS.QWK"), "packet");
 }
 

@@ -110,7 +110,9 @@ TEST_F(ReplyReceiveTest, TheReplyKindComesFromTheFirstFileName) {
     console.screen.clear();
     EXPECT_EQ(ReceiveWithDeadLine(), c.result);
     EXPECT_EQ(Session.PacketMode, c.mode);
-    EXPECT_EQ(console.screen, c.text);
+    // A remote caller's line ends go out, and show locally, as CR LF.
+    std::string remote_text = c.text.substr(0, c.text.size() - 1) + "\r\n";
+    EXPECT_EQ(console.screen, remote_text);
     if (!c.arrived.empty()) std::remove((dir / "work/TComp/" + c.arrived).c_str());
   }
 }

@@ -8,6 +8,9 @@
 
 void TransferTest::SetUp() {
   DoorTest::SetUp();
+  // Keys typed by a test answer the prompts; none is type-ahead.
+  console.type_ahead = false;
+  FossilInstall(&fossil);
   // DOS-style work directory names, as the configuration builds them.
   msgs = dir / "work\\TMsgs";
   comp = dir / "work\\TComp";

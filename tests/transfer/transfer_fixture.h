@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fossil_fake.h"
 #include "test_support.h"
 
 class TransferTest : public DoorTest {
@@ -19,6 +20,9 @@ class TransferTest : public DoorTest {
   bool CopyingBuilt();
 
   std::string msgs, comp, scan, hold;
+  /// The driver behind the port: a remote caller's line is reached by the batch
+  /// files through FOSSIL_LINE, which a test sets itself.
+  FakeFossil fossil;
 
  private:
   std::optional<std::string> saved_path_, saved_comspec_;

@@ -74,6 +74,28 @@ TEST_F(AreaScanTest, OrderIsByNumberAndLaterFoundFirstAmongEqualNumbers) {
   ClearMessageList();
 }
 
+// Plays the text on a terminal: carriage return, line feed and backspace move
+// the cursor; other characters overwrite what stands there.
+std::string Rendered(const std::string& text) {
+  std::string out, line;
+  std::size_t column = 0;
+  for (char c : text) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      out += line + "\n";
+      line.clear();
+      column = 0;
+    } else if (c == '\b') {
+      if (column > 0) --column;
+    } else {
+      if (column >= line.size()) line.resize(column + 1, ' ');
+      line[column++] = c;
+    }
+  }
+  return out + line;
+}
+
 TEST_F(AreaScanTest, TableShowsSelectedAreasOnly) {
   Session.Debug = 1;
   WriteFile(dir / "waffle/system/forums", "DEFAULT /dir=" + dir.path() + "/news\ncomp.foo\ncomp.bar\n");
@@ -86,10 +108,11 @@ TEST_F(AreaScanTest, TableShowsSelectedAreasOnly) {
   ScanAreas();
   const std::string& screen = console.screen;
   EXPECT_NE(screen.find("\n------[ Building Tessary 1.00r Mail Packet ]-----------------------"), std::string::npos);
-  EXPECT_NE(screen.find("\r[    1]                     comp.foo           foo    100       Scan  \b\b\b\b\b\bRdWr  "
-                        "\b\b\b\b\b\b2         \n"),
+  // What the caller's screen shows once the spinner and the column's words are
+  // wiped: the area's line with its count.
+  EXPECT_NE(Rendered(screen).find("\n[    1]                     comp.foo           foo    100       2         \n"),
             std::string::npos)
-      << screen;
+      << Rendered(screen);
   EXPECT_EQ(screen.find("comp.bar"), std::string::npos);
   EXPECT_NE(screen.find("\rTotal Messages found: 2"), std::string::npos);
   EXPECT_NE(LogLines().find("[Writing Message #: 2]\nNew Msgs: 2         \n\n"), std::string::npos) << LogLines();

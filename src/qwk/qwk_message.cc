@@ -59,7 +59,7 @@ void FromRule(uint8_t* header, std::string_view line) {
 
 void SubjectRule(uint8_t* header, std::string_view line) {
   std::size_t start = line.find(':') + 2;
-  std::string_view subject = start < line.size() ? line.substr(start, 25) : std::string_view();
+  std::string_view subject = line.substr(start < line.size() ? start : line.size(), 25);
   PutField(header, kSubject, 25, UpToLineFeed(subject));
 }
 

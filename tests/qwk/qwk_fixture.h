@@ -47,6 +47,7 @@ class QwkTest : public ::testing::Test {
     ClockInstall(nullptr);
     ConsoleInstall(nullptr);
     DosSetHeapLimit(SIZE_MAX);
+    CloseAllStreams();
     ResetDoor();
   }
 

@@ -1,7 +1,186 @@
 #include "qwk/control_files.h"
 
-// Not built yet.
-void StartPacket() {}
-void AddControlArea() {}
-void AddBulletins() {}
-void ResetPacketWriter() {}
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_file.h"
+#include "platform/dos_heap.h"
+#include "qwk/packet_files.h"
+#include "qwk/qwk_message.h"
+#include "session/activity_log.h"
+#include "session/door_session.h"
+#include "session/version.h"
+#include "transfer/file_copy.h"
+#include "waffle/scan_list.h"
+
+namespace {
+
+bool first_call = true;
+uint8_t* header_buffer = nullptr;
+
+// MESSAGES.DAT is written in large pieces; readers only ever see the whole file.
+constexpr std::size_t kPacketBuffer = 256 * 1024;
+
+// Record 1 of MESSAGES.DAT. Readers show it as the packet's banner; only the
+// first line is fixed, the rest is ours to word.
+constexpr char kProducerLine[] = "Produced by Qmail Compatible Tessary\n";
+constexpr char kNoticeLine[] = "Offline mail from a Waffle board system.\n";
+constexpr char kRightsLine[] = "All rights reserved.";
+static_assert(sizeof kProducerLine - 1 == 37);
+static_assert(sizeof kNoticeLine - 1 == 41);
+static_assert(sizeof kRightsLine - 1 == 20);
+
+void PutLine(DosStream* file, std::string_view text, std::string_view path) {
+  WriteOrFail(file, text.data(), text.size(), path);
+  WriteOrFail(file, "\n", 1, path);
+}
+
+void WriteControlHead(const std::string& path) {
+  DosRemove(path);
+  DosStream* file = DosOpen(path, "wt");
+  if (file == nullptr) return;  // a packet without CONTROL.DAT is still sent
+  // Later users of the board id (the packet's name) see it upper-cased too.
+  Session.BBSid = AsciiUpper(Session.BBSid.view());
+  char when[32];
+  ClockFormat(when, sizeof when, "%m-%d-%Y,%H:%M:%S", ClockLocalTime());
+  char areas[16];
+  std::snprintf(areas, sizeof areas, "%li", LeadingNumber(AreaCount.view()));
+  PutLine(file, Session.BBSname.view(), path);
+  PutLine(file, Session.BBSlocation.view(), path);
+  PutLine(file, Session.BBSphone.view(), path);
+  PutLine(file, Session.BBSsysop.view(), path);
+  PutLine(file, "00000," + std::string(Session.BBSid.view()), path);
+  PutLine(file, when, path);
+  PutLine(file, AsciiUpper(Session.UserId.view()), path);
+  PutLine(file, "", path);
+  PutLine(file, "0", path);
+  PutLine(file, "0", path);
+  PutLine(file, areas, path);
+  CloseOrFail(file, path);
+}
+
+void WriteDoorId(const std::string& path) {
+  DosRemove(path);
+  DosStream* file = DosOpen(path, "wt");
+  if (file == nullptr) return;
+  char version[32];
+  std::snprintf(version, sizeof version, "VERSION = %2.2f", kVersionNumber);
+  PutLine(file, "DOOR = Tessary", path);
+  PutLine(file, version, path);
+  PutLine(file, "SYSTEM = Waffle 1.64", path);
+  PutLine(file, "CONTROLNAME = TESSARY ", path);
+  PutLine(file, "CONTROLTYPE = ADD", path);
+  PutLine(file, "CONTROLTYPE = DROP", path);
+  CloseOrFail(file, path);
+}
+
+void WriteProducerRecord(DosStream* packet, const std::string& path) {
+  uint8_t record[128];
+  std::memset(record, ' ', sizeof record);
+  std::memcpy(record, kProducerLine, 37);
+  std::memcpy(record + 37, kNoticeLine, 41);
+  std::memcpy(record + 78, kRightsLine, 20);
+  WriteOrFail(packet, record, sizeof record, path);
+  if (DosFlush(packet) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+}
+
+void CopyBulletin(const PathText& source, const char* name) {
+  if (source.empty()) return;
+  std::string target = std::string(Session.MsgDir.view()) + "\\" + name;
+  CopyFile(source.view(), target);  // a bulletin that cannot be copied is left out
+}
+
+}  // namespace
+
+std::string PacketPath(std::string_view name) {
+  std::string path(Session.MsgDir.view());
+  path += '/';
+  path += name;
+  return path;
+}
+
+std::string MessagesPath() { return PacketPath("MESSAGES.DAT"); }
+
+uint8_t* QwkHeaderBuffer() {
+  if (header_buffer == nullptr) {
+    header_buffer = static_cast<uint8_t*>(DosAlloc(128));
+    if (header_buffer == nullptr) Fatal("Error allocating memory. Insufficient?");
+  }
+  return header_buffer;
+}
+
+void WriteOrFail(DosStream* stream, const void* bytes, std::size_t size, std::string_view path) {
+  if (DosWrite(stream, bytes, size) != size) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
+}
+
+void CloseOrFail(DosStream* stream, std::string_view path) {
+  if (DosClose(stream) != 0) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
+}
+
+long LeadingNumber(std::string_view text) {
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > 100000000) break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+void StartPacket() {
+  if (!first_call) return;
+  first_call = false;
+  QwkHeaderBuffer();
+  WriteControlHead(PacketPath("CONTROL.DAT"));
+  WriteDoorId(PacketPath("DOOR.ID"));
+  std::string messages = MessagesPath();
+  DosRemove(messages);
+  DosStream* packet = DosOpen(messages, "wb");
+  if (packet == nullptr) Fatal(FormatScratch("Error opening %s", messages.c_str()));
+  DosSetBuffer(packet, kPacketBuffer);
+  Session.PacketStream = packet;
+  WriteProducerRecord(packet, messages);
+  PacketRecordNumber = 1;
+}
+
+void AddControlArea() {
+  std::string path = PacketPath("CONTROL.DAT");
+  DosStream* file = DosOpen(path, "at");
+  if (file == nullptr) Fatal(FormatScratch("Error opening %s", path.c_str()));
+  char lines[32];
+  int n = std::snprintf(lines, sizeof lines, "%u\n%.10s\n", static_cast<unsigned>(Session.Area.Number),
+                        Session.Area.QwkName.c_str());
+  WriteOrFail(file, lines, static_cast<std::size_t>(n), path);
+  CloseOrFail(file, path);
+}
+
+void AddBulletins() {
+  // Every area ends here, so this is where what is still held in memory must
+  // reach the disk, and where a failed write is still found in time.
+  FlushIndexRecords();
+  if (Session.PacketStream != nullptr && DosFlush(Session.PacketStream) != 0) {
+    Fatal(FormatScratch("Error writing %s", MessagesPath().c_str()));
+  }
+  if (Session.Area.Number != LeadingNumber(AreaCount.view())) return;
+  std::string path = PacketPath("CONTROL.DAT");
+  DosStream* file = DosOpen(path, "at");
+  if (file == nullptr) return;
+  PutLine(file, "WELCOME", path);
+  PutLine(file, "NEWS", path);
+  PutLine(file, "GOODBYE", path);
+  CloseOrFail(file, path);
+  CopyBulletin(Session.QWKwelcome, "WELCOME");
+  CopyBulletin(Session.QWKnews, "NEWS");
+  CopyBulletin(Session.QWKbye, "GOODBYE");
+  CopyBulletin(Session.QWKfiles, "NEWFILES.DAT");
+}
+
+void ResetPacketWriter() {
+  first_call = true;
+  DosFree(header_buffer);
+  header_buffer = nullptr;
+  PacketRecordNumber = 0;
+  ResetIndexRecords();
+  ResetMessageText();
+}

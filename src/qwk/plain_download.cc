@@ -1,4 +1,114 @@
 #include "qwk/plain_download.h"
 
-// Not built yet.
-void AppendPlainMessage() {}
+#include <cstdio>
+#include <string>
+
+#include "platform/dos_file.h"
+#include "platform/dos_heap.h"
+#include "qwk/packet_files.h"
+#include "session/activity_log.h"
+#include "session/door_session.h"
+#include "waffle/scan_list.h"
+
+namespace {
+
+constexpr std::size_t kTransferBuffer = 65535;
+
+// The download file stays open from its first message to the door's close-all
+// step, which finds it as the packet stream; one open per message would cost
+// as much as reading the message itself.
+DosStream* download = nullptr;
+
+std::string DownloadPath() {
+  return std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".TXT";
+}
+
+DosStream* OpenDownload(const std::string& path) {
+  if (download != nullptr && Session.PacketStream == download) return download;
+  download = DosOpen(path, "ab");
+  if (download == nullptr) Fatal(FormatScratch("Can't read %s", path.c_str()));
+  Session.PacketStream = download;
+  return download;
+}
+
+// A failed write must end the run before the scan ends, or the download would
+// be sent short and the pointers moved past what it holds: the last area's
+// calls push what is buffered to the disk and look at the result.
+void FlushAtLastArea() {
+  if (Session.Area.Number != LeadingNumber(AreaCount.view())) return;
+  if (download != nullptr && Session.PacketStream == download && DosFlush(download) != 0) {
+    Fatal(FormatScratch("Error writing %s", DownloadPath().c_str()));
+  }
+}
+
+struct TransferBuffer {
+  uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  TransferBuffer() {
+    size = kTransferBuffer;
+    bytes = static_cast<uint8_t*>(DosAlloc(size));
+    if (bytes == nullptr) {
+      size = DosHeapAvailable();
+      if (size > kTransferBuffer) size = kTransferBuffer;
+      bytes = size > 0 ? static_cast<uint8_t*>(DosAlloc(size)) : nullptr;
+    }
+    if (bytes == nullptr) Fatal("Insufficient Memory");
+  }
+  ~TransferBuffer() { DosFree(bytes); }
+  TransferBuffer(const TransferBuffer&) = delete;
+  TransferBuffer& operator=(const TransferBuffer&) = delete;
+};
+
+std::size_t ReadPiece(DosStream* in, TransferBuffer& buffer, const std::string& path) {
+  std::size_t n = DosRead(in, buffer.bytes, buffer.size);
+  if (n < buffer.size && DosError(in)) Fatal(FormatScratch("Can't read %s", path.c_str()));
+  return n;
+}
+
+}  // namespace
+
+void AppendPlainMessage() {
+  if (Session.Area.Tally < 1) {
+    FlushAtLastArea();
+    return;
+  }
+  TransferBuffer buffer;
+  const ScanRecord& area = Session.Area;
+  std::string path(area.Directory.view());
+  path += '/';
+  if (area.Number == 0) {
+    path += Session.UserId.view();
+    path += '.';
+  }
+  path += Session.MessageName.view();
+  DosStream* in = DosOpen(path, "rb");
+  if (in == nullptr) Fatal(FormatScratch("Can't read %s", path.c_str()));
+  const std::string out_path = DownloadPath();
+  DosStream* out = OpenDownload(out_path);
+
+  std::size_t held = ReadPiece(in, buffer, path);
+  const bool whole = held < buffer.size;
+  if (Session.PacketMode == 2) {
+    // The count is the file's true size: an article counted short or long
+    // would shift every article after it in the batch.
+    unsigned long long count = held;
+    if (!whole) {
+      for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) count += n;
+      if (DosSeek(in, 0, kDosSeekSet) != 0) Fatal(FormatScratch("Can't read %s", path.c_str()));
+      held = ReadPiece(in, buffer, path);
+    }
+    char line[40];
+    int n = std::snprintf(line, sizeof line, "#! rnews %llu\n", count);
+    WriteOrFail(out, line, static_cast<std::size_t>(n), out_path);
+  } else {
+    std::string head = "\n\n" + std::string(75, '-') + "\nNewsgroup : " + std::string(area.Name.view()) +
+                       "\nMessage  : " + std::string(Session.MessageName.view()) + "\n\n";
+    WriteOrFail(out, head.data(), head.size(), out_path);
+  }
+  while (held > 0) {
+    WriteOrFail(out, buffer.bytes, held, out_path);
+    held = ReadPiece(in, buffer, path);
+  }
+  DosClose(in);
+  FlushAtLastArea();
+}

@@ -1,12 +1,205 @@
 #include "qwk/qwk_message.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "qwk/message_text.h"
+#include "qwk/packet_files.h"
+#include "session/byte_fields.h"
+#include "session/door_session.h"
+
 float PacketRecordNumber = 0;
 
-// Not built yet.
-void WriteQwkMessage() {}
-std::string BuildMessageHeader() { return {}; }
-void WriteMessageBody(const std::string&) {}
-void ConvertMessageDate(std::string_view, std::string& date, std::string& time) {
-  date.clear();
-  time.clear();
+namespace {
+
+using namespace qwk_header;
+
+enum Keyword { kPathWord, kFromWord, kSubjectWord, kDateWord, kKeywordCount };
+constexpr std::string_view kKeywords[kKeywordCount] = {"Path:", "From:", "Subject:", "Date:"};
+
+// Keyword lines are looked at in pieces of this many characters at most.
+constexpr std::size_t kLinePiece = 511;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsWordEnd(char c) { return IsBlank(c) || c == '\r' || c == '\n'; }
+
+std::string_view UpToLineFeed(std::string_view text) {
+  std::size_t lf = text.find('\n');
+  return lf == std::string_view::npos ? text : text.substr(0, lf);
+}
+
+void PathRule(uint8_t* header, std::string_view line) {
+  std::string_view author;
+  std::size_t bang = line.rfind('!');
+  if (bang != std::string_view::npos) {
+    author = line.substr(bang + 1);
+  } else {
+    // A path of one name, a message that came straight from its author: that
+    // name is the author.
+    author = line.substr(line.find(kKeywords[kPathWord]) + kKeywords[kPathWord].size());
+    while (!author.empty() && IsBlank(author.front())) author.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < author.size() && !IsWordEnd(author[end])) ++end;
+    author = author.substr(0, end);
+  }
+  PutField(header, kFrom, 25, AsciiUpper(UpToLineFeed(author.substr(0, 25))));
+}
+
+void FromRule(uint8_t* header, std::string_view line) {
+  std::size_t mark = line.find('(');
+  if (mark == std::string_view::npos) mark = line.find(' ');
+  if (mark == std::string_view::npos) return;
+  std::string name;
+  for (char c : line.substr(mark + 1, 24)) {
+    if (c == '\n') break;
+    if (c != ')') name += AsciiUpper(c);
+  }
+  PutField(header, kFrom, 25, name);
+}
+
+void SubjectRule(uint8_t* header, std::string_view line) {
+  std::size_t start = line.find(':') + 2;
+  std::string_view subject = line.substr(start < line.size() ? start : line.size(), 25);
+  PutField(header, kSubject, 25, UpToLineFeed(subject));
+}
+
+void DateRule(uint8_t* header, std::string_view line) {
+  std::string date, time;
+  ConvertMessageDate(line, date, time);
+  PutField(header, kDate, 8, date);
+  PutField(header, kTime, 5, time);
+}
+
+void ScanKeywords(uint8_t* header, MessageText& text) {
+  bool done[kKeywordCount] = {};
+  int left = kKeywordCount;
+  char piece[kLinePiece + 1];
+  while (left > 0 && ReadTextLine(text, piece, sizeof piece) > 0) {
+    std::string_view line(piece, std::strlen(piece));
+    if (line.empty() || line.find(':') == std::string_view::npos) continue;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && IsWordEnd(line[i])) ++i;
+      std::size_t start = i;
+      while (i < line.size() && !IsWordEnd(line[i])) ++i;
+      std::string_view word = line.substr(start, i - start);
+      for (int k = 0; k < kKeywordCount; ++k) {
+        if (done[k] || word != kKeywords[k]) continue;
+        done[k] = true;
+        --left;
+        if (k == kPathWord) PathRule(header, line);
+        if (k == kFromWord) FromRule(header, line);
+        if (k == kSubjectWord) SubjectRule(header, line);
+        if (k == kDateWord) DateRule(header, line);
+      }
+    }
+  }
+}
+
+// The date line's tokens, each ended by a blank or by one of the given stops.
+struct DateTokens {
+  std::string_view rest;
+
+  std::string_view Take(std::string_view stops) {
+    while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < rest.size() && !IsWordEnd(rest[end]) && stops.find(rest[end]) == std::string_view::npos) ++end;
+    std::string_view token = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() && rest[end] != '\n' ? end + 1 : end);
+    return token;
+  }
+};
+
+// The leading digits of a token; -1 when it has none (a missing token).
+int TokenNumber(std::string_view token) {
+  int value = -1;
+  for (char c : token) {
+    if (c < '0' || c > '9') break;
+    value = (value < 0 ? 0 : value * 10) + (c - '0');
+    if (value > 9999) break;
+  }
+  return value;
+}
+
+int MonthNumber(std::string_view token) {
+  static constexpr std::string_view kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  std::string name = AsciiUpper(token.substr(0, 3));
+  for (int m = 0; m < 12; ++m) {
+    if (name == kMonths[m]) return m + 1;
+  }
+  return -1;
+}
+
+int InRangeOr(int value, int low, int high, int fallback) {
+  return value >= low && value <= high ? value : fallback;
+}
+
+}  // namespace
+
+void ConvertMessageDate(std::string_view line, std::string& date, std::string& time) {
+  std::size_t keyword = line.find(kKeywords[kDateWord]);
+  std::size_t start = keyword == std::string_view::npos ? std::min<std::size_t>(6, line.size())
+                                                         : keyword + kKeywords[kDateWord].size();
+  DateTokens tokens{line.substr(start)};
+  // The comma ends a weekday in front of the date; one further on (in a zone
+  // comment) is no reason to skip the date itself.
+  std::size_t comma = tokens.rest.find(',');
+  if (comma != std::string_view::npos && tokens.rest.substr(0, comma).find_first_of("0123456789") == std::string_view::npos) {
+    tokens.rest.remove_prefix(comma + 1);
+  }
+  int day = TokenNumber(tokens.Take(""));
+  int month = MonthNumber(tokens.Take(""));
+  int year = TokenNumber(tokens.Take(""));
+  int hour = TokenNumber(tokens.Take(":"));
+  int minute = TokenNumber(tokens.Take(":"));
+  // Only a token that is missing or cannot be a date gets a stand-in; a real
+  // 00:30 stays 00:30 and the year 2000 (or 00) stays 00. Four-digit years
+  // keep their last two digits. Readers reject a month 13, so an unknown
+  // month name reads as January.
+  day = InRangeOr(day, 1, 31, 1);
+  month = InRangeOr(month, 1, 12, 1);
+  year = year < 0 ? 80 : year % 100;
+  hour = InRangeOr(hour, 0, 23, 1);
+  minute = InRangeOr(minute, 0, 59, 0);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02i-%02i-%02i", month, day, year);
+  date = text;
+  std::snprintf(text, sizeof text, "%02i:%02i", hour, minute);
+  time = text;
+}
+
+std::string BuildMessageHeader() {
+  uint8_t* header = QwkHeaderBuffer();
+  const ScanRecord& area = Session.Area;
+  const bool email = area.Number == 0;
+  header[kStatus] = email ? '*' : ' ';
+  std::memset(header + kMessageNumber, ' ', kFrom - kMessageNumber);
+  PutField(header, kTo, 25, email ? AsciiUpper(Session.UserId.view()) : std::string("ALL"));
+  std::memset(header + kFrom, ' ', kActiveFlag - kFrom);
+  header[kActiveFlag] = 0xE1;
+  std::memset(header + kConferenceNumber, ' ', kSize - kConferenceNumber);
+  PutField(header, kMessageNumber, 7, Session.MessageName.view());
+
+  std::string path(area.Directory.view());
+  path += '/';
+  if (email) {
+    path += Session.UserId.view();
+    path += '.';
+  }
+  path += Session.MessageName.view();
+
+  MessageText& text = CurrentMessageText();
+  OpenMessageText(text, path);
+  ScanKeywords(header, text);
+  CloseMessageText(text);
+  return path;
+}
+
+void WriteQwkMessage() { WriteMessageBody(BuildMessageHeader()); }
+
+void ResetMessageText() {
+  MessageText& text = CurrentMessageText();
+  CloseMessageText(text);
+  text = MessageText();
 }

@@ -1,0 +1,67 @@
+// A Waffle message file read as DOS text (CR LF reads as LF, Ctrl-Z ends it)
+// through one buffer of its own. A file that fits the buffer is read from disk
+// once and serves both the header scan and the copy of its text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DosStream;
+
+struct MessageText {
+  std::string path;
+  DosStream* stream = nullptr;
+  std::vector<uint8_t> bytes;
+  std::size_t pos = 0, len = 0;
+  /// bytes hold the whole file from its first byte.
+  bool whole = false;
+  /// Ctrl-Z or the end of the file was read.
+  bool at_end = false;
+  /// the stream has nothing more to give.
+  bool drained = false;
+
+  /// The next character, or -1 at the end of the text.
+  int Next() {
+    if (at_end) return -1;
+    int c = Raw();
+    if (c < 0 || c == 0x1A) {
+      at_end = true;
+      return -1;
+    }
+    if (c == '\r' && Peek() == '\n') {
+      ++pos;
+      return '\n';
+    }
+    return c;
+  }
+
+ private:
+  int Raw() {
+    if (pos == len && !Refill()) return -1;
+    return bytes[pos++];
+  }
+  int Peek() {
+    if (pos == len && !Refill()) return -1;
+    return bytes[pos];
+  }
+
+ public:
+  /// Reads the next piece of the file; false when there is none.
+  bool Refill();
+};
+
+/// Opens the file and reads its first piece; ends the run with "Can't read"
+/// when it cannot be opened.
+void OpenMessageText(MessageText& text, const std::string& path);
+/// Back to the first character: from memory when the file fitted, else by
+/// opening the file again.
+void RewindMessageText(MessageText& text);
+/// Closes the file (the bytes held stay usable when they are the whole file).
+void CloseMessageText(MessageText& text);
+/// Reads a line as fgets does: at most size - 1 characters, through its "\n".
+std::size_t ReadTextLine(MessageText& text, char* line, std::size_t size);
+
+/// The message being packed: the header scan leaves it here for the text copy.
+MessageText& CurrentMessageText();

@@ -1,0 +1,40 @@
+// What the packet writer's files share: their paths, the header buffer, the
+// checked writes that keep a disk-full run from passing for a complete packet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct DosStream;
+
+/// The TMsgs work directory, "/" and the name.
+std::string PacketPath(std::string_view name);
+/// The path of MESSAGES.DAT.
+std::string MessagesPath();
+
+/// The 128-byte header buffer; obtained on first use (fatal when the heap is empty).
+uint8_t* QwkHeaderBuffer();
+
+/// Writes all bytes or ends the run with "Error writing" and the path.
+void WriteOrFail(DosStream* stream, const void* bytes, std::size_t size, std::string_view path);
+/// Closes the stream; a failed last flush ends the run like a failed write.
+void CloseOrFail(DosStream* stream, std::string_view path);
+
+/// Writes the current area's index records held so far into its index file.
+void FlushIndexRecords();
+/// Drops the held index records and the cached message text (a new run).
+void ResetIndexRecords();
+void ResetMessageText();
+
+/// ASCII letters upper-cased, every other byte as it is.
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+/// The leading decimal digits of a text as a number (0 without any).
+long LeadingNumber(std::string_view text);

@@ -1,0 +1,69 @@
+#include "qwk/control_files.h"
+
+#include "qwk/index_file.h"
+#include "qwk/qwk_message.h"
+#include "qwk_fixture.h"
+
+namespace {
+
+using ControlFilesTest = QwkTest;
+
+TEST_F(ControlFilesTest, ControlDatDoorIdAndProducerRecordWhole) {
+  WriteFile(dir / "bull/welcome.txt", "Hello\r\n");
+  WriteFile(dir / "bull/bye.txt", "Bye\r\n");
+  Session.QWKwelcome = dir / "bull/welcome.txt";
+  Session.QWKbye = dir / "bull/bye.txt";
+  Session.QWKfiles = dir / "bull/missing.dat";
+  const struct {
+    uint16_t number;
+    const char* qwk_name;
+    float tally;
+  } areas[] = {{0, "Email", 0}, {1, "ComputersAndMore", -1}, {2, "misc", 0}};
+  for (const auto& a : areas) {
+    EnterArea(a.number, a.qwk_name, a.tally);
+    StartPacket();
+    WriteAreaMessage();
+    AddBulletins();
+  }
+  EXPECT_EQ(Packet("CONTROL.DAT"),
+            "Test Board\r\nTestville\r\n555-0100\r\nJane Doe, Sysop\r\n00000,TSTBBS\r\n"
+            "12-21-2026,09:05:07\r\nJOE\r\n\r\n0\r\n0\r\n2\r\n"
+            "0\r\nEmail\r\n1\r\nComputersA\r\n2\r\nmisc\r\n"
+            "WELCOME\r\nNEWS\r\nGOODBYE\r\n");
+  EXPECT_EQ(Session.BBSid, "TSTBBS");
+  EXPECT_EQ(Packet("DOOR.ID"),
+            "DOOR = Tessary\r\nVERSION = 1.00\r\nSYSTEM = Waffle 1.64\r\n"
+            "CONTROLNAME = TESSARY \r\nCONTROLTYPE = ADD\r\nCONTROLTYPE = DROP\r\n");
+  std::string messages = Packet("MESSAGES.DAT");
+  ASSERT_EQ(messages.size(), 128u);
+  EXPECT_EQ(messages.substr(0, 37), "Produced by Qmail Compatible Tessary\n");
+  EXPECT_EQ(messages[77], '\n');
+  EXPECT_EQ(messages.substr(98), std::string(30, ' '));
+  EXPECT_EQ(PacketRecordNumber, 1);
+  EXPECT_EQ(Packet("WELCOME"), "Hello\r\n");
+  EXPECT_EQ(Packet("GOODBYE"), "Bye\r\n");
+  EXPECT_EQ(ListDir(dir / "pkt"),
+            (std::vector<std::string>{"CONTROL.DAT", "DOOR.ID", "GOODBYE", "MESSAGES.DAT", "WELCOME"}));
+}
+
+TEST_F(ControlFilesTest, OnlyTheFirstStartActsAndOldFilesAreReplaced) {
+  WriteFile(dir / "pkt/CONTROL.DAT", "stale\r\n");
+  WriteFile(dir / "pkt/MESSAGES.DAT", std::string(1000, 'x'));
+  EnterArea(0, "Email");
+  StartPacket();
+  WriteAreaMessage();
+  StartPacket();
+  EXPECT_EQ(Packet("MESSAGES.DAT").size(), 128u);
+  std::string control = Packet("CONTROL.DAT");
+  EXPECT_EQ(control.substr(0, 12), "Test Board\r\n");
+  EXPECT_EQ(control.substr(control.size() - 12), "\r\n0\r\nEmail\r\n");
+}
+
+TEST_F(ControlFilesTest, UnwritablePacketDirectoryIsFatal) {
+  Session.MsgDir = dir / "no/such/dir";
+  EnterArea(0, "Email");
+  EXPECT_EQ(Run([] { StartPacket(); }), 2);
+  EXPECT_NE(Log().find("! Error opening " + dir.path() + "/no/such/dir/MESSAGES.DAT"), std::string::npos);
+}
+
+}  // namespace

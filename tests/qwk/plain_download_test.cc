@@ -1,0 +1,71 @@
+#include "qwk/plain_download.h"
+
+#include "qwk_fixture.h"
+
+namespace {
+
+class PlainDownloadTest : public QwkTest {
+ protected:
+  void Take(const std::string& name) {
+    Session.Area.Tally += 1;
+    Session.MessageName = name;
+    AppendPlainMessage();
+  }
+  std::string Download() {
+    CloseAllStreams();
+    return Packet("tstBbs.TXT");
+  }
+};
+
+const std::string kRule(75, '-');
+
+TEST_F(PlainDownloadTest, TextBlocksOfAllAreasInOneFile) {
+  Session.PacketMode = 1;
+  EnterArea(0, "Email");
+  PutMessage("3", "Hi\r\n\x1A");
+  Take("3");
+  EnterArea(1, "foo", -1);
+  AppendPlainMessage();
+  EnterArea(2, "bar");
+  PutMessage("12", "");
+  Take("12");
+  EXPECT_EQ(Download(), "\n\n" + kRule + "\nNewsgroup : Email Messages\nMessage  : 3\n\nHi\r\n\x1A" +
+                            "\n\n" + kRule + "\nNewsgroup : comp.bar\nMessage  : 12\n\n");
+}
+
+TEST_F(PlainDownloadTest, RnewsCountsEveryByte) {
+  Session.PacketMode = 2;
+  EnterArea(1, "foo");
+  std::string big(70000, 'b');
+  big[65535] = '\r';
+  PutMessage("1", "a\r\n\x1Az");
+  PutMessage("2", "");
+  PutMessage("3", big);
+  for (const char* name : {"1", "2", "3"}) Take(name);
+  EXPECT_EQ(Download(), "#! rnews 5\na\r\n\x1Az#! rnews 0\n#! rnews 70000\n" + big);
+}
+
+TEST_F(PlainDownloadTest, MissingFileAndNoMemoryEndTheRun) {
+  Session.PacketMode = 1;
+  EnterArea(1, "foo");
+  EXPECT_EQ(Run([this] { Take("404"); }), 2);
+  EXPECT_NE(Log().find("! Can't read " + AreaDir(1) + "/404"), std::string::npos);
+  PutMessage("5", "x");
+  DosSetHeapLimit(0);
+  Run([this] { Take("5"); });
+  EXPECT_NE(Log().find("! Insufficient Memory"), std::string::npos);
+  DosSetHeapLimit(SIZE_MAX);
+}
+
+TEST_F(PlainDownloadTest, SmallHeapStillCopiesWhole) {
+  Session.PacketMode = 2;
+  EnterArea(1, "foo");
+  std::string text(200000, 'k');
+  PutMessage("9", text);
+  DosSetHeapLimit(1000);
+  Take("9");
+  DosSetHeapLimit(SIZE_MAX);
+  EXPECT_EQ(Download(), "#! rnews 200000\n" + text);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// A packet directory and an area to pack from, set up as the area scan leaves
+// the session for the packet writer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_heap.h"
+#include "qwk/index_file.h"
+#include "session/door_exit.h"
+#include "session/door_flow.h"
+#include "session/door_session.h"
+#include "test_support.h"
+#include "waffle/scan_list.h"
+
+class QwkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDoor();
+    ClockInstall(&clock);
+    ConsoleInstall(&console);
+    std::tm when{};
+    when.tm_year = 126;
+    when.tm_mon = 11;
+    when.tm_mday = 21;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 7;
+    clock.SetLocalTime(when);
+    WriteFile(dir / "pkt/.keep", "");
+    Session.MsgDir = dir / "pkt";
+    Session.LogFile = dir / "tessary.log";
+    Session.BBSname = "Test Board";
+    Session.BBSlocation = "Testville";
+    Session.BBSphone = "555-0100";
+    Session.BBSsysop = "Jane Doe, Sysop";
+    Session.BBSid = "tstBbs";
+    Session.UserId = "joe";
+    AreaCount = "2";
+  }
+  void TearDown() override {
+    ClockInstall(nullptr);
+    ConsoleInstall(nullptr);
+    DosSetHeapLimit(SIZE_MAX);
+    CloseAllStreams();
+    ResetDoor();
+  }
+
+  /// Makes area `number` current, with its message files in dir/area<number>.
+  void EnterArea(uint16_t number, const std::string& qwk_name, float tally = 0) {
+    Session.Area = ScanRecord();
+    Session.Area.Number = number;
+    Session.Area.Name = number == 0 ? "Email Messages" : "comp." + qwk_name;
+    Session.Area.QwkName = qwk_name;
+    Session.Area.Directory = AreaDir(number);
+    Session.Area.Tally = tally;
+  }
+  std::string AreaDir(uint16_t number) const { return dir / ("area" + std::to_string(number)); }
+  /// Writes a message file of the current area (email files get the user's name).
+  void PutMessage(const std::string& name, const std::string& bytes) {
+    std::string file = Session.Area.Number == 0 ? "joe." + name : name;
+    WriteFile(AreaDir(Session.Area.Number) + "/" + file, bytes);
+  }
+  /// Packs one message as the scan does: Tally raised first.
+  void Pack(const std::string& name) {
+    Session.Area.Tally += 1;
+    Session.TotalFound += 1;
+    Session.MessageName = name;
+    WriteAreaMessage();
+  }
+  std::string Packet(const std::string& name) const {
+    return ReadFile(std::string(Session.MsgDir.view()) + "/" + name).value_or("<none>");
+  }
+  std::string Log() const { return ReadFile(dir / "tessary.log").value_or(""); }
+  /// Runs body; the exit code when the run ended inside it.
+  std::optional<int> Run(const std::function<void()>& body) { return RunCatchingExit(body); }
+
+  ScopedTempDir dir;
+  FakeClock clock;
+  FakeConsole console;
+};

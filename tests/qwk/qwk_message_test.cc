@@ -1,0 +1,237 @@
+#include "qwk/qwk_message.h"
+
+#include "packet_check.h"
+#include "qwk/control_files.h"
+#include "qwk/index_file.h"
+#include "qwk/packet_files.h"
+#include "qwk_fixture.h"
+
+namespace {
+
+class QwkMessageTest : public QwkTest {
+ protected:
+  void SetUp() override {
+    QwkTest::SetUp();
+    EnterArea(1, "foo");
+    StartPacket();
+  }
+  /// The packet's records from number `from` on.
+  std::string Records(uint32_t from) const {
+    std::string all = Packet("MESSAGES.DAT");
+    return all.substr((from - 1) * 128);
+  }
+  std::string Header(uint32_t record) const { return Records(record).substr(0, 128); }
+  void Finish() { AddBulletins(); }
+};
+
+std::string Lines(int count, const std::string& text = "x") {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text + "\n";
+  return out;
+}
+
+std::string Padded(std::string text, size_t size) {
+  text.resize(size, ' ');
+  return text;
+}
+
+TEST_F(QwkMessageTest, PublicHeaderFieldByField) {
+  PutMessage("1234567890",
+             "Path: news.host!gate!alice\r\n"
+             "From: alice@host.example (Alice Liddell)\r\n"
+             "Newsgroups: comp.foo\r\n"
+             "Subject: A subject line that is longer than the field\r\n"
+             "Date: Fri, 22 Nov 91 15:55:36 GMT\r\n"
+             "\r\n"
+             "Body.\r\n");
+  Pack("1234567890");
+  Finish();
+  std::string expected = " 1234567" "11-22-91" "15:55" + Padded("ALL", 25) + Padded("ALICE LIDDELL", 25) +
+                         "A subject line that is lo" + std::string(12, ' ') + std::string(8, ' ') + "3     " +
+                         std::string("\xE1\x01\x00", 3) + "   ";
+  ASSERT_EQ(expected.size(), 128u);
+  EXPECT_EQ(Header(2), expected);
+  std::string text =
+      "Path: news.host!gate!alice\xE3" "From: alice@host.example (Alice Liddell)\xE3" "Newsgroups: comp.foo\xE3"
+      "Subject: A subject line that is longer than the field\xE3" "Date: Fri, 22 Nov 91 15:55:36 GMT\xE3\xE3"
+      "Body.\xE3";
+  EXPECT_EQ(Records(3), Padded(text, 256));
+}
+
+TEST_F(QwkMessageTest, EmailHeaderAndEmptyFile) {
+  EnterArea(0, "Email");
+  PutMessage("17", "");
+  Pack("17");
+  Finish();
+  std::string expected = "*17     " + std::string(13, ' ') + Padded("JOE", 25) + std::string(25 + 25 + 12 + 8, ' ') +
+                         "1     " "\xE1" + std::string("\x00\x00", 2) + "   ";
+  EXPECT_EQ(Records(2), expected);
+  EXPECT_EQ(Packet("000.NDX"), std::string("\x00\x00\x00\x82\x00", 5));
+}
+
+TEST_F(QwkMessageTest, KeywordRules) {
+  const struct {
+    const char* text;
+    const char* from;
+    const char* subject;
+    const char* date;
+  } cases[] = {
+      {"From: bob@host.example\n", "BOB@HOST.EXAMPLE", "", ""},
+      {"From: (A Name Longer Than Twenty-Four) x\n", "A NAME LONGER THAN TWENT", "", ""},
+      {"From: x@y (Bob) Jr\n", "BOB JR", "", ""},
+      {"From:x@y\n", "", "", ""},
+      {"Path: a!b!carol\nFrom: carol@b (Carol)\n", "CAROL", "", ""},
+      {"From: carol@b (Carol)\nPath: a!b!dave\n", "DAVE", "", ""},
+      {"Path: erin\n", "ERIN", "", ""},
+      {"Subject:\n", "", "", ""},
+      {"Subject: first\nSubject: second\n", "", "first", ""},
+      {"Subject: Date: 3 Mar 93 04:05\nDate: 1 Jan 90 01:01\n", "", "Date: 3 Mar 93 04:05", "03-03-9304:05"},
+      {"\nbody text\nFrom: (Late Name)\n", "LATE NAME", "", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = std::to_string(++n);
+    PutMessage(name, c.text);
+    Session.MessageName = name;
+    BuildMessageHeader();
+    std::string h(reinterpret_cast<const char*>(QwkHeaderBuffer()), 128);
+    EXPECT_EQ(h.substr(46, 25), Padded(c.from, 25)) << c.text;
+    EXPECT_EQ(h.substr(71, 25), Padded(c.subject, 25)) << c.text;
+    EXPECT_EQ(h.substr(8, 13), Padded(c.date, 13)) << c.text;
+  }
+}
+
+TEST_F(QwkMessageTest, DatesBecomeMonthDayYearAndHoursMinutes) {
+  const struct {
+    const char* line;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"Date: Fri, 22 Nov 91 15:55:36 GMT", "11-22-91", "15:55"},
+      {"Date: 5 jan 92 00:07:00", "01-05-92", "00:07"},
+      {"Date: Tue, 22 Dec 2026 10:01:50 +0000", "12-22-26", "10:01"},
+      {"Date: 1 Jan 2000 00:30:00 -0500", "01-01-00", "00:30"},
+      {"Date: 9 Feb 00 23:59", "02-09-00", "23:59"},
+      {"Date: 3 Foo 91 12:00:00", "01-03-91", "12:00"},
+      {"Date: 14 Mar", "03-14-80", "01:00"},
+      {"Date:", "01-01-80", "01:00"},
+      {"Date: Mon,  7   Apr 1997   8:09:10 EST", "04-07-97", "08:09"},
+      {"Date: 7 Apr 97 8:09:10 +0000 (EST, daylight)", "04-07-97", "08:09"},
+      {"Date: 99 Dec 91 77:88", "12-01-91", "01:00"},
+  };
+  for (const auto& c : cases) {
+    std::string date, time;
+    ConvertMessageDate(c.line, date, time);
+    EXPECT_EQ(date, c.date) << c.line;
+    EXPECT_EQ(time, c.time) << c.line;
+  }
+}
+
+TEST_F(QwkMessageTest, TextConversion) {
+  // CR before LF is dropped, a lone CR and other bytes stay, Ctrl-Z ends the text.
+  PutMessage("5", std::string("a\r\nb\rc\t\x01\xFF\n\x1Ahidden\n"));
+  Pack("5");
+  Finish();
+  EXPECT_EQ(Records(3), Padded("a\xE3" "b\rc\t\x01\xFF\xE3", 128));
+  EXPECT_EQ(Header(2).substr(116, 6), "2     ");
+}
+
+TEST_F(QwkMessageTest, ExactMultipleOfARecordGetsNoExtraRecord) {
+  PutMessage("6", std::string(127, 'y') + "\n");
+  Pack("6");
+  Finish();
+  EXPECT_EQ(Records(3), std::string(127, 'y') + "\xE3");
+  EXPECT_EQ(Header(2).substr(116, 6), "2     ");
+}
+
+TEST_F(QwkMessageTest, EightyFourLineEndsStayOneMessage) {
+  PutMessage("7", Lines(84, "line of text"));
+  Pack("7");
+  Finish();
+  PacketCheckResult check = CheckPacket(dir / "pkt");
+  EXPECT_TRUE(check.problems.empty()) << check.problems[0];
+  ASSERT_EQ(check.headers.size(), 1u);
+  EXPECT_EQ(check.headers[0].block_count, 1 + (84 * 13 + 127) / 128);
+  EXPECT_EQ(Session.TotalFound, 1);
+}
+
+TEST_F(QwkMessageTest, SplitCarriesTheLineAndTheNotice) {
+  const std::string notice = "\xE3---> Continued in next message <---";
+  const struct {
+    std::string carried;     // what follows the 85th line end in the file
+    std::string notice_record;
+    std::string next_text;   // the second part's text records
+  } cases[] = {
+      {"short\nnext\n", Padded("short" + notice, 128), Padded("next\xE3", 128)},
+      {"", Padded(notice, 128), ""},
+      {std::string(93, 'L') + "rest\n", std::string(93, 'L') + notice.substr(0, 35), Padded("rest\xE3", 128)},
+      {std::string(100, 'M'), std::string(93, 'M') + notice.substr(0, 35), Padded("MMMMMMM", 128)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ResetDoor();
+    QwkTest::SetUp();
+    Session.MsgDir = dir / ("pkt" + std::to_string(++n));
+    WriteFile(dir / ("pkt" + std::to_string(n) + "/.keep"), "");
+    EnterArea(1, "foo");
+    StartPacket();
+    // 85 lines of 127 characters and the line end: one record each.
+    PutMessage("8", Lines(85, std::string(127, 'z')) + c.carried);
+    Pack("8");
+    Finish();
+    std::string records = Records(2);
+    ASSERT_GE(records.size(), 128u * 88);
+    EXPECT_EQ(records.substr(116, 6), "87    ");
+    EXPECT_EQ(records.substr(86 * 128, 128), c.notice_record) << c.carried;
+    std::string second = records.substr(87 * 128);
+    int blocks = static_cast<int>(second.size() / 128);
+    EXPECT_EQ(second.substr(0, 116), records.substr(0, 116));
+    EXPECT_EQ(std::stoi(second.substr(116, 6)), blocks);
+    EXPECT_EQ(second.substr(128), c.next_text) << c.carried;
+    EXPECT_EQ(Session.TotalFound, 2);
+    PacketCheckResult check = CheckPacket(Session.MsgDir.c_str());
+    EXPECT_TRUE(check.problems.empty()) << check.problems[0];
+    EXPECT_EQ(check.index[1], (std::vector<uint32_t>{2, 89}));
+  }
+}
+
+TEST_F(QwkMessageTest, IndexRecordsOfTwoMessages) {
+  PutMessage("1", std::string(300, 'a'));
+  PutMessage("2", "b\n");
+  Pack("1");
+  Pack("2");
+  Finish();
+  EXPECT_EQ(Packet("001.NDX"), std::string("\x00\x00\x00\x82\x01\x00\x00\x40\x83\x01", 10));
+}
+
+TEST_F(QwkMessageTest, AreaNumbersAboveAByte) {
+  for (uint16_t area : {255, 256, 300}) {
+    EnterArea(area, "big");
+    PutMessage("1", "x\n");
+    Pack("1");
+    Finish();
+  }
+  EXPECT_EQ(Packet("255.NDX").substr(4), std::string(1, '\0'));
+  EXPECT_EQ(Packet("256.NDX").substr(4), "\x01");
+  EXPECT_EQ(Header(6).substr(123, 2), "\x2C\x01");
+  EXPECT_TRUE(CheckPacket(dir / "pkt").problems.empty());
+}
+
+TEST_F(QwkMessageTest, BadInputIsPackedOrEndsWithTheReadMessage) {
+  std::string binary;
+  for (int i = 0; i < 5000; ++i) binary += static_cast<char>((i * 7919) % 256 == 0x1A ? 0 : (i * 7919) % 256);
+  PutMessage("1", binary);
+  PutMessage("2", std::string(100000, 'w'));
+  PutMessage("3", "");
+  PutMessage("4", std::string(600, 'q') + "Subject: hidden in a long line\n");
+  for (const char* name : {"1", "2", "3", "4"}) Pack(name);
+  Finish();
+  PacketCheckResult check = CheckPacket(dir / "pkt");
+  EXPECT_TRUE(check.problems.empty()) << check.problems[0];
+  EXPECT_EQ(static_cast<float>(check.index[1].size()), Session.TotalFound);
+  std::optional<int> code = Run([this] { Pack("gone"); });
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(Log().find("! Can't read " + AreaDir(1) + "/gone"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "transfer/file_copy.h"
+
+#include <sys/stat.h>
+
+#include "platform/console.h"
+#include "platform/dos_heap.h"
+#include "test_support.h"
+
+namespace {
+
+class FileCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ConsoleInstall(&console); }
+  void TearDown() override {
+    ConsoleInstall(nullptr);
+    DosSetHeapLimit(SIZE_MAX);
+  }
+  ScopedTempDir dir;
+  FakeConsole console;
+};
+
+std::string Pattern(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>(i * 31 + i / 251);
+  return s;
+}
+
+TEST_F(FileCopyTest, CopiesWholeFilesWithinAnyHeap) {
+  const struct {
+    size_t size;
+    size_t heap;  // SIZE_MAX: no limit
+  } cases[] = {{0, SIZE_MAX}, {100, SIZE_MAX}, {200000, SIZE_MAX}, {200000, 1000}, {65280, 65279}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = std::to_string(++n);
+    std::string bytes = Pattern(c.size);
+    WriteFile(dir / ("src" + name), bytes);
+    DosSetHeapLimit(c.heap);
+    EXPECT_EQ(CopyFile(dir / ("src" + name), dir / ("dst" + name)), 0) << c.size;
+    DosSetHeapLimit(SIZE_MAX);
+    EXPECT_EQ(ReadFile(dir / ("dst" + name)), bytes) << c.size;
+  }
+  EXPECT_EQ(console.screen, "");
+}
+
+TEST_F(FileCopyTest, FailuresGiveTheirNumbers) {
+  EXPECT_EQ(CopyFile(dir / "missing", dir / "out"), 2);
+  EXPECT_FALSE(PathExists(dir / "out"));
+  WriteFile(dir / "src", "data");
+  DosSetHeapLimit(0);
+  EXPECT_EQ(CopyFile(dir / "src", dir / "out"), 12);
+  DosSetHeapLimit(SIZE_MAX);
+  EXPECT_EQ(CopyFile(dir / "src", "/dev/full"), 17);  // exists: declined at end of input
+  console.screen.clear();
+  console.Type("y");
+  EXPECT_NE(CopyFile(dir / "src", "/dev/full"), 0);
+  EXPECT_EQ(console.screen, "Target exists. Overwrite? y\n");
+}
+
+TEST_F(FileCopyTest, OverwriteQuestionOnTheConsole) {
+  const struct {
+    const char* key;
+    int result;
+    const char* target;
+  } cases[] = {{"y", 0, "new"}, {"Y", 0, "new"}, {"n", 17, "old"}, {"\r", 17, "old"}};
+  for (const auto& c : cases) {
+    WriteFile(dir / "src", "new");
+    WriteFile(dir / "dst", "old");
+    console.screen.clear();
+    console.Type(c.key);
+    EXPECT_EQ(CopyFile(dir / "src", dir / "dst"), c.result) << c.key;
+    EXPECT_EQ(ReadFile(dir / "dst"), c.target) << c.key;
+    EXPECT_EQ(console.screen, std::string("Target exists. Overwrite? ") + c.key + "\n");
+  }
+}
+
+TEST_F(FileCopyTest, DirectoryCopiesPlainFilesOnly) {
+  mkdir((dir / "to").c_str(), 0777);
+  mkdir((dir / "empty").c_str(), 0777);
+  EXPECT_EQ(CopyDirectory(dir / "empty", dir / "to"), 0);
+  EXPECT_TRUE(ListDir(dir / "to").empty());
+  WriteFile(dir / "from/A.REP", "rep");
+  WriteFile(dir / "from/b.txt", "txt");
+  WriteFile(dir / "from/.hidden", "h");
+  WriteFile(dir / "from/sub/c", "c");
+  EXPECT_EQ(CopyDirectory(dir / "from", dir / "to"), 0);
+  EXPECT_EQ(ListDir(dir / "to"), (std::vector<std::string>{"A.REP", "b.txt"}));
+  EXPECT_EQ(ReadFile(dir / "to/A.REP"), "rep");
+  EXPECT_EQ(CopyDirectory(dir / "from", dir / "nowhere"), 2);
+}
+
+}  // namespace

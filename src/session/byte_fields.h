@@ -12,7 +12,7 @@
 /// len, no zero byte ("%-N.Ns").
 inline void PutField(uint8_t* record, std::size_t off, std::size_t len, std::string_view s) {
   std::size_t n = s.size() < len ? s.size() : len;
-  std::memcpy(record + off, s.data(), n);
+  if (n > 0) std::memcpy(record + off, s.data(), n);
   std::memset(record + off + n, ' ', len - n);
 }
 
@@ -21,7 +21,7 @@ inline void PutField(uint8_t* record, std::size_t off, std::size_t len, std::str
 inline void PutZText(uint8_t* record, std::size_t off, std::size_t len, std::string_view s) {
   std::size_t n = s.size() < len - 1 ? s.size() : len - 1;
   std::memset(record + off, 0, len);
-  std::memcpy(record + off, s.data(), n);
+  if (n > 0) std::memcpy(record + off, s.data(), n);
 }
 
 /// Reads a zero-terminated text of at most len bytes at off.

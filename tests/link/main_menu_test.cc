@@ -93,7 +93,7 @@ TEST_F(MainMenuTest, QuitAndUploadAndHelpAreHandledInTheMenu) {
   EXPECT_EQ(LogLines().find("+ Reply upload\n! Couldn't find reply file (on local)\n+ Help requested\n"
                             "+ Quit requested\n+ User returning to Waffle\n"),
             0u)
-      << LogLines();
+      << LogLines() << console.screen;
   EXPECT_NE(console.screen.find("-> Q\n\n\nReturning to Waffle, please wait...\n"), std::string::npos);
   EXPECT_FALSE(WorkDirsExist());
 }

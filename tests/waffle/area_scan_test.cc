@@ -154,7 +154,9 @@ TEST_F(AreaScanTest, RunningOutOfMemoryPacksWhatWasFound) {
   WriteMessages("comp/foo", Numbers(1, 40));
   OpenStreams();
   BuildScanList();
-  DosSetHeapLimit(16 * sizeof(MessageEntry));  // the first block of entries, no more
+  // Room for the first block of entries and half again: the next block does not
+  // fit, while the download's copy buffer still gets what is left.
+  DosSetHeapLimit(32 * sizeof(MessageEntry));
   ScanAreas();
   DosSetHeapLimit(SIZE_MAX);
   EXPECT_EQ(Session.TotalFound, 16);

@@ -40,6 +40,9 @@ class MessageBaseTest : public DoorTest {
     Session.JoinSelectFile = dir / "waffle/user/JOE/JOIN.TS";
     Session.NewJoinFile = dir / "waffle/user/JOE/JOIN.NEW";
     Session.LogFile = dir / "tessary.log";
+    // The download the scan writes goes to the work directory.
+    Session.MsgDir = dir / "tmp";
+    Session.BBSid = "TESTBBS";
     Session.MaxMsgsPer = 100;
     Session.MaxMsgsTotal = 500;
     Session.PacketMode = 1;

@@ -13,6 +13,7 @@
 #include "platform/dos_file.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
+#include "session/session_support.h"
 #include "test_support.h"
 
 namespace {
@@ -24,12 +25,6 @@ class ConfigurationTest : public DoorTest {
   std::optional<int> Read() {
     Session.UserId = "JOE";
     return RunCatchingExit([] { ReadConfiguration(); });
-  }
-  static std::string Backslashed(std::string path) {
-    for (char& c : path) {
-      if (c == '/') c = '\\';
-    }
-    return path;
   }
   static std::string Number(float value) {
     char text[32];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "session/door_session.h"
+#include "session/session_support.h"
 #include "test_support.h"
 
 namespace {
@@ -50,12 +51,6 @@ TEST_F(TimeAccountingTest, MinutesCountWholeMinutesAndGoBelowZero) {
 
 class DoorFlowTest : public DoorTest {
  protected:
-  static std::string Backslashed(std::string path) {
-    for (char& c : path) {
-      if (c == '/') c = '\\';
-    }
-    return path;
-  }
   static std::vector<std::string> Lines(const std::string& log) {
     std::vector<std::string> lines;
     size_t start = 0;

@@ -1,6 +1,7 @@
 #include "session/activity_log.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,13 @@ DosStream* OpenLog() {
   }
 }
 
+// Under a heap limit no single block can be larger than what is left of it.
+unsigned LargestBlock() {
+  uint32_t left = DosHeapAvailable();
+  uint32_t largest = DosHeapLargest();
+  return largest < left ? largest : left;
+}
+
 }  // namespace
 
 int WriteLog(std::string_view text) {
@@ -49,7 +57,7 @@ void Fatal(std::string_view message) {
   std::string error_text = DosErrorText(error_number);
   char numbers[256];
   std::snprintf(numbers, sizeof numbers, "\n! Error # %i (%s) Dos Error # %i Heap %u (%u)",
-                error_number, error_text.c_str(), DosLastError(), DosHeapAvailable(), DosHeapAvailable());
+                error_number, error_text.c_str(), DosLastError(), DosHeapAvailable(), LargestBlock());
   std::string line = "! ";
   line.append(message);
   line.append(numbers);

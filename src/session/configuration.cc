@@ -1,7 +1,9 @@
 #include "session/configuration.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/console.h"
@@ -43,9 +45,37 @@ bool SplitLine(const char* line, char separator, std::string_view& key, std::str
   return true;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Only the plain decimal form is a number here (blanks, sign, digits, point,
+// exponent): strtod would also take hexadecimal, "inf" and "nan", and a limit
+// of "nan" would silently stop every message from being taken.
 float ReadFloat(std::string_view value) {
-  std::string text(value);
-  return static_cast<float>(std::strtod(text.c_str(), nullptr));
+  size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  size_t start = i;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; i < value.size() && IsDigit(value[i]); ++i) ++digits;
+  if (i < value.size() && value[i] == '.') {
+    for (++i; i < value.size() && IsDigit(value[i]); ++i) ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < value.size() && (value[i] == 'e' || value[i] == 'E')) {
+    size_t e = i + 1;
+    if (e < value.size() && (value[e] == '+' || value[e] == '-')) ++e;
+    if (e < value.size() && IsDigit(value[e])) {
+      for (i = e; i < value.size() && IsDigit(value[i]); ++i) {
+      }
+    }
+  }
+  std::string number(value.substr(start, i - start));
+  int saved_errno = errno;  // an overflowing value is no failure worth reporting
+  double read = std::strtod(number.c_str(), nullptr);
+  errno = saved_errno;
+  if (read > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (read < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(read);
 }
 
 void TakeConfigurationLine(std::string_view key, std::string_view value) {

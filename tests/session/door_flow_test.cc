@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "session/door_flow.h"
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 #include "session/door_session.h"
+#include "session/session_support.h"
 #include "test_support.h"
 
 namespace {
@@ -41,6 +47,61 @@ TEST_F(TimeAccountingTest, MinutesCountWholeMinutesAndGoBelowZero) {
   EXPECT_EQ(Session.MaxMsgsTotal, 0);
   clock.Set(5000 + 62 * 60000, 0);
   EXPECT_EQ(MinutesRemaining(), -2);
+}
+
+class DoorFlowTest : public DoorTest {
+ protected:
+  static std::vector<std::string> Lines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(log.substr(start, end - start));
+    }
+    EXPECT_EQ(start, log.size()) << "the log ends in mid-line";
+    return lines;
+  }
+};
+
+TEST_F(DoorFlowTest, ARunBeginsWithItsThreeLines) {
+  clock.Set(100000, 1);
+  ASSERT_EQ(RunDoorWith({"/UJOE", "/T45", "/B2400", "Joe", "Sample"}), 0) << console.errors;
+  std::vector<std::string> lines = Lines(Log());
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\+ Begin Tessary 1\.00r .{37} \(Heap: \d+\))"))) << lines[2];
+  EXPECT_EQ(lines[3], "+ Mon, 21 Dec 2026 (10:49:25 AM)");
+  EXPECT_EQ(lines[4], "+ User JOE online on port 0 at 2400 bps with 45 remaining.");
+  EXPECT_EQ(lines.back(), "+ Mon, 21 Dec 2026 (10:49:25 AM)");
+  // The door returned to Waffle and took its work directories with it.
+  EXPECT_TRUE(ListDir(dir / "tmp").empty());
+}
+
+TEST_F(DoorFlowTest, DebugModeDumpsTheSettingsInTwentyThreeLines) {
+  ASSERT_EQ(RunDoorWith({"/UJOE", "/D", "/N7", "Joe", "Sample"}), 0) << console.errors;
+  std::vector<std::string> lines = Lines(Log());
+  auto head = std::find(lines.begin(), lines.end(), "Files, variables, and stuff:");
+  ASSERT_NE(head, lines.end());
+  ASSERT_GT(lines.end() - head, 24);
+  const std::string user = (dir / "waffle/user") + "\\JOE\\JOIN";  // joined as written
+  const std::string tmp = Backslashed(dir / "tmp");
+  const std::vector<std::string> expected = {
+      user, user + ".TS", user + ".NEW", "", "Test Board", "Testville", "555-0100",
+      "Jane Doe, Sysop", "TESTBBS", tmp + "\\TScan7", tmp + "\\TMsgs7", tmp + "\\TComp7",
+      dir / "hold", dir / "tessary.log", dir / "tessary.cfg", "", "", "", "", "JOE",
+      "Joe Sample", "%A (%W)", "7"};
+  EXPECT_EQ(std::vector<std::string>(head + 1, head + 24), expected);
+  // The scan list's path comes before the begin lines, from the configuration.
+  EXPECT_EQ(lines[0], tmp + "\\TScan7\\TESSARY.SCN");
+}
+
+TEST_F(DoorFlowTest, AFatalErrorLeavesTheWorkDirectories) {
+  ASSERT_NE(RunDoorWith({"/UJOE", "/P1"}), 0);
+  std::vector<std::string> lines = Lines(Log());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "! Couldn't init comm port 1.");
+  EXPECT_EQ(ListDir(dir / "tmp"), (std::vector<std::string>{"TComp", "TMsgs", "TScan"}));
+  EXPECT_TRUE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
 }
 
 }  // namespace

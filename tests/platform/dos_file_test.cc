@@ -1,0 +1,181 @@
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "platform/other_process.h"
+#include "test_support.h"
+
+namespace {
+
+std::string ReadAllThrough(const std::string& path, const char* mode, size_t buffer) {
+  DosStream* s = DosOpen(path, mode);
+  if (s == nullptr) return "<no open>";
+  DosSetBuffer(s, buffer);
+  std::string out;
+  char chunk[5];
+  for (size_t n; (n = DosRead(s, chunk, sizeof chunk)) > 0;) out.append(chunk, n);
+  DosClose(s);
+  return out;
+}
+
+TEST(DosTextMode, ReadingTranslatesLineEndsAndStopsAtCtrlZ) {
+  struct Case {
+    const char* name;
+    std::string on_disk;
+    const char* mode;
+    size_t buffer;
+    std::string expected;
+  } cases[] = {
+      {"CR LF becomes newline", "one\r\ntwo\r\n", "rt", 4096, "one\ntwo\n"},
+      {"mode without a letter is text", "one\r\ntwo", "r", 4096, "one\ntwo"},
+      {"CR LF split across a buffer refill", "ab\r\ncd\r\n", "rt", 3, "ab\ncd\n"},
+      {"CR as the last byte of a one-byte buffer", "x\r\ny", "rt", 1, "x\ny"},
+      {"a lone CR is data", "a\rb\r", "rt", 4096, "a\rb\r"},
+      {"a bare LF stays", "a\nb", "rt", 4096, "a\nb"},
+      {"Ctrl-Z ends the file", std::string("text\r\n\x1A" "after\r\n", 13), "rt", 4096, "text\n"},
+      {"Ctrl-Z at a buffer boundary", std::string("abc\x1A" "def", 7), "rt", 3, "abc"},
+      {"binary is untranslated", std::string("a\r\nb\x1A" "c", 6), "rb", 4096,
+       std::string("a\r\nb\x1A" "c", 6)},
+  };
+  ScopedTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "file", c.on_disk);
+    EXPECT_EQ(ReadAllThrough(dir / "file", c.mode, c.buffer), c.expected);
+  }
+}
+
+TEST(DosTextMode, WritingStoresNewlineAsCrLf) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    size_t buffer;
+    std::string written, on_disk;
+  } cases[] = {
+      {"text", "wt", 4096, "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"default text", "w", 4096, "\n\nx", "\r\n\r\nx"},
+      {"text through a tiny buffer", "wt", 2, "ab\ncd\n", "ab\r\ncd\r\n"},
+      {"binary", "wb", 4096, "a\nb\r\n", "a\nb\r\n"},
+  };
+  ScopedTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosStream* s = DosOpen(dir / "out", c.mode);
+    ASSERT_NE(s, nullptr);
+    DosSetBuffer(s, c.buffer);
+    EXPECT_EQ(DosPuts(s, c.written), 0);
+    EXPECT_EQ(DosClose(s), 0);
+    EXPECT_EQ(ReadFile(dir / "out"), c.on_disk);
+  }
+}
+
+TEST(DosTextMode, AppendingAddsAtTheEndAndTextRoundTrips) {
+  ScopedTempDir dir;
+  for (const char* line : {"first\n", "second\n"}) {
+    DosStream* s = DosOpen(dir / "log", "a+");
+    ASSERT_NE(s, nullptr);
+    DosPuts(s, line);
+    DosClose(s);
+  }
+  EXPECT_EQ(ReadFile(dir / "log"), "first\r\nsecond\r\n");
+  EXPECT_EQ(ReadAllThrough(dir / "log", "rt", 4096), "first\nsecond\n");
+}
+
+TEST(DosTextMode, LongLinesComeInPiecesOf127) {
+  ScopedTempDir dir;
+  std::string line(300, 'x');
+  line[127] = 'A';  // first character of the second piece
+  WriteFile(dir / "long", line + "\r\nshort\r\n");
+  DosStream* s = DosOpen(dir / "long", "rt");
+  ASSERT_NE(s, nullptr);
+  char buffer[128];
+  std::vector<std::string> pieces;
+  while (DosGets(s, buffer, sizeof buffer)) pieces.emplace_back(buffer);
+  DosClose(s);
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0], line.substr(0, 127));
+  EXPECT_EQ(pieces[1], line.substr(127, 127));
+  EXPECT_EQ(pieces[2], line.substr(254) + "\n");
+  EXPECT_EQ(pieces[3], "short\n");
+}
+
+// Every door stream denies writing to others: readers share a file, and a
+// writer can neither join nor be joined, whether the other stream belongs to
+// the same process or to another door.
+TEST(DosSharing, ModesConflictAsDenyWriteOpensDo) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool shares;
+  } cases[] = {
+      {"r", "r", true},     {"rb", "rt", true},   {"rt", "rb", true},   {"r", "w", false},
+      {"r", "a", false},    {"r", "a+", false},   {"r", "r+", false},   {"rb", "wb+", false},
+      {"w", "r", false},    {"wb", "w", false},   {"a", "r", false},    {"a+", "a+", false},
+      {"r+", "rb", false},  {"wb+", "r", false},  {"ab", "r+", false},  {"w+", "w", false},
+  };
+  ScopedTempDir dir;
+  const std::string path = dir / "shared";
+  for (bool across_processes : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.first) + " then " + c.second +
+                   (across_processes ? " in two processes" : " in one process"));
+      WriteFile(path, "content");
+      DosStream* holder = nullptr;
+      std::unique_ptr<OtherProcess> other;
+      if (across_processes) {
+        other = std::make_unique<OtherProcess>(path, c.first);
+        ASSERT_TRUE(other->opened());
+      } else {
+        holder = DosOpen(path, c.first);
+        ASSERT_NE(holder, nullptr);
+      }
+      // A truncating mode would empty the file; only a refused open must not.
+      bool truncates = c.first[0] == 'w';
+      DosStream* second = DosOpen(path, c.second);
+      EXPECT_EQ(second != nullptr, c.shares);
+      if (second == nullptr) {
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(ReadFile(path), truncates ? "" : "content");
+      } else {
+        DosClose(second);
+      }
+      if (holder) DosClose(holder);
+      if (other) other->Release();
+      // Once the first is closed the second mode opens.
+      DosStream* after = DosOpen(path, c.second);
+      EXPECT_NE(after, nullptr);
+      if (after) DosClose(after);
+    }
+  }
+}
+
+TEST(DosSharing, ReadModesNeedAnExistingFile) {
+  ScopedTempDir dir;
+  for (const char* mode : {"r", "rb", "r+", "rt"}) {
+    SCOPED_TRACE(mode);
+    errno = 0;
+    EXPECT_EQ(DosOpen(dir / "missing", mode), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(PathExists(dir / "missing"));
+  }
+}
+
+TEST(DosStreams, CloseAllClosesEveryStream) {
+  ScopedTempDir dir;
+  DosOpen(dir / "a", "w");
+  DosOpen(dir / "b", "wb+");
+  DosCloseAll();
+  EXPECT_EQ(DosOpenCount(), 0);
+  // Both are writable again: their locks went with them.
+  DosStream* a = DosOpen(dir / "a", "w");
+  DosStream* b = DosOpen(dir / "b", "w");
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  DosCloseAll();
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The real door program, run as Waffle runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::vector<std::string> kNoDoorSettings = {"TESSARY", "WAFFLE"};
+
+TEST(DoorBinary, WithoutArgumentsItEndsThroughFatal) {
+  ScopedTempDir dir;
+  ProcessResult run = RunProgram({TESSARY_BINARY}, dir.path(), kNoDoorSettings, "");
+  std::string log = ReadFile(dir / "TESSARY.LOG").value_or("<no log>");
+  std::smatch numbers;
+  ASSERT_TRUE(std::regex_match(
+      log, numbers,
+      std::regex(R"(! Specify username on command line! \(Use /\? for help\)\.\r\n)"
+                 R"(! Error # (\d+) \([^)]*\) Dos Error # \d+ Heap \d+ \(\d+\)\r\n)")))
+      << log;
+  EXPECT_EQ(run.exit_code, std::stoi(numbers[1].str()));
+  EXPECT_EQ(run.err.rfind("! Specify username on command line!", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(DoorBinary, HelpScreenGoesToStandardOutput) {
+  ScopedTempDir dir;
+  ProcessResult run = RunProgram({TESSARY_BINARY, "/?"}, dir.path(), kNoDoorSettings, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(^Tessary 1\.00r \(Heap: \d+\)\n)"))) << run.out;
+  EXPECT_NE(run.out.find("\n/U: USERNAME: The user's id (/UJOES) Mandatory!\n"), std::string::npos);
+  const std::string last = "\nSET TESSARY=CONFIGFILENAME Defaults to Tessary.Cfg\n";
+  ASSERT_GT(run.out.size(), last.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(ListDir(dir.path()).empty());  // no log for a help request
+}
+
+// The sample board as a local caller: whatever the menu does with the keys,
+// the run logs its start, returns to Waffle and takes its work directories.
+TEST(DoorBinary, SampleBoardRunsForALocalCaller) {
+  for (const std::string& keys : {std::string(), std::string("Q")}) {
+    SCOPED_TRACE(keys.empty() ? "stdin closed" : "Q typed");
+    ScopedTempDir dir;
+    std::filesystem::copy(std::string(TESSARY_SOURCE_DIR) + "/sample", dir.path(),
+                          std::filesystem::copy_options::recursive);
+    ProcessResult run = RunProgram(
+        {TESSARY_BINARY, "/UJOE", "/BLOCAL", "/T30", "Joe", "Sample"}, dir.path(),
+        {"TESSARY=" + (dir / "tessary.cfg"), "WAFFLE=" + (dir / "waffle/system/static")}, keys);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::string log = ReadFile(dir / "tessary.log").value_or("<no log>");
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("^\r\n\r\n\\+ Begin Tessary 1\\.00r .{37} \\(Heap: \\d+\\)\r\n"
+                        "\\+ \\w{3}, \\d\\d \\w{3} \\d{4} \\(\\d\\d:\\d\\d:\\d\\d [AP]M\\)\r\n"
+                        "\\+ User JOE online on port 0 at 9600 bps with 30 remaining\\.\r\n")))
+        << log;
+    EXPECT_NE(log.find("+ User returning to Waffle\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(ListDir(dir / "tmp").empty());
+  }
+}
+
+}  // namespace

@@ -51,8 +51,11 @@ TEST(DoorBinary, SampleBoardRunsForALocalCaller) {
     ProcessResult run = RunProgram(
         {TESSARY_BINARY, "/UJOE", "/BLOCAL", "/T30", "Joe", "Sample"}, dir.path(),
         {"TESSARY=" + (dir / "tessary.cfg"), "WAFFLE=" + (dir / "waffle/system/static")}, keys);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // Q is an orderly end; a keyboard that closes before any key ends the run
+    // with code 1 and says so in the log.
+    EXPECT_EQ(run.exit_code, keys.empty() ? 1 : 0) << run.err;
     std::string log = ReadFile(dir / "tessary.log").value_or("<no log>");
+    EXPECT_EQ(log.find("! Local keyboard closed") != std::string::npos, keys.empty()) << log;
     EXPECT_TRUE(std::regex_search(
         log, std::regex("^\r\n\r\n\\+ Begin Tessary 1\\.00r .{37} \\(Heap: \\d+\\)\r\n"
                         "\\+ \\w{3}, \\d\\d \\w{3} \\d{4} \\(\\d\\d:\\d\\d:\\d\\d [AP]M\\)\r\n"

@@ -64,6 +64,8 @@ class DoorFlowTest : public DoorTest {
 
 TEST_F(DoorFlowTest, ARunBeginsWithItsThreeLines) {
   clock.Set(100000, 1);
+  console.type_ahead = false;
+  console.Type("Q");
   ASSERT_EQ(RunDoorWith({"/UJOE", "/T45", "/B2400", "Joe", "Sample"}), 0) << console.errors;
   std::vector<std::string> lines = Lines(Log());
   ASSERT_GE(lines.size(), 5u);
@@ -78,6 +80,8 @@ TEST_F(DoorFlowTest, ARunBeginsWithItsThreeLines) {
 }
 
 TEST_F(DoorFlowTest, DebugModeDumpsTheSettingsInTwentyThreeLines) {
+  console.type_ahead = false;
+  console.Type("Q");
   ASSERT_EQ(RunDoorWith({"/UJOE", "/D", "/N7", "Joe", "Sample"}), 0) << console.errors;
   std::vector<std::string> lines = Lines(Log());
   auto head = std::find(lines.begin(), lines.end(), "Files, variables, and stuff:");

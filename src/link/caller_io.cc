@@ -36,7 +36,7 @@ bool Remote() { return FossilPort != -1; }
 
 [[noreturn]] void TimeLimitExit() { LeaveDoor("Time limit exceeded.", "Time limit exceeded", 1); }
 
-[[noreturn]] void LostCarrier() { Fatal("Lost carrier"); }
+[[noreturn]] void LostCarrier() { Fatal("! Lost carrier"); }
 
 // A scripted local session that runs out of keys ends as an orderly quit, but
 // with exit code 1 and a log line, so the board can tell it from a chosen Q.

@@ -45,7 +45,7 @@ void ClosePort() {
 
 void PurgePort(bool input) {
   if (Local()) return;
-  if (!CarrierPresent()) Fatal("Lost carrier");
+  if (!CarrierPresent()) Fatal("! Lost carrier");
   Call(input ? 0x0A : 0x09);
 }
 

@@ -11,26 +11,7 @@
 
 namespace {
 
-class QwkPacketE2eTest : public ReplyE2eTest {
- protected:
-  static std::string News(const std::string& conference, const std::string& subject, const std::string& text) {
-    std::string blocks = TextBlocks(text);
-    return ReplyHeader(' ', conference, "ALL", subject, std::to_string(blocks.size() / 128 + 1)) + blocks;
-  }
-  static std::string Mail(char status, const std::string& text) {
-    std::string blocks = TextBlocks(text);
-    return ReplyHeader(status, "0", "BOB", "Lunch", std::to_string(blocks.size() / 128 + 1)) + blocks;
-  }
-  // The screen holds these texts in this order.
-  void ExpectInOrder(const std::vector<std::string>& texts) {
-    std::size_t at = 0;
-    for (const std::string& text : texts) {
-      std::size_t found = console.screen.find(text, at);
-      ASSERT_NE(found, std::string::npos) << "missing after " << at << ": " << text << "\n" << console.screen;
-      at = found + text.size();
-    }
-  }
-};
+class QwkPacketE2eTest : public ReplyE2eTest {};
 
 const std::string kLongText = std::string(130, 'x') + "\xE3" "second block \xC4\xC4 done.\xE3";
 
@@ -55,7 +36,7 @@ TEST_F(QwkPacketE2eTest, RepliesReachNewsAndMailAndTheRestAreSkipped) {
   EXPECT_EQ(runs[2].args, std::vector<std::string>{"bob@example.com"});
   EXPECT_EQ(runs[2].input, Golden("qwk_mail.rnw"));
 
-  ExpectInOrder({"Decompressing mail packet, please wait...", "\rImporting replies...",
+  ExpectOnScreenInOrder({"Decompressing mail packet, please wait...", "\rImporting replies...",
                  "Subject: Re: pointers", "Message Imported.\n", "Subject: Two blocks", "Message Imported.\n",
                  "Newsgroup: Email Messages                    Subject: Lunch", "Message Imported.\n",
                  "Subject: Lunch", "Message skipped for some reason.\n", "Subject: ADD comp.lang.c",
@@ -72,7 +53,7 @@ TEST_F(QwkPacketE2eTest, AnUnknownAreaStopsTheImportThere) {
   std::vector<HandOff> runs = HandOffs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NE(runs[0].input.find("Subject: First"), std::string::npos);
-  ExpectInOrder({"Subject: First", "Message Imported.\n", "Couldn't match msg area! REP packet bad."});
+  ExpectOnScreenInOrder({"Subject: First", "Message Imported.\n", "Couldn't match msg area! REP packet bad."});
   EXPECT_EQ(console.screen.find("Never read"), std::string::npos);
   EXPECT_EQ(Log(), "Couldn't match msg area! REP packet bad.\r\n");
 }

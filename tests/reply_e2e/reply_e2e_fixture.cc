@@ -169,3 +169,22 @@ bool ReplyE2eTest::ImportPacket() {
 std::set<std::string> ReplyE2eTest::OutsideWork() const {
   return TreeBelow(dir.path(), {"tmp/TMsgs", "tmp/TComp", "record", "tessary.log"});
 }
+
+void ReplyE2eTest::ExpectOnScreenInOrder(const std::vector<std::string>& texts) const {
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    std::size_t found = console.screen.find(text, at);
+    ASSERT_NE(found, std::string::npos) << "missing after " << at << ": " << text << "\n" << console.screen;
+    at = found + text.size();
+  }
+}
+
+std::string ReplyE2eTest::News(const std::string& conference, const std::string& subject, const std::string& text) {
+  std::string blocks = TextBlocks(text);
+  return ReplyHeader(' ', conference, "ALL", subject, std::to_string(blocks.size() / 128 + 1)) + blocks;
+}
+
+std::string ReplyE2eTest::Mail(char status, const std::string& text) {
+  std::string blocks = TextBlocks(text);
+  return ReplyHeader(status, "0", "BOB", "Lunch", std::to_string(blocks.size() / 128 + 1)) + blocks;
+}

@@ -55,6 +55,13 @@ class ReplyE2eTest : public ReplyTest {
   std::vector<HandOff> HandOffs() const { return RecordedHandOffs(record); }
   /// What lies under the board's directory outside the work directories.
   std::set<std::string> OutsideWork() const;
+  /// The screen holds these texts in this order.
+  void ExpectOnScreenInOrder(const std::vector<std::string>& texts) const;
+
+  /// A news reply to the conference, its BlockCount true to its text.
+  static std::string News(const std::string& conference, const std::string& subject, const std::string& text);
+  /// A mail reply to area 0 with this status byte, its BlockCount true to its text.
+  static std::string Mail(char status, const std::string& text);
 
   std::string bin, record;
 

@@ -88,6 +88,7 @@ std::vector<HandOff> RecordedHandOffs(const std::string& record_dir) {
 void ZipArchive(const std::string& archive, const std::vector<ArchiveMember>& members,
                 const std::string& staging_dir) {
   std::vector<std::string> files = StageMembers(members, staging_dir);
+  std::filesystem::create_directories(std::filesystem::path(archive).parent_path());
   for (std::size_t i = 0; i < members.size(); ++i) {
     std::filesystem::rename(files[i], staging_dir + "/" + members[i].first);
   }
@@ -101,6 +102,7 @@ void ZipArchive(const std::string& archive, const std::vector<ArchiveMember>& me
 void ForgedArchive(const std::string& archive, const std::vector<ArchiveMember>& members,
                    const std::string& staging_dir) {
   std::vector<std::string> files = StageMembers(members, staging_dir);
+  std::filesystem::create_directories(std::filesystem::path(archive).parent_path());
   std::vector<std::string> argv{"/usr/bin/env", "python3", "-c", kForgeScript, archive};
   for (std::size_t i = 0; i < members.size(); ++i) {
     argv.push_back(members[i].first);

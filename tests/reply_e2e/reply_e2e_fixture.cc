@@ -21,7 +21,7 @@ std::string StandInScript(const std::string& name, const std::string& bin_dir, c
          "n=$(ls \"$rec\" | grep -c '\\.in$')\n"
          "n=$(printf '%03d' \"$n\")\n"
          "printf '%s\\n' " + name + " \"$#\" \"$@\" > \"$rec/$n.args\"\n"
-         "cat > \"$rec/$n.in\"\n"
+         "timeout 10 cat > \"$rec/$n.in\"\n"
          "if [ -f '" + bin_dir + "/" + name + ".exit' ]; then exit \"$(cat '" + bin_dir + "/" + name + ".exit')\"; fi\n"
          "exit 0\n";
 }

@@ -172,21 +172,38 @@ std::string HandOffCommandTail(ReplyTarget target, std::string_view address) {
   return "/C RMail.Exe " + std::string(address) + " < " + path;
 }
 
+namespace {
+
+// A reply the program did not take would be lost with the work directories:
+// its file is kept for the sysop, and the caller and the log are told.
+void KeepNotTaken(ReplyTarget target, const std::string& caller_reason, const std::string& log_reason) {
+  std::string kept = KeepHandOffFile();
+  PutText(FormatScratch("%s did not take this message (%s).\n", ProgramName(target), caller_reason.c_str()));
+  if (kept.empty()) {
+    WriteLog(FormatScratch("! %s %s; the reply could not be kept", ProgramName(target), log_reason.c_str()));
+    PutText("It could not be kept for the sysop.\n");
+  } else {
+    WriteLog(FormatScratch("! %s %s; reply kept as %s", ProgramName(target), log_reason.c_str(), kept.c_str()));
+    PutText("It has been kept for the sysop.\n");
+  }
+}
+
+}  // namespace
+
 bool HandOffReply(ReplyTarget target, std::string_view address) {
   // The importers skip unsafe addresses already; this guards every other caller.
   if (target == ReplyTarget::kMail && !AddressIsSafe(address)) return false;
-  int16_t code = RunCommand(HandOffCommandTail(target, address));
-  if (code == 0) return true;
-  // A refused reply would be lost with the work directories: keep its file.
-  std::string kept = KeepHandOffFile();
-  PutText(FormatScratch("%s did not take this message (exit code %i).\n", ProgramName(target), code));
-  if (kept.empty()) {
-    WriteLog(FormatScratch("! %s returned %i; the reply could not be kept", ProgramName(target), code));
-    PutText("It could not be kept for the sysop.\n");
-  } else {
-    WriteLog(FormatScratch("! %s returned %i; reply kept as %s", ProgramName(target), code, kept.c_str()));
-    PutText("It has been kept for the sysop.\n");
+  std::string tail = HandOffCommandTail(target, address);
+  // Cut to a DOS command line, a long address would take the redirection
+  // with it, and the program would read the door's own input (the caller's
+  // line, on a standard-input line) in place of the hand-off file.
+  if (!CommandTailFits(tail)) {
+    KeepNotTaken(target, "command line too long", "not run: command line too long");
+    return false;
   }
+  int16_t code = RunCommand(tail);
+  if (code == 0) return true;
+  KeepNotTaken(target, "exit code " + std::to_string(code), "returned " + std::to_string(code));
   return false;
 }
 

@@ -95,6 +95,8 @@ int16_t RunCommand(std::string_view tail) {
   return RunWithSpawnKit(tail);
 }
 
+bool CommandTailFits(std::string_view tail) { return Session.SwapMode != 1 || tail.size() <= kDosTailLimit; }
+
 int16_t RunWithSwapper(std::string_view tail) {
   SwapFileName swap_file;
   std::string program = CommandInterpreter();

@@ -10,6 +10,8 @@ enum SwapResult : int { kSwapRan = 0, kSwapNoShrink = 1, kSwapNoSave = 2, kSwapE
 
 /// Runs a command tail ("/c ...") through COMSPEC by SwapMode; the child's exit code.
 int16_t RunCommand(std::string_view tail);
+/// False when SwapMode would cut the tail to the 127 characters of a DOS command line.
+bool CommandTailFits(std::string_view tail);
 int16_t RunWithSwapper(std::string_view tail);
 int16_t RunWithSpawnKit(std::string_view tail);
 /// The in-program swapper's entry: runs program with the tail (at most 127 characters).

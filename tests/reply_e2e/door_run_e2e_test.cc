@@ -1,0 +1,99 @@
+// The real door with a local caller who uploads a reply packet from the
+// holding directory: U, then Q, from a pipe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "reply_e2e/reply_e2e_fixture.h"
+
+namespace {
+
+class DoorRunE2eTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    WriteStandIns(dir / "bin", dir / "record");
+  }
+  ProcessResult RunDoor() {
+    return RunProgram({TESSARY_BINARY, "/UJOE", "Joe"}, dir.path(),
+                      {"FOSSIL", "COMSPEC", "PATH=" + StandInPath(dir / "bin")}, "uq", 60);
+  }
+};
+
+std::string NewsTo(const std::string& conference, const std::string& text) {
+  std::string blocks = TextBlocks(text);
+  return ReplyHeader(' ', conference, "ALL", "Re: foo", std::to_string(blocks.size() / 128 + 1)) + blocks;
+}
+
+std::string MailTo(const std::string& to_line) {
+  std::string blocks = TextBlocks(to_line + "\xE3Hello.\xE3");
+  return ReplyHeader('+', "0", "BOB", "Hi", std::to_string(blocks.size() / 128 + 1)) + blocks;
+}
+
+// The mail's "From " line carries the real time of the run.
+std::string WithoutTime(const std::string& hand_off) {
+  static const std::regex from_line("^From JOE  [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\r\n]*\r\n");
+  return std::regex_replace(hand_off, from_line, "From JOE  (time)\r\n", std::regex_constants::format_first_only);
+}
+
+TEST_F(DoorRunE2eTest, AnUploadedPacketReachesNewsAndMailAndTheMenuComesBack) {
+  struct Case {
+    const char* name;
+    bool forged;
+    std::vector<ArchiveMember> members;
+    std::vector<std::pair<std::string, std::string>> handed;  // program, golden
+    std::string screen;
+  } cases[] = {
+      {"a packet from a reader",
+       false,
+       {{"TESTBBS.MSG", FirstBlock("TESTBBS") + NewsTo("1", "Foo \xC4 bar.\xE3") + MailTo("To: bob")}},
+       {{"rnews", "door_news.rnw"}, {"rmail", "door_mail.rnw"}},
+       "Message Imported.\n"},
+      {"a hostile packet",
+       true,
+       {{"../../TESTBBS.MSG", FirstBlock("TESTBBS") + MailTo("To: bob;touch " + dir / "ran") +
+                                  MailTo("To: $(id)") + NewsTo("77", "no such area\xE3")},
+        {dir / "escaped", "absolute"}},
+       {},
+       "Couldn't match msg area! REP packet bad."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "record");
+    std::remove((dir / "tessary.log").c_str());
+    if (c.forged) {
+      ForgedArchive(dir / "hold/TESTBBS.REP", c.members, dir / "stage");
+    } else {
+      ZipArchive(dir / "hold/TESTBBS.REP", c.members, dir / "stage");
+    }
+    ProcessResult r = RunDoor();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(PathExists(dir / "ran"));
+    EXPECT_FALSE(PathExists(dir / "escaped"));
+    std::vector<HandOff> runs = RecordedHandOffs(dir / "record");
+    ASSERT_EQ(runs.size(), c.handed.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].program, c.handed[i].first);
+      EXPECT_EQ(WithoutTime(runs[i].input), E2eGolden(c.handed[i].second));
+    }
+    if (!runs.empty()) {
+      EXPECT_EQ(runs.back().args, std::vector<std::string>{"bob"});
+    }
+    // After the import the menu is back and takes the Q.
+    std::size_t import_end = r.out.find(c.screen);
+    ASSERT_NE(import_end, std::string::npos) << r.out;
+    std::size_t menu = r.out.find("Selection [D,t,r,u,k,q,h] -> ", import_end);
+    ASSERT_NE(menu, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Q\n", menu), std::string::npos);
+    EXPECT_NE(Log().find("+ Reply upload\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("+ Quit requested\r\n+ User returning to Waffle\r\n"), std::string::npos) << Log();
+    // The holding directory keeps the caller's packet; the work directories are gone.
+    EXPECT_TRUE(PathExists(dir / "hold/TESTBBS.REP"));
+    EXPECT_EQ(ListDir(dir / "tmp"), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

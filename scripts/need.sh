@@ -1,7 +1,7 @@
 # Sourced by the other scripts: makes sure the build and test tools are there.
 # As root it installs what is missing from Debian's packages; otherwise it says
 # what to install and stops.
-TESSARY_PACKAGES="cmake make g++ libgtest-dev zip unzip lrzsz"
+TESSARY_PACKAGES="cmake make g++ libgtest-dev zip unzip lrzsz python3"
 
 tessary_need() {
   missing=""

@@ -67,11 +67,15 @@ TEST_P(KillTest, JoinFileAndEmailSurviveAndTheNextRunWorks) {
       ASSERT_TRUE(caller.WaitFor("[y,n,H] -> ")) << caller.Received();
       caller.Send("y");
       // The door waits 3 s around taking the line back; the kill lands in that
-      // pause, or as soon as the join file has been replaced.
+      // pause, or as soon as the first email file is gone.
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
       for (;;) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << caller.Received();
-        if (point == Point::kAfterSend ? PathExists(done) : Inode(dir / "waffle/user/JOE/JOIN") != old_join) break;
+        if (point == Point::kAfterSend) {
+          if (PathExists(done)) break;
+        } else if (Inode(dir / "waffle/user/JOE/JOIN") != old_join && Email().size() < 1500) {
+          break;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
       break;
@@ -90,7 +94,6 @@ TEST_P(KillTest, JoinFileAndEmailSurviveAndTheNextRunWorks) {
   }
   if (point == Point::kEmailRemoval) {
     EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), NewJoin());
-    std::printf("DBG left %zu\n", Email().size());
   }
   ExpectNextRunWorks();
 }

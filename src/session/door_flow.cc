@@ -114,6 +114,8 @@ void ResetDoor() {
 int RunDoor(int argc, const char* const* argv) {
   std::optional<int> code = RunCatchingExit([&] { DoorFlow(argc, argv); });
   CloseAllStreams();
+  // An exit in the middle of an area leaves its message list behind.
+  ResetAreaScan();
   ConsoleRestore();
   return code.value_or(0);
 }

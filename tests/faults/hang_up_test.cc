@@ -76,7 +76,7 @@ TEST_P(HangUpTest, EndsAsLostCarrierAndKeepsEverything) {
 
   const std::string log = LogLines();
   std::smatch fatal;
-  ASSERT_TRUE(std::regex_search(log, fatal, std::regex("\n! Lost carrier\n! Error # (\\d+) \\(")))
+  ASSERT_TRUE(std::regex_search(log, fatal, std::regex("\n! ! Lost carrier\n! Error # (\\d+) \\(")))
       << log;
   EXPECT_NE(code, 0);
   EXPECT_EQ(code, std::stoi(fatal[1].str()));

@@ -1,6 +1,8 @@
 #include "e2e/e2e_fixture.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,19 +130,75 @@ void EndToEndTest::AddBigBulletin(std::size_t bytes) {
 
 bool EndToEndTest::WorkDirsGone() const { return ListDir(dir / "tmp").empty(); }
 
+namespace {
+
+// Copies bytes between the program's socket and the line until the program
+// has ended and the line has been quiet for a moment; the program's exit code.
+int Relay(int program_end, int line_fd, pid_t program) {
+  char buffer[4096];
+  int code = -1;
+  bool ended = false;
+  for (int quiet = 0; !ended || quiet < 5;) {
+    pollfd fds[2] = {{program_end, POLLIN, 0}, {line_fd, POLLIN, 0}};
+    int ready = poll(fds, 2, 20);
+    bool moved = false;
+    for (int i = 0; ready > 0 && i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (i == 1) return code;  // the door hung up
+        continue;
+      }
+      moved = true;
+      int to = i == 0 ? line_fd : program_end;
+      for (ssize_t done = 0; done < n;) {
+        ssize_t w = write(to, buffer + done, static_cast<std::size_t>(n - done));
+        if (w <= 0) break;
+        done += w;
+      }
+    }
+    quiet = moved ? 0 : quiet + 1;
+    int status = 0;
+    if (!ended && waitpid(program, &status, WNOHANG) == program) {
+      ended = true;
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  return code;
+}
+
+}  // namespace
+
+// The program talks through a socket and a relay process rather than on the
+// pty itself: lrzsz flushes a tty it is given when it ends, and on the master
+// side of a pty that flush throws away its own last bytes ("OO") before the
+// door's program has read them. A caller's terminal program at the far end
+// of a real line has no such effect on the board's side.
 CallerProgram::CallerProgram(const std::vector<std::string>& argv, const std::string& cwd, int line_fd) {
   pid_ = fork();
   if (pid_ != 0) return;
-  dup2(line_fd, 0);
-  dup2(line_fd, 1);
-  int quiet = open("/dev/null", O_WRONLY);
-  if (quiet >= 0) dup2(quiet, 2);
-  if (chdir(cwd.c_str()) != 0) _exit(126);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(125);
+  pid_t program = fork();
+  if (program == 0) {
+    dup2(pair[1], 0);
+    dup2(pair[1], 1);
+    close(pair[0]);
+    close(pair[1]);
+    close(line_fd);
+    int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(pair[1]);
+  int code = Relay(pair[0], line_fd, program);
+  if (code < 0) kill(program, SIGKILL);
+  _exit(code < 0 ? 124 : code);
 }
 
 CallerProgram::~CallerProgram() { Kill(); }
@@ -164,6 +222,8 @@ int CallerProgram::Wait(int timeout_ms) {
 
 void CallerProgram::Kill() {
   if (pid_ <= 0) return;
+  // The relay's process group is not its own: the program under it ends when
+  // its socket closes.
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;

@@ -53,6 +53,8 @@ class PtyCaller {
 
   /// The pty slave's path (what the door opens).
   const std::string& SlavePath() const { return slave_path_; }
+  /// The caller's end of the pty, for a transfer program the test runs on it.
+  int MasterFd() const { return master_; }
   /// The process id of the running door.
   pid_t Pid() const { return pid_; }
   /// The door's standard output (its local screen) so far.

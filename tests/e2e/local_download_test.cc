@@ -1,0 +1,176 @@
+// Downloads by a local caller, keys piped to the real door, packed by the
+// shipped tspack.bat with the real zip.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "qwk/packet_check.h"
+
+namespace {
+
+const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
+// The new join file is written as DOS text.
+const std::string kMovedJoin = "comp.foo 3\r\nlocal.chat 2\r\n";
+
+class LocalDownloadTest : public EndToEndTest {
+ protected:
+  bool NewJoinGone() { return !PathExists(dir / "waffle/user/JOE/JOIN.NEW"); }
+};
+
+TEST_F(LocalDownloadTest, ConfirmedQwkDownloadIsHeldAndMovesThePointers) {
+  ProcessResult run = RunLocal(kLocal, "DY");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err << LogLines();
+  EXPECT_NE(run.out.find("\nCompressing mail packet, please wait..."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Compressed file is "), std::string::npos);
+  EXPECT_NE(run.out.find(" bytes long. It will take about 0.0 minutes to send.\n"), std::string::npos);
+  EXPECT_NE(run.out.find("[y,n,H] -> Y\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Last read pointers updated, and compressed mail packet saved.\n"),
+            std::string::npos);
+
+  ASSERT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.QWK"});
+  std::string packet = Unzip(dir / "hold/TESTBBS.QWK", "unpacked");
+  EXPECT_EQ(ListDir(packet), (std::vector<std::string>{"000.NDX", "001.NDX", "002.NDX", "CONTROL.DAT",
+                                                       "DOOR.ID", "GOODBYE", "MESSAGES.DAT", "NEWS",
+                                                       "WELCOME"}));
+  PacketCheckResult check = CheckPacket(packet);
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  std::vector<int> conferences;
+  for (const PacketHeaderInfo& h : check.headers) conferences.push_back(h.conference);
+  EXPECT_EQ(conferences, (std::vector<int>{0, 1, 1, 2, 2}));  // email, comp.foo 2-3, local.chat 1-2
+  EXPECT_EQ(ReadFile(packet + "/WELCOME"), "Welcome to the test board.\n");
+  std::string messages = ReadFile(packet + "/MESSAGES.DAT").value_or("");
+  for (const char* subject : {"Hello Joe", "Foo number 2", "Foo number 3", "Chat number 1", "Chat number 2"}) {
+    EXPECT_NE(messages.find(subject), std::string::npos) << subject;
+  }
+  EXPECT_EQ(messages.find("Foo number 1"), std::string::npos);
+
+  EXPECT_EQ(Join(), kMovedJoin);
+  EXPECT_TRUE(NewJoinGone());
+  EXPECT_TRUE(WorkDirsGone()) << ::testing::PrintToString(ListDir(dir / "tmp"));
+  EXPECT_TRUE(PathExists(dir / "waffle/user/JOE/JOE.1"));  // kept without K
+}
+
+TEST_F(LocalDownloadTest, DeclinedDownloadKeepsThePointers) {
+  ProcessResult run = RunLocal(kLocal, "DN");
+  EXPECT_EQ(run.exit_code, 0) << run.err << LogLines();
+  EXPECT_NE(run.out.find("[y,n,H] -> N\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ListDir(dir / "hold"), std::vector<std::string>{});
+  EXPECT_EQ(Join(), join_before);
+  EXPECT_TRUE(NewJoinGone());
+  EXPECT_TRUE(WorkDirsGone());
+}
+
+// A text or rnews download is one file, which zip packs under the BBS id with
+// its own extension.
+TEST_F(LocalDownloadTest, TextAndRnewsDownloadsArePackedAsOneFile) {
+  struct Case {
+    std::string key, log, first_line;
+  };
+  for (const Case& c : {Case{"T", "+ Text mail download\n", ""},
+                        Case{"R", "+ Rnews mail download\n", "#! rnews "}}) {
+    SCOPED_TRACE(c.key);
+    WriteFile(dir / "waffle/user/JOE/JOIN", join_before);
+    std::remove((dir / "hold/TESTBBS.zip").c_str());
+    ProcessResult run = RunLocal(kLocal, c.key + "Y");
+    ASSERT_EQ(run.exit_code, 0) << run.err << LogLines();
+    EXPECT_NE(LogLines().find(c.log), std::string::npos) << LogLines();
+    ASSERT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.zip"});
+    std::string unpacked = Unzip(dir / "hold/TESTBBS.zip", "text-" + c.key);
+    ASSERT_EQ(ListDir(unpacked), std::vector<std::string>{"TESTBBS.TXT"});
+    std::string text = ReadFile(unpacked + "/TESTBBS.TXT").value_or("");
+    EXPECT_EQ(text.rfind(c.first_line, 0), 0u) << text.substr(0, 80);
+    for (const char* part : {"Subject: Foo number 2", "Text of Chat number 2.", "Subject: Hello Joe"}) {
+      EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(text.find("Foo number 1"), std::string::npos);
+    EXPECT_EQ(Join(), kMovedJoin);
+    EXPECT_TRUE(WorkDirsGone());
+  }
+}
+
+TEST_F(LocalDownloadTest, APackerThatCopiesEndsTheRunAndKeepsThePointers) {
+  AddProgram("tspack.bat", "exec </dev/null >&2\nexec zip -q -j \"$1\" \"${2%/*}\"/*\n");
+  ProcessResult run = RunLocal(kLocal, "DY");
+  // The configured directories are kept in DOS form.
+  std::string work = dir.path() + "/tmp";
+  for (char& c : work)
+    if (c == '/') c = '\\';
+  std::string tail = "/c tspack.bat " + work + "\\TComp\\TESTBBS.QWK " + work + "\\TMsgs\\*.*";
+  EXPECT_NE(LogLines().find("! Couldn't execute " + tail + "\n"), std::string::npos) << LogLines();
+  EXPECT_EQ(LogLines().find("+ User returning to Waffle"), std::string::npos);
+  EXPECT_EQ(Join(), join_before);
+  EXPECT_EQ(ListDir(dir / "hold"), std::vector<std::string>{});
+  EXPECT_FALSE(WorkDirsGone());
+}
+
+// 300 bps and one minute left carry 1800 bytes; a big bulletin makes the
+// packet far larger than that.
+TEST_F(LocalDownloadTest, APacketTooBigForTheTimeLeftIsRefusedUnlessPermitted) {
+  AddBigBulletin(40000);
+  for (bool permitted : {false, true}) {
+    SCOPED_TRACE(permitted ? "/A" : "no /A");
+    std::vector<std::string> args{"/UJOE", "/BLOCAL", "/B300", "/T1"};
+    if (permitted) args.push_back("/A");
+    args.push_back("Joe");
+    ProcessResult run = RunLocal(args, "DY");
+    EXPECT_EQ(run.exit_code, 0) << run.err << LogLines();
+    EXPECT_EQ(run.out.find("\nNot enough time to download!") != std::string::npos, !permitted) << run.out;
+    EXPECT_EQ(run.out.find("Are you sure you want to download it?") != std::string::npos, permitted);
+    EXPECT_EQ(PathExists(dir / "hold/TESTBBS.QWK"), permitted);
+    EXPECT_EQ(Join() != join_before, permitted);
+    EXPECT_TRUE(NewJoinGone());
+  }
+}
+
+TEST_F(LocalDownloadTest, AnEarlierPacketInTheHoldingDirectoryIsOverwrittenOnlyOnYes) {
+  struct Case {
+    std::string answer;
+    bool overwritten;
+  };
+  for (const Case& c : {Case{"n", false}, Case{"x", false}, Case{"y", true}, Case{"Y", true}}) {
+    SCOPED_TRACE(c.answer);
+    WriteFile(dir / "hold/TESTBBS.QWK", "an earlier packet");
+    WriteFile(dir / "waffle/user/JOE/JOIN", join_before);
+    std::remove((dir / "tessary.log").c_str());
+    ProcessResult run = RunLocal(kLocal, "DY" + c.answer);
+    EXPECT_NE(run.out.find("Target exists. Overwrite? " + c.answer + "\n"), std::string::npos) << run.out;
+    std::string held = ReadFile(dir / "hold/TESTBBS.QWK").value_or("");
+    if (c.overwritten) {
+      EXPECT_EQ(run.exit_code, 0) << LogLines();
+      EXPECT_EQ(held.rfind("PK", 0), 0u);
+      EXPECT_EQ(Join(), kMovedJoin);
+    } else {
+      EXPECT_NE(run.exit_code, 0);
+      EXPECT_NE(LogLines().find("! Error moving compressed packet to holding directory!\n"), std::string::npos)
+          << LogLines();
+      EXPECT_EQ(held, "an earlier packet");
+      EXPECT_EQ(Join(), join_before);
+    }
+  }
+}
+
+// K switches email removal on and off again; a confirmed download with it on
+// removes the email that went into the packet and nothing else.
+TEST_F(LocalDownloadTest, KillEmailRemovesOnlyThePackedEmail) {
+  struct Case {
+    std::string keys;
+    bool removed;
+  };
+  for (const Case& c : {Case{"KDY", true}, Case{"KKDY", false}, Case{"kDN", false}}) {
+    SCOPED_TRACE(c.keys);
+    WriteFile(dir / "waffle/user/JOE/JOIN", join_before);
+    WriteFile(dir / "waffle/user/JOE/JOE.1", "From: sam@test.example\nTo: JOE\nSubject: Again\n\nHi.\n");
+    std::remove((dir / "hold/TESTBBS.QWK").c_str());
+    ProcessResult run = RunLocal(kLocal, c.keys);
+    ASSERT_EQ(run.exit_code, 0) << run.err << LogLines();
+    EXPECT_EQ(PathExists(dir / "waffle/user/JOE/JOE.1"), !c.removed);
+    std::vector<std::string> left = {"JOIN"};
+    if (!c.removed) left.insert(left.begin(), "JOE.1");
+    EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), left);
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(PathExists(dir / ("news/comp/foo/" + std::to_string(n))));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Reply uploads by a local caller: the reply is fetched from the holding
+// directory and imported, with recording stand-ins for the news and mail
+// programs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "reply/reply_fixture.h"
+
+namespace {
+
+const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
+
+class LocalUploadTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    AddRecordingHandOffs();
+  }
+};
+
+// Readers write the packet's name in lower case and the messages file inside
+// it in upper case; the door asks for TESTBBS.REP and finds both.
+TEST_F(LocalUploadTest, AReplyPacketNamedInAnyCaseIsImported) {
+  for (const std::string name : {"testbbs.rep", "TestBBS.Rep", "TESTBBS.REP"}) {
+    SCOPED_TRACE(name);
+    std::remove((dir / "handoff.rec").c_str());
+    Zip(dir / ("hold/" + name),
+        {{"TESTBBS.MSG", FirstBlock("TESTBBS") + ReplyHeader(' ', "2", "ALL", "Re: Chat", "2") +
+                             TextBlocks("Written at home.\xE3")}});
+    ProcessResult run = RunLocal(kLocal, "uq");
+    EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+    EXPECT_NE(run.out.find("\rUpload successful."), std::string::npos) << run.out;
+    std::string recorded = Recorded();
+    EXPECT_EQ(recorded.rfind("== rnews -v\n", 0), 0u) << recorded;
+    EXPECT_NE(recorded.find("Newsgroups: local.chat"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("Written at home."), std::string::npos) << recorded;
+    EXPECT_TRUE(WorkDirsGone());
+    // The caller's copy stays where it was.
+    EXPECT_TRUE(PathExists(dir / ("hold/" + name)));
+    std::remove((dir / ("hold/" + name)).c_str());
+  }
+}
+
+TEST_F(LocalUploadTest, ALowerCaseTextReplyIsImportedAsMail) {
+  WriteFile(dir / "hold/testbbs.txt", "To: sam@test.example\nSubject: Thanks\n\nThanks for the welcome.\n");
+  ProcessResult run = RunLocal(kLocal, "uyq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_NE(run.out.find("Is this an Email message? (Yes or No) [y,N] -> Y\n"), std::string::npos) << run.out;
+  std::string recorded = Recorded();
+  EXPECT_EQ(recorded.rfind("== rmail ", 0), 0u) << recorded;
+  EXPECT_NE(recorded.find("Thanks for the welcome."), std::string::npos) << recorded;
+}
+
+TEST_F(LocalUploadTest, NoReplyInTheHoldingDirectory) {
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("Couldn't find reply file!\n"), std::string::npos) << run.out;
+  EXPECT_NE(LogLines().find("! Couldn't find reply file (on local)\n"), std::string::npos);
+  EXPECT_EQ(Recorded(), "");
+}
+
+}  // namespace

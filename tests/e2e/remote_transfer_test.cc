@@ -1,0 +1,152 @@
+// A remote caller on a pseudo-terminal: the test types the keys and runs the
+// caller's own ZMODEM program (lrzsz rz or sz) on its end of the line, while
+// the door runs the shipped tssend.bat and tsrcv.bat on its end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "link/pty_caller.h"
+#include "qwk/packet_check.h"
+#include "reply/reply_fixture.h"
+
+namespace {
+
+constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
+constexpr char kConfirm[] = "[y,n,H] -> ";
+// The first header sz sends, ZRQINIT in hex: the sender is on the line.
+constexpr char kSenderReady[] = "**\x18" "B00";
+const std::string kMovedJoin = "comp.foo 3\r\nlocal.chat 2\r\n";
+
+class RemoteTransferTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    WriteFile(dir / "caller/.keep", "");
+  }
+  void StartDoor() {
+    ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
+    ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+  }
+  // Asks for a QWK download and confirms it.
+  void ConfirmDownload() {
+    caller.Send("d");
+    ASSERT_TRUE(caller.WaitFor(kConfirm, 15000)) << caller.Received() << LogLines();
+    caller.Send("y");
+    ASSERT_TRUE(caller.WaitFor("Begin recieving compressed mail packet now...")) << caller.Received();
+  }
+  // A copy of what the door packed, taken by a tssend.bat of the test's own
+  // before it hands over to the shipped one.
+  void KeepWhatIsSent() {
+    WriteFile(dir / "sent/.keep", "");
+    AddProgram("tssend.bat", "cp \"${1%/*}\"/* " + (dir / "sent") + "/\nexec sh " + TESSARY_SOURCE_DIR +
+                                 "/batch/tssend.bat \"$@\"\n");
+  }
+
+  PtyCaller caller;
+};
+
+TEST_F(RemoteTransferTest, ThePacketArrivesByZmodemAndThePointersMove) {
+  KeepWhatIsSent();
+  StartDoor();
+  ConfirmDownload();
+  CallerProgram rz({"rz", "-q"}, dir / "caller", caller.MasterFd());
+  // rz's own end is not judged: when the door's sz loses its closing "OO" to
+  // the flush it does on the pty, rz waits for it long after the file is whole.
+  rz.Wait(15000);
+  EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  ASSERT_EQ(ListDir(dir / "caller"), std::vector<std::string>{"TESTBBS.QWK"});
+  std::string received = ReadFile(dir / "caller/TESTBBS.QWK").value_or("");
+  EXPECT_EQ(received, ReadFile(dir / "sent/TESTBBS.QWK").value_or("<nothing packed>"));
+  PacketCheckResult check = CheckPacket(Unzip(dir / "caller/TESTBBS.QWK", "unpacked"));
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_EQ(check.headers.size(), 5u);
+  EXPECT_EQ(Join(), kMovedJoin);
+  EXPECT_TRUE(WorkDirsGone());
+}
+
+// The caller's program gives up: ZMODEM's cancel, as a user pressing Ctrl-X
+// in the terminal program sends it.
+TEST_F(RemoteTransferTest, ACancelledTransferKeepsThePointers) {
+  StartDoor();
+  ConfirmDownload();
+  ASSERT_TRUE(caller.WaitFor(kSenderReady, 8000)) << caller.Received();
+  caller.Send(std::string(10, '\x18') + std::string(10, '\b'));
+  ASSERT_TRUE(caller.WaitFor("Unsuccessful. Last read pointers *not* updated.\r\n", 15000))
+      << caller.Received() << LogLines();
+  EXPECT_EQ(caller.WaitExit(), 0);
+  EXPECT_EQ(Join(), join_before);
+  EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
+  EXPECT_TRUE(WorkDirsGone());
+}
+
+TEST_F(RemoteTransferTest, HangingUpDuringTheTransferIsLostCarrier) {
+  StartDoor();
+  ConfirmDownload();
+  ASSERT_TRUE(caller.WaitFor(kSenderReady, 8000)) << caller.Received();
+  caller.HangUp();
+  int code = caller.WaitExit();
+  EXPECT_NE(code, -1);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(LogLines().find("! Lost carrier\n"), std::string::npos) << LogLines();
+  EXPECT_EQ(LogLines().find("+ User returning to Waffle"), std::string::npos);
+  EXPECT_EQ(Join(), join_before);
+  EXPECT_FALSE(WorkDirsGone());
+}
+
+class RemoteUploadTest : public RemoteTransferTest {
+ protected:
+  // Sends one file as the caller's upload; true when the door saw it arrive.
+  void Upload(const std::string& name, const std::string& result) {
+    caller.Send("u");
+    ASSERT_TRUE(caller.WaitFor("Begin uploading reply packet (TESTBBS.REP or TESTBBS.TXT)..."));
+    CallerProgram sz({"sz", "-q", name}, dir / "caller", caller.MasterFd());
+    EXPECT_EQ(sz.Wait(15000), 0);
+    ASSERT_TRUE(caller.WaitFor("\r" + result, 10000)) << caller.Received() << LogLines();
+  }
+};
+
+// Readers name the packet in lower case and the messages file inside in upper
+// case; both are found.
+TEST_F(RemoteUploadTest, AReplyPacketIsReceivedAndImported) {
+  AddRecordingHandOffs();
+  Zip(dir / "caller/testbbs.rep",
+      {{"TESTBBS.MSG", FirstBlock("TESTBBS") + ReplyHeader(' ', "1", "ALL", "Re: Foo", "2") +
+                           TextBlocks("Replying from afar.\xE3")}});
+  StartDoor();
+  Upload("testbbs.rep", "Upload successful.");
+  ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received() << LogLines();
+  caller.Send("q");
+  EXPECT_EQ(caller.WaitExit(), 0);
+  std::string recorded = Recorded();
+  EXPECT_EQ(recorded.rfind("== rnews -v\n", 0), 0u) << recorded;
+  EXPECT_NE(recorded.find("Newsgroups: comp.foo"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("Replying from afar."), std::string::npos) << recorded;
+}
+
+TEST_F(RemoteUploadTest, ATextReplyIsReceivedAndHandedToNews) {
+  AddRecordingHandOffs();
+  WriteFile(dir / "caller/TESTBBS.TXT", "Newsgroups: comp.foo\nSubject: Plain reply\n\nTyped offline.\n");
+  StartDoor();
+  Upload("TESTBBS.TXT", "Upload successful.");
+  ASSERT_TRUE(caller.WaitFor("Is this an Email message? (Yes or No) [y,N] -> ", 10000)) << caller.Received();
+  caller.Send("n");
+  ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received() << LogLines();
+  caller.Send("q");
+  EXPECT_EQ(caller.WaitExit(), 0);
+  EXPECT_NE(Recorded().find("Typed offline."), std::string::npos) << Recorded();
+}
+
+TEST_F(RemoteUploadTest, AWronglyNamedUploadIsRefused) {
+  AddRecordingHandOffs();
+  Zip(dir / "caller/replies.zip", {{"TESTBBS.MSG", FirstBlock("TESTBBS")}});
+  StartDoor();
+  Upload("replies.zip", "Upload unsuccessful.");
+  ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received();
+  caller.Send("q");
+  EXPECT_EQ(caller.WaitExit(), 0);
+  EXPECT_EQ(Recorded(), "");
+}
+
+}  // namespace

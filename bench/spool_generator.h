@@ -1,54 +1,100 @@
-// A seeded news spool for benchmarks: message files spread over areas, with the
-// forums file, static file and join file that describe them.
+// A seeded Waffle board for benchmarks: the static file, the forums file, the
+// caller's join file, the door's configuration and the message files, laid out
+// as a sysop would have them.
+//
+//   <root>/system/static, <root>/system/forums
+//   <root>/user/JOE/JOIN                 every area joined, in shuffled order
+//   <root>/news/bench/area<N>/<number>   the message files
+//   <root>/tessary.cfg, <root>/tmp/      the door's settings and work directories
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-struct SpoolLayout {
-  /// Root of the board: system/, user/<user>/ and news/ are made under it.
+struct BoardLayout {
   std::string root;
   int areas = 1;
-  int messages = 1000;
-  /// Join lines of areas the forums file does not carry.
-  int extra_join_lines = 0;
-  std::string user = "JOE";
+  /// Message files in all, dealt out over the areas in turn.
+  int messages = 0;
+  /// Text lines of a message: between these two, now and then a long one.
+  int min_lines = 3;
+  int max_lines = 8;
   uint32_t seed = 1;
 };
 
-/// Writes the spool; message numbers are shuffled over the areas so that the
-/// directory order says nothing about the numbers. Returns the static file's path.
-inline std::string GenerateSpool(const SpoolLayout& layout) {
+inline std::string AreaName(int area) { return "bench.area" + std::to_string(area); }
+
+inline std::string AreaDirectory(const std::string& root, int area) {
+  return root + "/news/bench/area" + std::to_string(area);
+}
+
+inline void WriteTextFile(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+/// One news article as Waffle stores it: header lines, a blank line, the text.
+inline std::string MakeArticle(int area, int number, const BoardLayout& layout, std::mt19937& random) {
+  int user = number % 997;
+  std::string text = "Path: news.example!gate!user" + std::to_string(user) + "\n";
+  text += "From: user" + std::to_string(user) + "@example.org (User Number " + std::to_string(user) + ")\n";
+  text += "Newsgroups: " + AreaName(area) + "\n";
+  text += "Subject: Message " + std::to_string(number) + " about things\n";
+  text += "Date: Tue, 22 Dec 2026 10:01:50 +0000\n\n";
+  int span = layout.max_lines - layout.min_lines + 1;
+  int lines = layout.min_lines + static_cast<int>(random() % static_cast<uint32_t>(span));
+  // One in two hundred is long enough to be split into parts in a QWK packet.
+  if (random() % 200 == 0) lines += 100;
+  for (int i = 0; i < lines; ++i) {
+    int width = 20 + static_cast<int>(random() % 55);
+    for (int k = 0; k < width; ++k) text += static_cast<char>('a' + random() % 26);
+    text += "\n";
+  }
+  return text;
+}
+
+/// Writes the whole board. Message numbers within an area are written in a
+/// shuffled order, so the directory order says nothing about the numbers.
+inline void GenerateBoard(const BoardLayout& layout) {
   namespace fs = std::filesystem;
   std::mt19937 random(layout.seed);
-  fs::create_directories(layout.root + "/system");
-  fs::create_directories(layout.root + "/user/" + layout.user);
-  std::ofstream forums(layout.root + "/system/forums");
-  forums << "DEFAULT /dir=" << layout.root << "/news\n";
-  std::ofstream join(layout.root + "/user/" + layout.user + "/JOIN");
-  std::vector<std::string> dirs;
-  for (int a = 0; a < layout.areas; ++a) {
-    std::string name = "bench.area" + std::to_string(a);
-    forums << name << " /qn=a" << a << "\n";
-    join << name << " 0\n";
-    dirs.push_back(layout.root + "/news/bench/area" + std::to_string(a));
-    fs::create_directories(dirs.back());
+  const std::string& root = layout.root;
+  for (const char* sub : {"/system", "/user/JOE", "/news", "/tmp"}) fs::create_directories(root + sub);
+  WriteTextFile(root + "/system/static",
+                "user: " + root + "/user\nforums: forums\nnetnews: %A@bench.example (%W)\n");
+  std::string forums = "DEFAULT /dir=" + root + "/news\n";
+  std::vector<std::string> join;
+  for (int a = 1; a <= layout.areas; ++a) {
+    forums += AreaName(a) + " /qn=a" + std::to_string(a) + "\n";
+    join.push_back(AreaName(a) + " 0\n");
+    fs::create_directories(AreaDirectory(root, a));
   }
-  for (int j = 0; j < layout.extra_join_lines; ++j) join << "gone.group" << j << " " << j << "\n";
-  std::vector<int> numbers(static_cast<size_t>(layout.messages));
-  for (int m = 0; m < layout.messages; ++m) numbers[static_cast<size_t>(m)] = m + 1;
-  std::shuffle(numbers.begin(), numbers.end(), random);
-  const std::string body = "From: bench@example\nSubject: bench\n\nbody\n";
-  for (int m = 0; m < layout.messages; ++m) {
-    int number = numbers[static_cast<size_t>(m)];
-    std::ofstream(dirs[static_cast<size_t>(m % layout.areas)] + "/" + std::to_string(number)) << body;
+  WriteTextFile(root + "/system/forums", forums);
+  std::shuffle(join.begin(), join.end(), random);
+  std::string join_text;
+  for (const std::string& line : join) join_text += line;
+  WriteTextFile(root + "/user/JOE/JOIN", join_text);
+  WriteTextFile(root + "/tessary.cfg", "BBSid=BENCH\nBBSname=Bench Board\nScanDir=" + root + "/tmp\nMsgDir=" +
+                                           root + "/tmp\nCompDir=" + root + "/tmp\nLocalQWKDir=" + root +
+                                           "/tmp\nLogFile=" + root + "/tessary.log\n"
+                                           "MaxMsgsPer=5000000\nMaxMsgsTotal=5000000\n");
+  int per_area = (layout.messages + layout.areas - 1) / std::max(layout.areas, 1);
+  for (int a = 1; a <= layout.areas; ++a) {
+    int count = std::min(per_area, layout.messages - (a - 1) * per_area);
+    std::vector<int> numbers;
+    for (int n = 1; n <= count; ++n) numbers.push_back(n);
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    std::string dir = AreaDirectory(root, a) + "/";
+    for (int number : numbers) WriteTextFile(dir + std::to_string(number), MakeArticle(a, number, layout, random));
   }
-  std::string static_file = layout.root + "/system/static";
-  std::ofstream(static_file) << "user: " << layout.root << "/user\nforums: forums\n";
-  return static_file;
 }

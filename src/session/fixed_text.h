@@ -20,14 +20,15 @@ class FixedText {
 
   void Set(std::string_view text) {
     std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    std::memmove(text_, text.data(), n);
+    // An empty view may carry no pointer at all, which memmove must not be given.
+    if (n != 0) std::memmove(text_, text.data(), n);
     text_[n] = '\0';
   }
   void Append(std::string_view text) {
     std::size_t have = size();
     std::size_t room = N - 1 - have;
     std::size_t n = text.size() < room ? text.size() : room;
-    std::memmove(text_ + have, text.data(), n);
+    if (n != 0) std::memmove(text_ + have, text.data(), n);
     text_[have + n] = '\0';
   }
   void Clear() { text_[0] = '\0'; }

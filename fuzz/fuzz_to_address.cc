@@ -1,0 +1,18 @@
+// The recipient line at the start of a reply's text, as both importers read it.
+#include "fuzz_board.h"
+#include "reply/hand_off.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace fuzz_board;
+  Fresh();
+  // The QWK importer hands over one 128-byte block, the text importer what it read.
+  int count = static_cast<int>(size < 128 ? size : 128);
+  for (bool stop_at_crlf : {false, true}) {
+    bool skip = false;
+    std::string address = ReadToAddress(data, count, stop_at_crlf, skip);
+    // An address that is let through must be one the command line can carry.
+    if (!skip && !AddressIsSafe(address)) __builtin_trap();
+    if (!skip) (void)HandOffCommandTail(ReplyTarget::kMail, address);
+  }
+  return 0;
+}

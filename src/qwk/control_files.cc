@@ -42,7 +42,7 @@ void WriteControlHead(const std::string& path) {
   DosStream* file = DosOpen(path, "wt");
   if (file == nullptr) return;  // a packet without CONTROL.DAT is still sent
   // Later users of the board id (the packet's name) see it upper-cased too.
-  Session.BBSid = AsciiUpper(Session.BBSid.view());
+  Session.BBSid = FoldAscii(Session.BBSid.view());
   char when[32];
   ClockFormat(when, sizeof when, "%m-%d-%Y,%H:%M:%S", ClockLocalTime());
   char areas[16];
@@ -53,7 +53,7 @@ void WriteControlHead(const std::string& path) {
   PutLine(file, Session.BBSsysop.view(), path);
   PutLine(file, "00000," + std::string(Session.BBSid.view()), path);
   PutLine(file, when, path);
-  PutLine(file, AsciiUpper(Session.UserId.view()), path);
+  PutLine(file, FoldAscii(Session.UserId.view()), path);
   PutLine(file, "", path);
   PutLine(file, "0", path);
   PutLine(file, "0", path);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "session/ascii_case.h"
+
 struct DosStream;
 
 /// The TMsgs work directory, "/" and the name.
@@ -28,13 +30,6 @@ void FlushIndexRecords();
 void ResetIndexRecords();
 void ResetMessageText();
 
-/// ASCII letters upper-cased, every other byte as it is.
-inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-inline std::string AsciiUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
-}
 
 /// The leading decimal digits of a text as a number (0 without any).
 long LeadingNumber(std::string_view text);

@@ -42,7 +42,7 @@ void PathRule(uint8_t* header, std::string_view line) {
     while (end < author.size() && !IsWordEnd(author[end])) ++end;
     author = author.substr(0, end);
   }
-  PutField(header, kFrom, 25, AsciiUpper(UpToLineFeed(author.substr(0, 25))));
+  PutField(header, kFrom, 25, FoldAscii(UpToLineFeed(author.substr(0, 25))));
 }
 
 void FromRule(uint8_t* header, std::string_view line) {
@@ -52,7 +52,7 @@ void FromRule(uint8_t* header, std::string_view line) {
   std::string name;
   for (char c : line.substr(mark + 1, 24)) {
     if (c == '\n') break;
-    if (c != ')') name += AsciiUpper(c);
+    if (c != ')') name += FoldAscii(c);
   }
   PutField(header, kFrom, 25, name);
 }
@@ -124,7 +124,7 @@ int TokenNumber(std::string_view token) {
 int MonthNumber(std::string_view token) {
   static constexpr std::string_view kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                    "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  std::string name = AsciiUpper(token.substr(0, 3));
+  std::string name = FoldAscii(token.substr(0, 3));
   for (int m = 0; m < 12; ++m) {
     if (name == kMonths[m]) return m + 1;
   }
@@ -175,7 +175,7 @@ std::string BuildMessageHeader() {
   const bool email = area.Number == 0;
   header[kStatus] = email ? '*' : ' ';
   std::memset(header + kMessageNumber, ' ', kFrom - kMessageNumber);
-  PutField(header, kTo, 25, email ? AsciiUpper(Session.UserId.view()) : std::string("ALL"));
+  PutField(header, kTo, 25, email ? FoldAscii(Session.UserId.view()) : std::string("ALL"));
   std::memset(header + kFrom, ' ', kActiveFlag - kFrom);
   header[kActiveFlag] = 0xE1;
   std::memset(header + kConferenceNumber, ' ', kSize - kConferenceNumber);

@@ -8,6 +8,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "session/activity_log.h"
+#include "session/ascii_case.h"
 #include "session/door_session.h"
 #include "session/version.h"
 #include "transfer/program_runner.h"
@@ -45,7 +46,6 @@ constexpr std::array<uint8_t, 256> BuildIbmTable() {
 
 constexpr std::array<uint8_t, 256> kIbmTable = BuildIbmTable();
 
-char FoldUpper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
 bool IsAddressChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -120,7 +120,7 @@ std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, bo
   skip = false;
   int i = 0;
   for (char want : {'T', 'O', ':'}) {
-    if (i >= count || ends_line(block[i]) || FoldUpper(block[i]) != want) {
+    if (i >= count || ends_line(block[i]) || FoldAscii(static_cast<char>(block[i])) != want) {
       skip = true;
       return {};
     }

@@ -9,6 +9,7 @@
 #include "qwk/qwk_message.h"
 #include "reply/hand_off.h"
 #include "session/activity_log.h"
+#include "session/ascii_case.h"
 #include "session/byte_fields.h"
 #include "session/configuration.h"
 #include "session/door_session.h"
@@ -21,15 +22,6 @@ constexpr std::size_t kBlock = 128;
 // A header field has at most 7 digits; more cannot name an area or a length.
 constexpr long kNumberLimit = 9999999;
 
-char FoldUpper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldUpper(static_cast<uint8_t>(a[i])) != FoldUpper(static_cast<uint8_t>(b[i]))) return false;
-  }
-  return true;
-}
 
 std::string_view TrimTrailing(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
@@ -112,7 +104,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
                         HeaderLineText(subject).c_str()));
 
   std::string to = FirstWord(std::string_view(reinterpret_cast<const char*>(header + kTo), 25));
-  if (EqualIgnoringCase(to, "TESSARY") || EqualIgnoringCase(to, "QMAIL")) {
+  if (EqualFolded(to, "TESSARY") || EqualFolded(to, "QMAIL")) {
     skip = true;
     PutText("Sorry, feature not yet implemented.\n");
   }
@@ -143,7 +135,7 @@ long ReadHeaderNumber(const uint8_t* field, std::size_t length) {
 }
 
 bool PacketIsForThisBoard(const uint8_t* block) {
-  return EqualIgnoringCase(TrimTrailing(GetZText(block, 0, kBlock)), TrimTrailing(Session.BBSid.view()));
+  return EqualFolded(TrimTrailing(GetZText(block, 0, kBlock)), TrimTrailing(Session.BBSid.view()));
 }
 
 void ClearWorkDirs() {

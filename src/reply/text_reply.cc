@@ -8,6 +8,7 @@
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "session/activity_log.h"
+#include "session/ascii_case.h"
 #include "session/door_session.h"
 #include "transfer/reply_receive.h"
 
@@ -19,8 +20,7 @@ bool AskIfEmail() {
   PutText("\f");
   for (;;) {
     PutText("\nIs this an Email message? (Yes or No) [y,N] -> ");
-    uint16_t key = GetKey();
-    if (key >= 'a' && key <= 'z') key = static_cast<uint16_t>(key - 'a' + 'A');
+    char key = KeyLetter(GetKey());
     if (key == 'Y') {
       PutText("Y\n");
       return true;

@@ -7,6 +7,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_heap.h"
 #include "session/activity_log.h"
+#include "session/ascii_case.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
 #include "session/version.h"
@@ -21,14 +22,6 @@ namespace {
 constexpr char kHelpNotice[] = "Offline mail for Waffle: QWK and text downloads, reply upload";
 static_assert(sizeof kHelpNotice - 1 == 61, "the help screen's notice line is 61 characters");
 
-char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (FoldUpper(*a) != FoldUpper(*b)) return false;
-  }
-  return *a == *b;
-}
 
 void ShowHelpScreen() {
   char line[256];
@@ -109,7 +102,7 @@ void ParseCommandLine(int argc, const char* const* argv) {
       continue;
     }
     const char* value = arg[1] ? arg + 2 : arg + 1;
-    switch (FoldUpper(arg[1])) {
+    switch (FoldAscii(arg[1])) {
       case '?':
         ShowHelpScreen();
         EndProgram(0);
@@ -117,7 +110,7 @@ void ParseCommandLine(int argc, const char* const* argv) {
         Session.PermitLongDownload = 1;
         break;
       case 'B':
-        if (EqualsIgnoringCase(value, "LOCAL")) {
+        if (EqualFolded(value, "LOCAL")) {
           local = true;
         } else {
           Session.Bps = ReadNumber(value);

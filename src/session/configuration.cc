@@ -12,26 +12,13 @@
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "session/activity_log.h"
+#include "session/ascii_case.h"
 #include "session/door_session.h"
 
 namespace {
 
 // Lines are read 127 characters at a time; a longer line goes on as the next line.
 constexpr int kLineBuffer = 128;
-
-char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldUpper(a[i]) != FoldUpper(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 // One line of a key/value file, split at the first separator; false when the
 // line has none. The value ends before the newline.
@@ -80,40 +67,40 @@ float ReadFloat(std::string_view value) {
 
 void TakeConfigurationLine(std::string_view key, std::string_view value) {
   DoorSession& s = Session;
-  if (EqualIgnoringCase(key, "BBSname=")) {
+  if (EqualFolded(key, "BBSname=")) {
     s.BBSname = value;
-  } else if (EqualIgnoringCase(key, "BBSlocation=")) {
+  } else if (EqualFolded(key, "BBSlocation=")) {
     s.BBSlocation = value;
-  } else if (EqualIgnoringCase(key, "BBSsysop=")) {
+  } else if (EqualFolded(key, "BBSsysop=")) {
     s.BBSsysop = value;
     s.BBSsysop.Append(", Sysop");
-  } else if (EqualIgnoringCase(key, "BBSphone=")) {
+  } else if (EqualFolded(key, "BBSphone=")) {
     s.BBSphone = value;
-  } else if (EqualIgnoringCase(key, "BBSid=")) {
+  } else if (EqualFolded(key, "BBSid=")) {
     s.BBSid = value.substr(0, 9);
-  } else if (EqualIgnoringCase(key, "ScanDir=")) {
+  } else if (EqualFolded(key, "ScanDir=")) {
     s.ScanDir = value;
-  } else if (EqualIgnoringCase(key, "MsgDir=")) {
+  } else if (EqualFolded(key, "MsgDir=")) {
     s.MsgDir = value;
-  } else if (EqualIgnoringCase(key, "CompDir=")) {
+  } else if (EqualFolded(key, "CompDir=")) {
     s.CompDir = value;
-  } else if (EqualIgnoringCase(key, "LocalQWKDir=")) {
+  } else if (EqualFolded(key, "LocalQWKDir=")) {
     s.LocalQWKDir = value;
-  } else if (EqualIgnoringCase(key, "LogFile=")) {
+  } else if (EqualFolded(key, "LogFile=")) {
     s.LogFile = value;
-  } else if (EqualIgnoringCase(key, "HelpFile=")) {
+  } else if (EqualFolded(key, "HelpFile=")) {
     s.HelpFile = value;
-  } else if (EqualIgnoringCase(key, "MaxMsgsPer=")) {
+  } else if (EqualFolded(key, "MaxMsgsPer=")) {
     s.MaxMsgsPer = ReadFloat(value);
-  } else if (EqualIgnoringCase(key, "MaxMsgsTotal=")) {
+  } else if (EqualFolded(key, "MaxMsgsTotal=")) {
     s.MaxMsgsTotal = ReadFloat(value);
-  } else if (EqualIgnoringCase(key, "QWKwelcome=")) {
+  } else if (EqualFolded(key, "QWKwelcome=")) {
     s.QWKwelcome = value;
-  } else if (EqualIgnoringCase(key, "QWKnews=")) {
+  } else if (EqualFolded(key, "QWKnews=")) {
     s.QWKnews = value;
-  } else if (EqualIgnoringCase(key, "QWKbye=")) {
+  } else if (EqualFolded(key, "QWKbye=")) {
     s.QWKbye = value;
-  } else if (EqualIgnoringCase(key, "QWKfiles=")) {
+  } else if (EqualFolded(key, "QWKfiles=")) {
     s.QWKfiles = value;
   }
 }
@@ -146,9 +133,9 @@ void ReadStaticFile() {
     std::string_view key, value;
     if (!SplitLine(line, ':', key, value)) continue;
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    if (StartsIgnoringCase(key, "netnews")) Session.FromTemplate = value;
-    if (StartsIgnoringCase(key, "forums")) Session.ForumsFile = value;
-    if (StartsIgnoringCase(key, "user")) Session.UserDir = value;
+    if (StartsFolded(key, "netnews")) Session.FromTemplate = value;
+    if (StartsFolded(key, "forums")) Session.ForumsFile = value;
+    if (StartsFolded(key, "user")) Session.UserDir = value;
   }
   DosClose(file);
 }

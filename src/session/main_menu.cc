@@ -5,6 +5,7 @@
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
 #include "session/activity_log.h"
+#include "session/ascii_case.h"
 #include "session/door_exit.h"
 #include "session/door_flow.h"
 #include "session/door_session.h"
@@ -20,11 +21,6 @@ constexpr int kLineBuffer = 127;
 constexpr char kMorePrompt[] = "[more (Y/n)?]";
 // 17 backspaces: the prompt's 13 characters and 4 more.
 constexpr char kErasePrompt[] = "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
-
-char FoldUpper(uint16_t key) {
-  char c = static_cast<char>(key & 0xFF);
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 void DrawMenu() {
   PutText("\f");
@@ -48,7 +44,7 @@ void DrawMenu() {
 // Asks whether to go on; the answer, folded to upper case.
 char AskMore() {
   PutText(kMorePrompt);
-  char answer = FoldUpper(GetKey());
+  char answer = KeyLetter(GetKey());
   PutText(kErasePrompt);
   return answer;
 }
@@ -69,7 +65,7 @@ void MainMenu() {
   };
   for (;;) {
     DrawMenu();
-    char key = FoldUpper(GetKey());
+    char key = KeyLetter(GetKey());
     if (key == '\r') key = 'D';
     for (const DownloadKind& kind : kDownloads) {
       if (key != kind.key) continue;

@@ -6,6 +6,7 @@
 #include "link/fossil_port.h"
 #include "platform/dos_find.h"
 #include "session/activity_log.h"
+#include "session/ascii_case.h"
 #include "session/door_flow.h"
 #include "session/door_session.h"
 #include "transfer/file_copy.h"
@@ -18,11 +19,6 @@ namespace {
 bool PlainFileThere(const std::string& pattern) {
   DosFind find;
   return find.First(pattern);
-}
-
-char UpperAscii(uint16_t key) {
-  char c = static_cast<char>(key & 0xFF);
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace
@@ -69,7 +65,7 @@ int ConfirmDownload() {
   }
   for (;;) {
     PutText("Are you sure you want to download it? (Yes, No, or Hangup after) [y,n,H] -> ");
-    char key = UpperAscii(GetKey());
+    char key = KeyLetter(GetKey());
     if (key == 13 || key == 'H') {
       PutText("H\n");
       s.HangUpAfter = 1;

@@ -4,9 +4,9 @@
 
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "session/ascii_case.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
-#include "waffle/text_fold.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void LoadJoinLines() {
     line.HasBlank = blank != std::string::npos;
     line.Name = text.substr(0, blank);
     if (line.HasBlank) line.Pointer = text.substr(blank + 1);
-    by_name[FoldedKey(line.Name)].push_back(lines.size());
+    by_name[FoldAscii(line.Name)].push_back(lines.size());
     lines.push_back(std::move(line));
   }
   DosClose(file);
@@ -60,7 +60,7 @@ void LoadJoinLines() {
 std::vector<JoinLine>& HeldJoinLines() { return lines; }
 
 const std::vector<std::size_t>& JoinLinesOf(std::string_view area_name) {
-  auto found = by_name.find(FoldedKey(area_name));
+  auto found = by_name.find(FoldAscii(area_name));
   return found == by_name.end() ? kNone : found->second;
 }
 

@@ -6,12 +6,12 @@
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
 #include "session/activity_log.h"
+#include "session/ascii_case.h"
 #include "session/door_session.h"
 #include "session/version.h"
 #include "waffle/forum_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/scan_record.h"
-#include "waffle/text_fold.h"
 
 FixedText<8> AreaCount("0");
 
@@ -27,7 +27,7 @@ void LoadSelection() {
   DosSeek(Session.JoinSelectStream, 0, kDosSeekSet);
   std::string line;
   while (ReadWholeLine(Session.JoinSelectStream, line)) {
-    if (!line.empty()) selection.insert(FoldedKey(line));
+    if (!line.empty()) selection.insert(FoldAscii(line));
   }
 }
 
@@ -108,7 +108,7 @@ bool LookupJoin(std::string_view area_name) {
   if (!found.empty()) Session.Area.LastRead = JoinPointerText(HeldJoinLines()[found.front()]);
   if (Session.JoinSelectStream != nullptr) {
     LoadSelection();
-    if (selection.count(FoldedKey(area_name)) == 0) return false;
+    if (selection.count(FoldAscii(area_name)) == 0) return false;
   }
   return !found.empty();
 }

@@ -1,8 +1,9 @@
-// Letter case folded the ASCII way: Waffle's names are compared without regard
+// Letter case folded the ASCII way: names, keys and answers are compared without regard
 // to case, and the locale must never change what matches.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,12 @@ inline bool StartsFolded(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualFolded(text.substr(0, prefix.size()), prefix);
 }
 
-/// The text with its letters folded, for use as a lookup key.
-inline std::string FoldedKey(std::string_view text) {
+/// The text with its letters folded (upper case), for a lookup key or a field.
+inline std::string FoldAscii(std::string_view text) {
   std::string key(text);
   for (char& c : key) c = FoldAscii(c);
   return key;
 }
+
+/// A key's low byte as a character, upper-cased: how every prompt reads its answer.
+inline char KeyLetter(uint16_t key) { return FoldAscii(static_cast<char>(key & 0xFF)); }

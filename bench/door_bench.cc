@@ -145,6 +145,32 @@ void Downloads(const Options& options) {
   }
 }
 
+// One area holding every message: the new files of a single directory are
+// collected and put in order before the first is packed, so this is where a
+// cost that grew faster than the number of files would show.
+void OneArea(const Options& options) {
+  double previous = 0;
+  for (long messages : {100000L, 1000000L}) {
+    if (messages > options.max_messages) break;
+    std::string board = MakeBoard(options.dir + "/one" + std::to_string(messages), 1, messages,
+                                  static_cast<uint32_t>(messages + 1));
+    ChildSetup setup = BoardEnvironment(board);
+    RunPiece({"read", board, "1"}, setup);  // warms the cache
+    int repeats = messages < 1000000 ? 3 : 1;
+    PieceResult floor = BestOf(repeats, {"read", board, "1"}, setup);
+    Progress("QWK download, one area", Thousands(messages));
+    PieceResult run = BestOf(repeats, {"download", "0"}, setup);
+    PieceResult again = RunPiece({"read", board, "1"}, setup);
+    if (again.ok && again.seconds < floor.seconds) floor.seconds = again.seconds;
+    std::string size = Thousands(messages) + " in 1 area";
+    Row("floor: find and read every message", size, floor, 0, 0, floor.note);
+    double per_message = run.seconds / static_cast<double>(messages);
+    Row("QWK download, one area", size, run, floor.seconds, previous > 0 ? per_message / previous : 0, run.note);
+    previous = per_message;
+    fs::remove_all(board);
+  }
+}
+
 void ScanListBuild(const Options& options) {
   std::string board = MakeBoard(options.dir + "/areas", kScanListAreas, 0, 3);
   ChildSetup setup = BoardEnvironment(board);
@@ -222,6 +248,7 @@ int main(int argc, char** argv) {
   fs::create_directories(options.dir);
   Heading();
   Downloads(options);
+  OneArea(options);
   ScanListBuild(options);
   ReplyImport(options);
   IdleCpu(options);

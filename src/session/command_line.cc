@@ -59,6 +59,13 @@ bool IsSafeUserId(std::string_view id) {
   return true;
 }
 
+bool IsSafeNodeSuffix(std::string_view suffix) {
+  for (char c : suffix) {
+    if (c == '/' || c == '\\' || c == ':' || c == '.' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
 int16_t ReadNumber(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   bool negative = false;
@@ -147,6 +154,9 @@ void ParseCommandLine(int argc, const char* const* argv) {
   // The user id names the caller's directory and the caller's email files; one
   // that could climb out of the user directory is refused.
   if (!IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
+  // The node suffix ends the names of the work directories, whose plain files
+  // are deleted at start-up; one like "\.." would name the directory above.
+  if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) Fatal("Invalid node on command line!");
   if (Session.RealName.empty()) Session.RealName = Session.UserId.view();
   if (local) Session.Port = 0;
 }

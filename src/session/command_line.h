@@ -15,3 +15,7 @@ int16_t ReadNumber(const char* text);
 /// True when a user id can name a directory under the user directory: no path
 /// separators, no drive colon, no control characters, not beginning with a dot.
 bool IsSafeUserId(std::string_view id);
+
+/// True when a node suffix can end a work directory's name: no path separators,
+/// no drive colon, no dots, no control characters.
+bool IsSafeNodeSuffix(std::string_view suffix);

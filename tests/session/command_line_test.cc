@@ -110,6 +110,12 @@ TEST_F(CommandLineTest, MissingOrUnsafeUserIdIsFatal) {
     ResetSession();
     EXPECT_TRUE(Parse({id}).has_value()) << id;
   }
+  // A node suffix that would name another directory than the node's own.
+  for (const auto& node : {"/N\\..", "/N/..", "/N.", "/NC:"}) {
+    ResetSession();
+    EXPECT_TRUE(Parse({"/UJOE", node}).has_value()) << node;
+    EXPECT_NE(ReadFile(dir / "TESSARY.LOG").value_or("").find("! Invalid node on command line!"), std::string::npos);
+  }
 }
 
 }  // namespace

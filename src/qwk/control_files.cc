@@ -106,7 +106,7 @@ std::string MessagesPath() { return PacketPath("MESSAGES.DAT"); }
 uint8_t* QwkHeaderBuffer() {
   if (header_buffer == nullptr) {
     header_buffer = static_cast<uint8_t*>(DosAlloc(128));
-    if (header_buffer == nullptr) Fatal("Error allocating memory. Insufficient?");
+    if (header_buffer == nullptr) Fatal("! Error allocating memory. Insufficient?");
   }
   return header_buffer;
 }
@@ -137,7 +137,7 @@ void StartPacket() {
   std::string messages = MessagesPath();
   DosRemove(messages);
   DosStream* packet = DosOpen(messages, "wb");
-  if (packet == nullptr) Fatal(FormatScratch("Error opening %s", messages.c_str()));
+  if (packet == nullptr) Fatal(FormatScratch("! Error opening %s", messages.c_str()));
   DosSetBuffer(packet, kPacketBuffer);
   Session.PacketStream = packet;
   WriteProducerRecord(packet, messages);
@@ -147,7 +147,7 @@ void StartPacket() {
 void AddControlArea() {
   std::string path = PacketPath("CONTROL.DAT");
   DosStream* file = DosOpen(path, "at");
-  if (file == nullptr) Fatal(FormatScratch("Error opening %s", path.c_str()));
+  if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   char lines[32];
   int n = std::snprintf(lines, sizeof lines, "%u\n%.10s\n", static_cast<unsigned>(Session.Area.Number),
                         Session.Area.QwkName.c_str());

@@ -33,7 +33,7 @@ void FlushIndexRecords() {
   if (held_records.empty()) return;
   std::string path = IndexPath(held_area);
   DosStream* file = DosOpen(path, "ab");
-  if (file == nullptr) Fatal(FormatScratch("Error opening %s", path.c_str()));
+  if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   WriteOrFail(file, held_records.data(), held_records.size(), path);
   CloseOrFail(file, path);
   held_records.clear();

@@ -113,7 +113,7 @@ void FillNoticeRecord(MessageText& text, uint8_t* record) {
 
 void WriteMessageBody(const std::string& path) {
   const std::string packet_path = MessagesPath();
-  if (Session.PacketStream == nullptr) Fatal(FormatScratch("Error opening %s", packet_path.c_str()));
+  if (Session.PacketStream == nullptr) Fatal(FormatScratch("! Error opening %s", packet_path.c_str()));
   static Part part;
   int line_ends = 0;
   BeginPart(part);

@@ -9,7 +9,7 @@ namespace {
 // Most messages are a few kB; this holds nearly all of them whole.
 constexpr std::size_t kTextBuffer = 64 * 1024;
 
-void FailRead(const std::string& path) { Fatal(FormatScratch("Can't read %s", path.c_str())); }
+void FailRead(const std::string& path) { Fatal(FormatScratch("! Can't read %s", path.c_str())); }
 
 }  // namespace
 

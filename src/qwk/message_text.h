@@ -52,7 +52,7 @@ struct MessageText {
   bool Refill();
 };
 
-/// Opens the file and reads its first piece; ends the run with "Can't read"
+/// Opens the file and reads its first piece; ends the run with "! Can't read"
 /// when it cannot be opened.
 void OpenMessageText(MessageText& text, const std::string& path);
 /// Back to the first character: from memory when the file fitted, else by

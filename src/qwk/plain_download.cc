@@ -26,7 +26,7 @@ std::string DownloadPath() {
 DosStream* OpenDownload(const std::string& path) {
   if (download != nullptr && Session.PacketStream == download) return download;
   download = DosOpen(path, "ab");
-  if (download == nullptr) Fatal(FormatScratch("Can't read %s", path.c_str()));
+  if (download == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   Session.PacketStream = download;
   return download;
 }
@@ -52,7 +52,7 @@ struct TransferBuffer {
       if (size > kTransferBuffer) size = kTransferBuffer;
       bytes = size > 0 ? static_cast<uint8_t*>(DosAlloc(size)) : nullptr;
     }
-    if (bytes == nullptr) Fatal("Insufficient Memory");
+    if (bytes == nullptr) Fatal("! Insufficient Memory");
   }
   ~TransferBuffer() { DosFree(bytes); }
   TransferBuffer(const TransferBuffer&) = delete;
@@ -61,7 +61,7 @@ struct TransferBuffer {
 
 std::size_t ReadPiece(DosStream* in, TransferBuffer& buffer, const std::string& path) {
   std::size_t n = DosRead(in, buffer.bytes, buffer.size);
-  if (n < buffer.size && DosError(in)) Fatal(FormatScratch("Can't read %s", path.c_str()));
+  if (n < buffer.size && DosError(in)) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   return n;
 }
 
@@ -82,7 +82,7 @@ void AppendPlainMessage() {
   }
   path += Session.MessageName.view();
   DosStream* in = DosOpen(path, "rb");
-  if (in == nullptr) Fatal(FormatScratch("Can't read %s", path.c_str()));
+  if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   const std::string out_path = DownloadPath();
   DosStream* out = OpenDownload(out_path);
 
@@ -94,7 +94,7 @@ void AppendPlainMessage() {
     unsigned long long count = held;
     if (!whole) {
       for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) count += n;
-      if (DosSeek(in, 0, kDosSeekSet) != 0) Fatal(FormatScratch("Can't read %s", path.c_str()));
+      if (DosSeek(in, 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
       held = ReadPiece(in, buffer, path);
     }
     char line[40];

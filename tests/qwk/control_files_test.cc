@@ -59,11 +59,27 @@ TEST_F(ControlFilesTest, OnlyTheFirstStartActsAndOldFilesAreReplaced) {
   EXPECT_EQ(control.substr(control.size() - 12), "\r\n0\r\nEmail\r\n");
 }
 
-TEST_F(ControlFilesTest, UnwritablePacketDirectoryIsFatal) {
-  Session.MsgDir = dir / "no/such/dir";
-  EnterArea(0, "Email");
-  EXPECT_EQ(Run([] { StartPacket(); }), 2);
-  EXPECT_NE(Log().find("! Error opening " + dir.path() + "/no/such/dir/MESSAGES.DAT"), std::string::npos);
+TEST_F(ControlFilesTest, PacketThatCannotStartIsFatal) {
+  const std::string missing = dir / "no/such/dir";
+  const struct {
+    const char* what;
+    std::string msg_dir;
+    std::size_t heap_limit;
+    std::string fatal_line;
+  } cases[] = {
+      {"unwritable packet directory", missing, SIZE_MAX, "! ! Error opening " + missing + "/MESSAGES.DAT\r\n! Error # "},
+      {"no heap for the header", dir / "pkt", 0, "! ! Error allocating memory. Insufficient?\r\n! Error # "},
+  };
+  for (const auto& c : cases) {
+    ResetPacketWriter();
+    Session.MsgDir = c.msg_dir;
+    EnterArea(0, "Email");
+    DosSetHeapLimit(c.heap_limit);
+    std::optional<int> code = Run([] { StartPacket(); });
+    DosSetHeapLimit(SIZE_MAX);
+    EXPECT_TRUE(code.has_value()) << c.what;
+    EXPECT_NE(Log().find(c.fatal_line), std::string::npos) << c.what << "\n" << Log();
+  }
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ TEST_F(PlainDownloadTest, MissingFileAndNoMemoryEndTheRun) {
   Session.PacketMode = 1;
   EnterArea(1, "foo");
   EXPECT_EQ(Run([this] { Take("404"); }), 2);
-  EXPECT_NE(Log().find("! Can't read " + AreaDir(1) + "/404"), std::string::npos);
+  EXPECT_NE(Log().find("! ! Can't read " + AreaDir(1) + "/404\r\n! Error # "), std::string::npos);
   PutMessage("5", "x");
   DosSetHeapLimit(0);
   Run([this] { Take("5"); });
-  EXPECT_NE(Log().find("! Insufficient Memory"), std::string::npos);
+  EXPECT_NE(Log().find("! ! Insufficient Memory\r\n! Error # "), std::string::npos);
   DosSetHeapLimit(SIZE_MAX);
 }
 

@@ -231,7 +231,7 @@ TEST_F(QwkMessageTest, BadInputIsPackedOrEndsWithTheReadMessage) {
   EXPECT_EQ(static_cast<float>(check.index[1].size()), Session.TotalFound);
   std::optional<int> code = Run([this] { Pack("gone"); });
   EXPECT_EQ(code, 2);
-  EXPECT_NE(Log().find("! Can't read " + AreaDir(1) + "/gone"), std::string::npos);
+  EXPECT_NE(Log().find("! ! Can't read " + AreaDir(1) + "/gone\r\n! Error # "), std::string::npos);
 }
 
 }  // namespace

@@ -150,9 +150,9 @@ void ImportReplyMessages() {
   PutText("Importing replies...                                  \n");
   std::string path = std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".MSG";
   DosStream* messages = DosOpen(path, "rb");
-  if (messages == nullptr) Fatal(FormatScratch("Can't read %s", path.c_str()));
+  if (messages == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   auto* header = static_cast<uint8_t*>(DosAlloc(kBlock));
-  if (header == nullptr) Fatal("Error allocating memory. Insufficient?");
+  if (header == nullptr) Fatal("! Error allocating memory. Insufficient?");
 
   bool stopped = false;
   if (DosRead(messages, header, kBlock) == kBlock) {

@@ -82,7 +82,7 @@ std::string HandOffFilePath() { return std::string(Session.MsgDir.view()) + "\\"
 
 DosStream* CreateHandOffFile() {
   DosStream* file = DosOpen(HandOffFilePath(), "wt");
-  if (file == nullptr) Fatal("Can't open file");
+  if (file == nullptr) Fatal("! Can't open file");
   return file;
 }
 
@@ -247,5 +247,5 @@ std::string KeepHandOffFile() {
 
 void SkipReply() {
   PutText("Message skipped for some reason.\n");
-  WriteLog("+ Message skipped for some reason.");
+  WriteLog("+ Message skipped for some reason.\n");
 }

@@ -1,6 +1,7 @@
 #include "reply/qwk_reply.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "link/caller_io.h"
@@ -150,9 +151,12 @@ void ImportReplyMessages() {
   PutText("Importing replies...                                  \n");
   std::string path = std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".MSG";
   DosStream* messages = DosOpen(path, "rb");
-  if (messages == nullptr) Fatal(FormatScratch("Can't read %s", path.c_str()));
-  auto* header = static_cast<uint8_t*>(DosAlloc(kBlock));
-  if (header == nullptr) Fatal("Error allocating memory. Insufficient?");
+  if (messages == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+  // Held so that a Fatal part-way through a reply (the end of the program
+  // unwinds through here) gives the buffer back as well.
+  std::unique_ptr<uint8_t, decltype(&DosFree)> held(static_cast<uint8_t*>(DosAlloc(kBlock)), &DosFree);
+  uint8_t* header = held.get();
+  if (header == nullptr) Fatal("! Error allocating memory. Insufficient?");
 
   bool stopped = false;
   if (DosRead(messages, header, kBlock) == kBlock) {
@@ -168,7 +172,7 @@ void ImportReplyMessages() {
     }
   }
   DosClose(messages);
-  DosFree(header);
+  held.reset();
   // A bad packet is left as it is, for the sysop to look at.
   if (!stopped) ClearWorkDirs();
 }

@@ -39,7 +39,7 @@ void ImportUnpackedTextReply() {
   PutText("Importing reply...                                   \n");
   std::string path = std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".TXT";
   DosStream* reply = DosOpen(path, "rb");
-  if (reply == nullptr) Fatal(FormatScratch("Can't read %s", path.c_str()));
+  if (reply == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   DosStream* hand_off = CreateHandOffFile();
 
   uint8_t text[kBlock];

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/dos_heap.h"
 #include "reply/reply_fixture.h"
 #include "session/door_exit.h"
 #include "session/configuration.h"
@@ -131,11 +136,39 @@ TEST_F(QwkReplyTest, HostileRepliesAreNotRunAndCannotForgeHeaders) {
   EXPECT_EQ(names, (std::vector<std::string>{"comspec", "tessary.cfg", "tessary.log", "tmp", "waffle"}));
 }
 
-TEST_F(QwkReplyTest, MissingReplyMessagesFileEndsTheRun) {
-  std::optional<int> code = RunCatchingExit([] { ImportReplyMessages(); });
-  ASSERT_TRUE(code.has_value());
-  EXPECT_NE(*code, 0);
-  EXPECT_NE(Log().find("! Can't read " + dir.path() + "/tmp\\TMsgs/TESTBBS.MSG"), std::string::npos);
+TEST_F(QwkReplyTest, FatalFailuresLogTheirMessageAfterTheFatalPrefix) {
+  // Fatal puts "! " before whatever message it is given, and these messages
+  // begin with "! " themselves. The first case needs the scan list, which
+  // every Fatal closes.
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string logged;
+  } cases[] = {
+      {"hand-off file cannot be made",
+       [this] {
+         WriteReplyMessages(FirstBlock("TESTBBS") + ReplyHeader(' ', "3", "ALL", "Hi", "1"));
+         std::filesystem::create_directory(msgs + "/tessary.rnw");
+       },
+       "! ! Can't open file\r\n"},
+      {"no reply messages file", [] {}, "! ! Can't read " + dir.path() + "/tmp\\TMsgs/TESTBBS.MSG\r\n"},
+      {"no memory for the header",
+       [this] {
+         WriteReplyMessages(FirstBlock("TESTBBS"));
+         DosSetHeapLimit(0);
+       },
+       "! ! Error allocating memory. Insufficient?\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrepareWorkDir(Session.MsgDir.view());
+    c.arrange();
+    std::optional<int> code = RunCatchingExit([] { ImportReplyMessages(); });
+    DosSetHeapLimit(SIZE_MAX);
+    std::filesystem::remove_all(msgs + "/tessary.rnw");
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(Log().find(c.logged), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "reply/reply_fixture.h"
+#include "session/door_exit.h"
 #include "session/door_session.h"
 
 namespace {
@@ -65,7 +67,15 @@ TEST_F(TextReplyTest, MailWithoutASafeRecipientIsSkipped) {
   }
   EXPECT_FALSE(PathExists(refused));
   EXPECT_EQ(InterpreterRecord(), "");
-  EXPECT_NE(Log().find("+ Message skipped for some reason."), std::string::npos);
+  // The log entry is the skip text with its own line end: a line, then an empty one.
+  EXPECT_NE(Log().find("+ Message skipped for some reason.\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(TextReplyTest, MissingTextReplyEndsTheRun) {
+  console.Type("n");
+  std::optional<int> code = RunCatchingExit([] { ImportUnpackedTextReply(); });
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(Log().find("! ! Can't read " + dir.path() + "/tmp\\TMsgs/TESTBBS.TXT\r\n"), std::string::npos);
 }
 
 }  // namespace

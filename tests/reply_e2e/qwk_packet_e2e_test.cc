@@ -41,7 +41,7 @@ TEST_F(QwkPacketE2eTest, RepliesReachNewsAndMailAndTheRestAreSkipped) {
                  "Newsgroup: Email Messages                    Subject: Lunch", "Message Imported.\n",
                  "Subject: Lunch", "Message skipped for some reason.\n", "Subject: ADD comp.lang.c",
                  "Sorry, feature not yet implemented.\nMessage skipped for some reason.\n"});
-  EXPECT_EQ(Log(), "+ Message skipped for some reason.\r\n+ Message skipped for some reason.\r\n");
+  EXPECT_EQ(Log(), "+ Message skipped for some reason.\r\n\r\n+ Message skipped for some reason.\r\n\r\n");
   EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
   EXPECT_EQ(ListDir(comp), std::vector<std::string>{});
 }

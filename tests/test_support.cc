@@ -184,15 +184,7 @@ void DoorTest::SetUp() {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) saved_cwd = cwd;
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  std::tm when{};
-  when.tm_year = 126;
-  when.tm_mon = 11;
-  when.tm_mday = 21;
-  when.tm_wday = 1;
-  when.tm_hour = 10;
-  when.tm_min = 49;
-  when.tm_sec = 25;
-  clock.SetLocalTime(when);
+  clock.SetLocalTime(2026, 12, 21, 1, 10, 49, 25);  // Monday 21 December 2026, 10:49:25
   WriteFile(dir / "waffle/system/static",
             "user: " + dir.path() + "/waffle/user\n"
             "forums: forums\n"

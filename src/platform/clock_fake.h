@@ -23,6 +23,18 @@ class FakeClock : public ClockSource {
   void Advance(int64_t ms) { now_ += ms; }
   int64_t Now() const { return now_; }
   void SetLocalTime(const std::tm& when) { local_ = when; }
+  /// Sets the local time from its parts (month 1 to 12, weekday 0 = Sunday).
+  void SetLocalTime(int year, int month, int day, int weekday, int hour, int minute, int second) {
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_wday = weekday;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    local_ = when;
+  }
 
  private:
   int64_t now_ = 0;

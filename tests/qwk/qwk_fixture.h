@@ -24,14 +24,7 @@ class QwkTest : public ::testing::Test {
     ResetDoor();
     ClockInstall(&clock);
     ConsoleInstall(&console);
-    std::tm when{};
-    when.tm_year = 126;
-    when.tm_mon = 11;
-    when.tm_mday = 21;
-    when.tm_hour = 9;
-    when.tm_min = 5;
-    when.tm_sec = 7;
-    clock.SetLocalTime(when);
+    clock.SetLocalTime(2026, 12, 21, 0, 9, 5, 7);
     WriteFile(dir / "pkt/.keep", "");
     Session.MsgDir = dir / "pkt";
     Session.LogFile = dir / "tessary.log";

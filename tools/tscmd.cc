@@ -12,6 +12,7 @@
 
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
+#include "platform/dos_name.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -21,14 +22,9 @@ struct CommandLine {
   SpawnRedirect redirect;
 };
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EndsWithIgnoringCase(const std::string& text, std::string_view ending) {
-  if (text.size() < ending.size()) return false;
-  for (size_t i = 0; i < ending.size(); ++i) {
-    if (UpperAscii(text[text.size() - ending.size() + i]) != UpperAscii(ending[i])) return false;
-  }
-  return true;
+  return text.size() >= ending.size() &&
+         DosSameName(std::string_view(text).substr(text.size() - ending.size()), ending);
 }
 
 std::string Slashes(std::string text) {
@@ -144,7 +140,7 @@ std::string JoinArguments(int argc, char** argv) {
 // Where the command begins after the "/c" switch; npos without the switch.
 size_t CommandStart(const std::string& line) {
   size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos || line[start] != '/' || UpperAscii(line[start + 1]) != 'C') return std::string::npos;
+  if (start == std::string::npos || line[start] != '/' || DosFoldChar(line[start + 1]) != 'C') return std::string::npos;
   size_t after = start + 2;
   if (after < line.size() && line[after] != ' ' && line[after] != '\t') return std::string::npos;
   return after;

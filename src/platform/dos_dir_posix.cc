@@ -9,19 +9,9 @@
 
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
+#include "platform/dos_name.h"
 
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -34,7 +24,7 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
   if (d == nullptr) return false;
   bool ok = false;
   while (dirent* e = readdir(d)) {
-    if (SameIgnoringCase(e->d_name, name)) {
+    if (DosSameName(e->d_name, name)) {
       found = e->d_name;
       ok = true;
       break;

@@ -7,16 +7,15 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_find.h"
+#include "platform/dos_name.h"
 
 namespace {
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Glob with "*" and "?" over one part (name or extension), case ignored.
 bool GlobPart(std::string_view p, std::string_view s) {
   size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
   while (si < s.size()) {
-    if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(s[si]))) {
+    if (pi < p.size() && (p[pi] == '?' || DosFoldChar(p[pi]) == DosFoldChar(s[si]))) {
       ++pi;
       ++si;
     } else if (pi < p.size() && p[pi] == '*') {

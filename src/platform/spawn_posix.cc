@@ -10,21 +10,12 @@
 #include <climits>
 
 #include "platform/dos_env.h"
+#include "platform/dos_name.h"
 #include "platform/spawn.h"
 
 extern char** environ;
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return b[i] == '\0';
-}
 
 bool Usable(const std::string& path, bool executable) {
   struct stat st {};
@@ -119,7 +110,7 @@ std::string SpawnFindFile(const std::string& dir, const std::string& name, bool 
   if (d == nullptr) return "";
   std::string found;
   while (dirent* e = readdir(d)) {
-    if (!SameIgnoringCase(name, e->d_name)) continue;
+    if (!DosSameName(name, e->d_name)) continue;
     std::string candidate = Join(dir, e->d_name);
     if (Usable(candidate, executable)) {
       found = candidate;

@@ -1,12 +1,13 @@
 #include "reply/hand_off.h"
 
-#include <array>
 #include <ctime>
 
 #include "link/caller_io.h"
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
+#include "reply/recipient.h"
+#include "reply/reply_tally.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
@@ -19,34 +20,6 @@ constexpr char kHandOffName[] = "tessary.rnw";
 // The door's text buffer for the From address holds 255 characters.
 constexpr std::size_t kFromLimit = 255;
 
-constexpr std::array<uint8_t, 256> BuildIbmTable() {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b & 0x7F);
-  auto range = [&t](int from, int to, char c) {
-    for (int b = from; b <= to; ++b) t[b] = static_cast<uint8_t>(c);
-  };
-  range(0xA8, 0xA8, '?');
-  range(0xAD, 0xAD, '!');
-  range(0xAE, 0xAE, '<');
-  range(0xAF, 0xAF, '>');
-  range(0xB0, 0xB3, '|');
-  range(0xBA, 0xBA, '|');
-  range(0xDB, 0xDF, '|');
-  range(0xC4, 0xC4, '-');
-  range(0xB4, 0xB9, '+');
-  range(0xBB, 0xC3, '+');
-  range(0xC5, 0xDA, '+');
-  range(0xE0, 0xE0, 'A');
-  range(0xE1, 0xE1, 'B');
-  range(0xF8, 0xFA, '*');
-  range(0xFE, 0xFE, '*');
-  range(0xFD, 0xFD, '2');
-  return t;
-}
-
-constexpr std::array<uint8_t, 256> kIbmTable = BuildIbmTable();
-
-
 bool IsAddressChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view(".@!%_+=- ").find(c) != std::string_view::npos;
@@ -57,10 +30,6 @@ void PutLine(DosStream* file, std::string_view label, std::string_view value) {
   line += HeaderLineText(value);
   line += '\n';
   DosPuts(file, line);
-}
-
-const char* ProgramName(ReplyTarget target) {
-  return target == ReplyTarget::kNews ? "RNews.Exe" : "RMail.Exe";
 }
 
 // Only letters, digits, '-' and '_' of the user id go into a file name.
@@ -75,8 +44,6 @@ std::string NameSafe(std::string_view text) {
 }
 
 }  // namespace
-
-uint8_t TranslateIbmChar(uint8_t byte) { return kIbmTable[byte]; }
 
 std::string HandOffFilePath() { return std::string(Session.MsgDir.view()) + "\\" + kHandOffName; }
 
@@ -113,28 +80,28 @@ std::string ExpandFromTemplate() {
   return out;
 }
 
-std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, bool& skip) {
+std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, RecipientCheck& check) {
   auto ends_line = [stop_at_crlf](uint8_t b) {
     return b == 0xE3 || (stop_at_crlf && (b == '\r' || b == '\n'));
   };
-  skip = false;
   int i = 0;
   for (char want : {'T', 'O', ':'}) {
     if (i >= count || ends_line(block[i]) || FoldAscii(static_cast<char>(block[i])) != want) {
-      skip = true;
+      check = RecipientCheck::kNoToLine;
       return {};
     }
     ++i;
   }
-  std::string address;
+  std::string written;
   for (; i < count && !ends_line(block[i]); ++i) {
     char c = static_cast<char>(TranslateIbmChar(block[i]));
-    if (address.empty() && c == ' ') continue;
-    address += c;
+    if (written.empty() && c == ' ') continue;
+    written += c;
   }
+  std::string address = BareAddress(written);
   // The address becomes an argument of the mail program's command line, run
   // through the command interpreter: anything but a plain address is refused.
-  if (!AddressIsSafe(address)) skip = true;
+  check = AddressIsSafe(address) ? RecipientCheck::kAllowed : RecipientCheck::kNotAllowed;
   return address;
 }
 
@@ -174,18 +141,15 @@ std::string HandOffCommandTail(ReplyTarget target, std::string_view address) {
 
 namespace {
 
+const char* ProgramName(ReplyTarget target) {
+  return target == ReplyTarget::kNews ? "RNews.Exe" : "RMail.Exe";
+}
+
 // A reply the program did not take would be lost with the work directories:
 // its file is kept for the sysop, and the caller and the log are told.
 void KeepNotTaken(ReplyTarget target, const std::string& caller_reason, const std::string& log_reason) {
-  std::string kept = KeepHandOffFile();
-  PutText(FormatScratch("%s did not take this message (%s).\n", ProgramName(target), caller_reason.c_str()));
-  if (kept.empty()) {
-    WriteLog(FormatScratch("! %s %s; the reply could not be kept", ProgramName(target), log_reason.c_str()));
-    PutText("It could not be kept for the sysop.\n");
-  } else {
-    WriteLog(FormatScratch("! %s %s; reply kept as %s", ProgramName(target), log_reason.c_str(), kept.c_str()));
-    PutText("It has been kept for the sysop.\n");
-  }
+  KeepReply(std::string(ProgramName(target)) + " did not take this message (" + caller_reason + ").\n",
+            std::string(ProgramName(target)) + " " + log_reason);
 }
 
 }  // namespace
@@ -218,7 +182,9 @@ std::string RefusedReplyDir() {
   return base + "\\Refused";
 }
 
-std::string KeepHandOffFile() {
+std::string KeepHandOffFile() { return KeepFileForSysop(HandOffFilePath()); }
+
+std::string KeepFileForSysop(const std::string& source) {
   std::string dir = RefusedReplyDir();
   if (!DosExists(dir)) DosMkdir(dir);
   char stamp[32];
@@ -227,7 +193,7 @@ std::string KeepHandOffFile() {
   std::string prefix = NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-";
   std::string kept = DosTempName(dir, prefix);
   if (kept.empty()) return {};
-  DosStream* in = DosOpen(HandOffFilePath(), "rb");
+  DosStream* in = DosOpen(source, "rb");
   DosStream* out = in == nullptr ? nullptr : DosOpen(kept, "wb");
   bool good = in != nullptr && out != nullptr;
   uint8_t buffer[4096];
@@ -245,7 +211,33 @@ std::string KeepHandOffFile() {
   return kept;
 }
 
+void KeepReply(const std::string& caller_line, const std::string& log_reason) {
+  std::string kept = KeepHandOffFile();
+  PutText(caller_line);
+  if (kept.empty()) {
+    WriteLog("! " + log_reason + "; the reply could not be kept");
+    PutText("It could not be kept for the sysop.\n");
+    CountReply(ReplyOutcome::kSkipped);
+  } else {
+    WriteLog("! " + log_reason + "; reply kept as " + kept);
+    PutText("It has been kept for the sysop.\n");
+    CountReply(ReplyOutcome::kKept);
+  }
+}
+
+void KeepRefusedRecipient(RecipientCheck check, std::string_view address) {
+  if (check == RecipientCheck::kNoToLine) {
+    KeepReply("This Email reply has no \"To:\" line naming its recipient.\n",
+              "Email reply without a To: line, not sent");
+    return;
+  }
+  std::string shown = ShownAddress(address);
+  KeepReply("Recipient address not allowed: \"" + shown + "\"\n",
+            "Recipient address not allowed: \"" + shown + "\", not sent");
+}
+
 void SkipReply() {
   PutText("Message skipped for some reason.\n");
   WriteLog("+ Message skipped for some reason.\n");
+  CountReply(ReplyOutcome::kSkipped);
 }

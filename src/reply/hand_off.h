@@ -18,8 +18,11 @@ void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view ad
                         const char* newsgroup, const char* subject);
 /// The From address built from the static file's netnews template.
 std::string ExpandFromTemplate();
-/// The recipient from a "To:" first line; skip is set when there is none or it is unsafe.
-std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, bool& skip);
+/// Whether a mail reply's recipient may be handed over.
+enum class RecipientCheck { kAllowed, kNoToLine, kNotAllowed };
+/// The recipient from a "To:" first line, as the address alone (BareAddress);
+/// check says whether there is one and whether it passes the address rule.
+std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, RecipientCheck& check);
 /// IBM PC characters to plain ASCII.
 uint8_t TranslateIbmChar(uint8_t byte);
 /// True when the address holds only mail-address characters and no word looks like an option.
@@ -32,6 +35,13 @@ std::string HandOffCommandTail(ReplyTarget target, std::string_view address);
 bool HandOffReply(ReplyTarget target, std::string_view address);
 /// Copies the hand-off file where the sysop keeps refused replies; the copy's path or "".
 std::string KeepHandOffFile();
+/// Copies a file where the sysop keeps refused replies, under a new name; its path or "".
+std::string KeepFileForSysop(const std::string& source);
+/// Keeps the hand-off file for the sysop: the caller is told why (caller_line)
+/// and that it was kept, the log gets "! <log_reason>; reply kept as <path>".
+void KeepReply(const std::string& caller_line, const std::string& log_reason);
+/// What the caller and the log are told of a mail reply whose recipient is refused.
+void KeepRefusedRecipient(RecipientCheck check, std::string_view address);
 /// The directory where refused hand-off files are kept.
 std::string RefusedReplyDir();
 /// What the caller and the log are told of a skipped reply.

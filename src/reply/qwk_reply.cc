@@ -9,6 +9,8 @@
 #include "platform/dos_heap.h"
 #include "qwk/qwk_message.h"
 #include "reply/hand_off.h"
+#include "reply/reply_tally.h"
+#include "reply/sent_replies.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/byte_fields.h"
@@ -52,7 +54,7 @@ std::string FirstWord(std::string_view field) {
 
 // Copies the reply's text blocks; a BlockCount beyond the end of the file ends
 // the text where the file ends, so a forged count writes nothing extra.
-void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks) {
+void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks, ReplyDigest& digest) {
   uint8_t text[kBlock];
   for (long n = 1; n < blocks; ++n) {
     std::memset(text, ' ', sizeof text);
@@ -60,12 +62,13 @@ void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks) {
     if (got == 0) return;
     for (uint8_t& b : text) b = TranslateIbmChar(b == 0xE3 ? '\n' : b);
     DosWrite(hand_off, text, sizeof text);
+    AddDigestText(digest, text, sizeof text);
     if (got < sizeof text) return;
   }
 }
 
 void ReportForeignPacket(const uint8_t* block) {
-  std::string named = HeaderLineText(TrimTrailing(GetZText(block, 0, kBlock)));
+  std::string named = HeaderLineText(FirstWord(GetZText(block, 0, kBlock)));
   WriteLog(FormatScratch("! Reply packet is for board \"%.40s\", not %s; nothing imported", named.c_str(),
                          Session.BBSid.c_str()));
   PutText(FormatScratch("This reply packet was written for another board (%.40s), not %s.\n",
@@ -90,15 +93,14 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   DosStream* hand_off = CreateHandOffFile();
 
   std::string address;
+  RecipientCheck recipient = RecipientCheck::kAllowed;
   if (mail) {
     int64_t at = DosTell(messages);
     uint8_t first[kBlock];
     std::memset(first, ' ', sizeof first);
     std::size_t got = DosRead(messages, first, sizeof first);
     DosSeek(messages, at, kDosSeekSet);
-    bool no_address = false;
-    address = ReadToAddress(first, static_cast<int>(got), false, no_address);
-    if (no_address) skip = true;
+    address = ReadToAddress(first, static_cast<int>(got), false, recipient);
   }
   WriteHandOffHeader(hand_off, target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str());
   PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", HeaderLineText(Session.Area.Name.view()).c_str(),
@@ -110,16 +112,61 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
     PutText("Sorry, feature not yet implemented.\n");
   }
 
-  CopyReplyText(messages, hand_off, ReadHeaderNumber(header + kBlockCount, 6));
+  ReplyDigest digest;
+  AddDigestField(digest, mail ? "mail" : "news");
+  AddDigestField(digest, mail ? std::string_view(address) : Session.Area.Name.view());
+  AddDigestField(digest, subject);
+  CopyReplyText(messages, hand_off, ReadHeaderNumber(header + kBlockCount, 6), digest);
   DosPuts(hand_off, "\n");
   DosClose(hand_off);
 
   if (skip) {
     SkipReply();
-  } else if (HandOffReply(target, address)) {
+  } else if (recipient != RecipientCheck::kAllowed) {
+    KeepRefusedRecipient(recipient, address);
+  } else if (HandOverOnce(target, address, digest)) {
     PutText("Message Imported.\n");
   }
   return true;
+}
+
+// The replies from the one that stopped the import to the end of the file
+// would be lost with the work directories: they are kept for the sysop as a
+// reply messages file of their own (the packet's first block, then those
+// replies), to look at or to import by hand. Returns how many replies it holds.
+int KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, int64_t from, long area) {
+  std::string rest_path = std::string(Session.MsgDir.view()) + "/REST.MSG";
+  DosStream* rest = DosOpen(rest_path, "wb");
+  if (rest == nullptr) return 0;
+  DosWrite(rest, packet_block, kBlock);
+  DosSeek(messages, from, kDosSeekSet);
+  uint8_t buffer[4096];
+  for (std::size_t got; (got = DosRead(messages, buffer, sizeof buffer)) > 0;) DosWrite(rest, buffer, got);
+  bool written = DosClose(rest) == 0;
+
+  // Counted as the import would have walked them, one header and its blocks
+  // at a time; a count that runs past the file ends the walk.
+  int replies = 0;
+  uint8_t header[kBlock];
+  for (int64_t at = from; DosSeek(messages, at, kDosSeekSet) == 0 && DosRead(messages, header, kBlock) == kBlock;) {
+    ++replies;
+    long blocks = ReadHeaderNumber(header + qwk_header::kBlockCount, 6);
+    at += static_cast<int64_t>(blocks < 1 ? 1 : blocks) * static_cast<int64_t>(kBlock);
+  }
+  std::string kept = written ? KeepFileForSysop(rest_path) : std::string();
+  if (kept.empty()) {
+    WriteLog(FormatScratch("! Area %ld is not one of the caller's: %d replies not imported, could not be kept", area,
+                           replies));
+    PutText("The rest of this packet could not be kept for the sysop.\n");
+    for (int i = 0; i < replies; ++i) CountReply(ReplyOutcome::kSkipped);
+    return replies;
+  }
+  WriteLog(FormatScratch("! Area %ld is not one of the caller's: %d replies not imported, kept as %s", area, replies,
+                         kept.c_str()));
+  PutText(FormatScratch("\nThe rest of this packet (%d %s) has been kept for the sysop.\n", replies,
+                        replies == 1 ? "reply" : "replies"));
+  for (int i = 0; i < replies; ++i) CountReply(ReplyOutcome::kKept);
+  return replies;
 }
 
 }  // namespace
@@ -136,7 +183,10 @@ long ReadHeaderNumber(const uint8_t* field, std::size_t length) {
 }
 
 bool PacketIsForThisBoard(const uint8_t* block) {
-  return EqualFolded(TrimTrailing(GetZText(block, 0, kBlock)), TrimTrailing(Session.BBSid.view()));
+  // Readers put more after the id (the board's name, a date, NULs): only the
+  // first word names the board.
+  std::string_view id = TrimTrailing(Session.BBSid.view());
+  return !id.empty() && EqualFolded(FirstWord(GetZText(block, 0, kBlock)), id);
 }
 
 void ClearWorkDirs() {
@@ -158,14 +208,16 @@ void ImportReplyMessages() {
   uint8_t* header = held.get();
   if (header == nullptr) Fatal("! Error allocating memory. Insufficient?");
 
-  bool stopped = false;
   if (DosRead(messages, header, kBlock) == kBlock) {
     if (!PacketIsForThisBoard(header)) {
       ReportForeignPacket(header);
     } else {
+      uint8_t packet_block[kBlock];
+      std::memcpy(packet_block, header, kBlock);
       while (DosRead(messages, header, kBlock) == kBlock) {
         if (!ImportOneReply(messages, header)) {
-          stopped = true;
+          KeepRepliesNotImported(messages, packet_block, DosTell(messages) - static_cast<int64_t>(kBlock),
+                                 ReadHeaderNumber(header + qwk_header::kMessageNumber, 7));
           break;
         }
       }
@@ -173,8 +225,9 @@ void ImportReplyMessages() {
   }
   DosClose(messages);
   held.reset();
-  // A bad packet is left as it is, for the sysop to look at.
-  if (!stopped) ClearWorkDirs();
+  // Whatever the import did not hand over has been kept; a second upload in
+  // this run must find the work directories empty.
+  ClearWorkDirs();
 }
 
 void ImportQwkReplies() {

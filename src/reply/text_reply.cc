@@ -7,6 +7,7 @@
 #include "platform/dos_file.h"
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
+#include "reply/sent_replies.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
@@ -32,6 +33,28 @@ bool AskIfEmail() {
   }
 }
 
+// Copies the reply in pieces of up to 128 bytes. The hand-off file is DOS text
+// and stores every line feed as CR LF, so the CR of a DOS line end is left
+// out; one that ends a piece waits to see whether a line feed follows it.
+void CopyTextLines(DosStream* reply, DosStream* hand_off, ReplyDigest& digest) {
+  uint8_t text[kBlock];
+  uint8_t out[kBlock + 1];
+  bool held_cr = false;
+  for (;;) {
+    std::size_t got = DosRead(reply, text, sizeof text);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < got; ++i) {
+      if (held_cr && text[i] != '\n') out[n++] = '\r';
+      held_cr = text[i] == '\r';
+      if (!held_cr) out[n++] = TranslateIbmChar(text[i]);
+    }
+    if (got == 0 && held_cr) out[n++] = '\r';
+    DosWrite(hand_off, out, n);
+    AddDigestText(digest, out, n);
+    if (got == 0) return;
+  }
+}
+
 }  // namespace
 
 void ImportUnpackedTextReply() {
@@ -43,28 +66,25 @@ void ImportUnpackedTextReply() {
   DosStream* hand_off = CreateHandOffFile();
 
   uint8_t text[kBlock];
-  bool skip = false;
   std::string address;
+  RecipientCheck recipient = RecipientCheck::kAllowed;
   if (target == ReplyTarget::kMail) {
     std::size_t got = DosRead(reply, text, sizeof text);
     DosSeek(reply, 0, kDosSeekSet);
-    address = ReadToAddress(text, static_cast<int>(got), true, skip);
+    address = ReadToAddress(text, static_cast<int>(got), true, recipient);
   }
   WriteHandOffHeader(hand_off, target, address, nullptr, nullptr);
-  for (;;) {
-    std::memset(text, ' ', sizeof text);
-    std::size_t got = DosRead(reply, text, sizeof text);
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) text[i] = TranslateIbmChar(text[i]);
-    DosWrite(hand_off, text, got);
-  }
+  ReplyDigest digest;
+  AddDigestField(digest, target == ReplyTarget::kMail ? "mail" : "news");
+  AddDigestField(digest, address);
+  CopyTextLines(reply, hand_off, digest);
   DosPuts(hand_off, "\n");
   DosClose(hand_off);
   DosClose(reply);
 
-  if (skip) {
-    SkipReply();
-  } else if (HandOffReply(target, address)) {
+  if (recipient != RecipientCheck::kAllowed) {
+    KeepRefusedRecipient(recipient, address);
+  } else if (HandOverOnce(target, address, digest)) {
     PutText("Message Imported\n");
   }
   ClearWorkDirs();

@@ -3,8 +3,11 @@
 #include <string>
 
 #include "link/caller_io.h"
+#include "link/fossil_port.h"
+#include "platform/dos_dir.h"
 #include "platform/dos_find.h"
 #include "reply/qwk_reply.h"
+#include "reply/reply_tally.h"
 #include "reply/text_reply.h"
 #include "session/activity_log.h"
 #include "session/configuration.h"
@@ -28,7 +31,8 @@ std::string ReplyName(std::string_view extension) {
 }
 
 // A local caller's reply waits in the holding directory; it is copied, not
-// moved, so that a failed import does not lose it.
+// moved, so that a failed import does not lose it. Once imported it is renamed
+// (MoveImportedLocalReply), so that the next U does not post it again.
 int FetchLocalReply() {
   const DoorSession& s = Session;
   for (std::string_view extension : {".REP", ".TXT"}) {
@@ -40,22 +44,53 @@ int FetchLocalReply() {
   return 1;
 }
 
+// The imported reply keeps its name with the extension's last letter turned
+// into "~" (TESTBBS.RE~, TESTBBS.TX~), replacing the one an earlier upload left.
+void MoveImportedLocalReply() {
+  const DoorSession& s = Session;
+  std::string extension = s.PacketMode == 0 ? ".REP" : ".TXT";
+  std::string imported = ReplyName(extension.substr(0, 3) + "~");
+  DosRemove(DosPath(s.LocalQWKDir.view(), imported));
+  if (DosRename(DosPath(s.LocalQWKDir.view(), ReplyName(extension)), DosPath(s.LocalQWKDir.view(), imported)) != 0) {
+    WriteLog(FormatScratch("! Couldn't rename %s in %s; the next upload would post it again",
+                           ReplyName(extension).c_str(), s.LocalQWKDir.c_str()));
+  }
+}
+
+// The import's own lines would be wiped at once by the menu's form feed: the
+// caller gets the counts and a few seconds to read them, with no key to press.
+constexpr int16_t kReadingPause = 3;
+
+void ReportReplyTally() {
+  std::string counts = ReplyTallyText();
+  PutText("\nReplies: " + counts + ".\n");
+  WriteLog("+ Replies: " + counts);
+}
+
 }  // namespace
 
 void UploadReplies() {
   PutChar(13);
   PutText(FormatScratch("Begin uploading reply packet (%s.REP or %s.TXT)...", Session.BBSid.c_str(),
                         Session.BBSid.c_str()));
-  if (ReceiveReplies() == 1) return;
-  if (Session.PacketMode == 0) {
-    ImportQwkReplies();
-  } else if (Session.PacketMode == 1) {
-    ImportTextReply();
+  ResetReplyTally();
+  if (ReceiveReplies() == 0) {
+    if (Session.PacketMode == 0) {
+      ImportQwkReplies();
+    } else if (Session.PacketMode == 1) {
+      ImportTextReply();
+    }
+    if (Session.Port <= 0) MoveImportedLocalReply();
+    ReportReplyTally();
   }
+  DelaySeconds(kReadingPause);
 }
 
 int ReceiveReplies() {
   DoorSession& s = Session;
+  // Only a file this receive leaves counts: nothing of an earlier upload may
+  // be taken for it, and the transfer program never has to overwrite.
+  ClearWorkDirs();
   if (s.Port > 0) {
     RunTransferProgram("/c tsrcv.bat " + std::string(s.CompDir.view()));
   } else if (FetchLocalReply() != 0) {

@@ -29,18 +29,17 @@ TEST_F(LocalUploadTest, AReplyPacketNamedInAnyCaseIsImported) {
     std::remove((dir / "handoff.rec").c_str());
     Zip(dir / ("hold/" + name),
         {{"TESTBBS.MSG", FirstBlock("TESTBBS") + ReplyHeader(' ', "2", "ALL", "Re: Chat", "2") +
-                             TextBlocks("Written at home.\xE3")}});
+                             TextBlocks("Written at home as " + name + ".\xE3")}});
     ProcessResult run = RunLocal(kLocal, "uq");
     EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
     EXPECT_NE(run.out.find("\rUpload successful."), std::string::npos) << run.out;
     std::string recorded = Recorded();
     EXPECT_EQ(recorded.rfind("== rnews -v\n", 0), 0u) << recorded;
     EXPECT_NE(recorded.find("Newsgroups: local.chat"), std::string::npos) << recorded;
-    EXPECT_NE(recorded.find("Written at home."), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("Written at home as " + name + "."), std::string::npos) << recorded;
     EXPECT_TRUE(WorkDirsGone());
-    // The caller's copy stays where it was.
-    EXPECT_TRUE(PathExists(dir / ("hold/" + name)));
-    std::remove((dir / ("hold/" + name)).c_str());
+    // The caller's copy is renamed, so the next U does not post it again.
+    EXPECT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.RE~"});
   }
 }
 

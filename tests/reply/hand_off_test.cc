@@ -5,23 +5,42 @@
 #include <string>
 
 #include "platform/dos_file.h"
+#include "reply/recipient.h"
 #include "reply/reply_fixture.h"
+#include "session/cp437.h"
 #include "session/door_session.h"
 
 namespace {
 
 class HandOffTest : public ReplyTest {};
 
-TEST_F(HandOffTest, IbmCharactersBecomePlainAscii) {
-  struct Case {
-    uint8_t in, out;
-  } cases[] = {
-      {'A', 'A'},  {'~', '~'},  {0x0A, 0x0A}, {0x82, 0x02}, {0xA8, '?'}, {0xAD, '!'}, {0xAE, '<'},
-      {0xAF, '>'}, {0xB0, '|'}, {0xB3, '|'},  {0xBA, '|'},  {0xDB, '|'}, {0xDF, '|'}, {0xC4, '-'},
-      {0xB4, '+'}, {0xB9, '+'}, {0xBB, '+'},  {0xC3, '+'},  {0xC5, '+'}, {0xDA, '+'}, {0xE0, 'A'},
-      {0xE1, 'B'}, {0xF8, '*'}, {0xFA, '*'},  {0xFE, '*'},  {0xFD, '2'}, {0xFB, 0x7B}, {0xE3, 0x63},
+// Code page 437's upper half as the glyphs a reader shows, sixteen to a row,
+// beside the ASCII characters the hand-off carries for them.
+TEST_F(HandOffTest, IbmCharactersBecomeTheNearestPlainAscii) {
+  struct Row {
+    const char* glyphs;
+    const char* ascii;
+  } rows[] = {
+      {"ÇüéâäàåçêëèïîìÄÅ", "CueaaaaceeeiiiAA"}, {"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "EaAooouuyOUcLYPf"},
+      {"áíóúñÑªº¿⌐¬½¼¡«»", "aiounNao?--?\?!<>"}, {"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐", "||||++++++|+++++"},
+      {"└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "++++-+++++++++++"}, {"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "+++++++++++|||||"},
+      {"αßΓπΣσµτΦΘΩδ∞φε∩", "ABGpSsutFOOd?fe?"}, {"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0", "=+><?\?/~***vn2* "},
   };
-  for (const Case& c : cases) EXPECT_EQ(TranslateIbmChar(c.in), c.out) << std::hex << int(c.in);
+  for (int row = 0; row < 8; ++row) {
+    std::string bytes;
+    for (int i = 0; i < 16; ++i) bytes += static_cast<char>(0x80 + 16 * row + i);
+    ASSERT_EQ(Cp437ToUtf8(bytes), rows[row].glyphs) << "row " << row;
+    for (int i = 0; i < 16; ++i) {
+      auto b = static_cast<uint8_t>(bytes[i]);
+      EXPECT_EQ(TranslateIbmChar(b), static_cast<uint8_t>(rows[row].ascii[i])) << std::hex << int(b);
+    }
+  }
+  // ASCII passes unchanged, and nothing from 80h up becomes a control byte.
+  for (int b = 0; b < 0x80; ++b) EXPECT_EQ(TranslateIbmChar(static_cast<uint8_t>(b)), b);
+  for (int b = 0x80; b < 0x100; ++b) {
+    uint8_t out = TranslateIbmChar(static_cast<uint8_t>(b));
+    EXPECT_TRUE(out >= 0x20 && out < 0x7F) << std::hex << b;
+  }
 }
 
 TEST_F(HandOffTest, FromTemplateExpandsUserIdAndRealName) {
@@ -42,48 +61,76 @@ TEST_F(HandOffTest, FromTemplateExpandsUserIdAndRealName) {
 }
 
 TEST_F(HandOffTest, RecipientComesFromTheToLine) {
+  constexpr RecipientCheck kAllowed = RecipientCheck::kAllowed, kNoTo = RecipientCheck::kNoToLine,
+                           kRefused = RecipientCheck::kNotAllowed;
   struct Case {
     std::string text;
     bool crlf;
     std::string address;
-    bool skip;
+    RecipientCheck check;
   } cases[] = {
-      {"to:   joe\xE3rest", false, "joe", false},
-      {"To: joe\r\nHello", true, "joe", false},
-      {"To: joe\rHello", true, "joe", false},
-      {"To: joe\r\nHello", false, "joe\r\nHello", true},  // a CR is no address character
-      {"TO: bob@example.com  \xE3", false, "bob@example.com  ", false},
-      {"To: jo\xC4" "e\xE3", false, "jo-e", false},
-      {"To:", false, "", false},
-      {"To:\xE3", false, "", false},
-      {"Dear Joe\xE3", false, "", true},
-      {"\xE3To: joe", false, "", true},
-      {"To", false, "", true},
-      {"", false, "", true},
-      {"To: a.b+c=d%e!f_g-h@x.y joe", false, "a.b+c=d%e!f_g-h@x.y joe", false},
+      {"to:   joe\xE3rest", false, "joe", kAllowed},
+      {"To: joe\r\nHello", true, "joe", kAllowed},
+      {"To: joe\rHello", true, "joe", kAllowed},
+      {"To: joe\r\nHello", false, "joe\r\nHello", kRefused},  // a CR is no address character
+      {"TO: bob@example.com  \xE3", false, "bob@example.com  ", kAllowed},
+      {"To: jo\xC4" "e\xE3", false, "jo-e", kAllowed},
+      {"To: Ren\x82@example.com\xE3", false, "Rene@example.com", kAllowed},
+      {"To:", false, "", kAllowed},
+      {"To:\xE3", false, "", kAllowed},
+      {"Dear Joe\xE3", false, "", kNoTo},
+      {"\xE3To: joe", false, "", kNoTo},
+      {"To", false, "", kNoTo},
+      {"", false, "", kNoTo},
+      {"To: a.b+c=d%e!f_g-h@x.y joe", false, "a.b+c=d%e!f_g-h@x.y joe", kAllowed},
+      // The two forms readers write: the address alone is handed over.
+      {"To: Bob Smith <bob@example.com>\xE3", false, "bob@example.com", kAllowed},
+      {"To: bob@example.com (Bob Smith)\r\n", true, "bob@example.com", kAllowed},
+      {"To: Bob <bob;touch /tmp/x>\xE3", false, "bob;touch /tmp/x", kRefused},
       // Anything a command interpreter would act on is refused.
-      {"To: joe;touch /tmp/x\xE3", false, "joe;touch /tmp/x", true},
-      {"To: joe > /tmp/x\xE3", false, "joe > /tmp/x", true},
-      {"To: -oQ/tmp x\xE3", false, "-oQ/tmp x", true},
-      {"To: joe -oQ/tmp\xE3", false, "joe -oQ/tmp", true},
-      {"To: $(id)\xE3", false, "$(id)", true},
-      {"To: `id`\xE3", false, "`id`", true},
-      {"To: joe|cat\xE3", false, "joe|cat", true},
-      {"To: \"joe\"\xE3", false, "\"joe\"", true},
-      {"To: a\\b\xE3", false, "a\\b", true},
-      {"To: joe\x01\xE3", false, "joe\x01", true},
-      {"To: j\xAE" "o\xE3", false, "j<o", true},
+      {"To: joe;touch /tmp/x\xE3", false, "joe;touch /tmp/x", kRefused},
+      {"To: joe > /tmp/x\xE3", false, "joe > /tmp/x", kRefused},
+      {"To: -oQ/tmp x\xE3", false, "-oQ/tmp x", kRefused},
+      {"To: joe -oQ/tmp\xE3", false, "joe -oQ/tmp", kRefused},
+      {"To: $(id)\xE3", false, "$(id)", kRefused},
+      {"To: `id`\xE3", false, "`id`", kRefused},
+      {"To: joe|cat\xE3", false, "joe|cat", kRefused},
+      {"To: \"joe\"\xE3", false, "\"joe\"", kRefused},
+      {"To: a\\b\xE3", false, "a\\b", kRefused},
+      {"To: joe\x01\xE3", false, "joe\x01", kRefused},
+      {"To: j\xAE" "o\xE3", false, "j<o", kRefused},
   };
   for (const Case& c : cases) {
-    bool skip = !c.skip;
+    RecipientCheck check = c.check == kAllowed ? kRefused : kAllowed;
     std::string got = ReadToAddress(reinterpret_cast<const uint8_t*>(c.text.data()),
-                                    static_cast<int>(c.text.size()), c.crlf, skip);
+                                    static_cast<int>(c.text.size()), c.crlf, check);
     EXPECT_EQ(got, c.address) << c.text;
-    EXPECT_EQ(skip, c.skip) << c.text;
+    EXPECT_EQ(check, c.check) << c.text;
   }
   // Only the bytes given are looked at.
-  bool skip = false;
-  EXPECT_EQ(ReadToAddress(reinterpret_cast<const uint8_t*>("To: joeXYZ"), 7, false, skip), "joe");
+  RecipientCheck check = RecipientCheck::kNoToLine;
+  EXPECT_EQ(ReadToAddress(reinterpret_cast<const uint8_t*>("To: joeXYZ"), 7, false, check), "joe");
+}
+
+TEST_F(HandOffTest, RecipientFormsGiveTheAddressAlone) {
+  struct Case {
+    const char* written;
+    const char* address;
+  } cases[] = {
+      {"Bob Smith <bob@example.com>", "bob@example.com"},
+      {"  \"Smith, Bob\" < bob@example.com >  ", "bob@example.com"},
+      {"<bob@example.com>", "bob@example.com"},
+      {"bob@example.com (Bob Smith)", "bob@example.com"},
+      {"bob@example.com (Bob (the) Smith)", "bob@example.com"},
+      {"bob@example.com", "bob@example.com"},
+      {"bob joe ", "bob joe "},
+      // Not one of the forms: as written, for the address rule to judge.
+      {"(Bob Smith)", "(Bob Smith)"},
+      {"Bob <bob@example.com> x", "Bob <bob@example.com> x"},
+      {"bob (Bob", "bob (Bob"},
+      {"$(id)", "$(id)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BareAddress(c.written), c.address) << c.written;
 }
 
 TEST_F(HandOffTest, CommandTailsFeedTheHandOffFileOnStandardInput) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dos_dir.h"
 #include "platform/dos_heap.h"
 #include "reply/reply_fixture.h"
 #include "session/door_exit.h"
@@ -38,32 +39,45 @@ TEST_F(QwkReplyTest, NewsAndMailRepliesMatchTheGoldenHandOffFiles) {
   EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
 }
 
-TEST_F(QwkReplyTest, EachReplyIsMatchedSkippedOrStopsTheImport) {
+TEST_F(QwkReplyTest, EachReplyIsMatchedSkippedKeptOrStopsTheImport) {
+  std::string unknown_area = ReplyHeader(' ', "99", "ALL", "Nowhere", "1");
+  std::string never_read = ReplyHeader(' ', "3", "ALL", "Never read", "2") + TextBlocks("later\xE3");
   WriteReplyMessages(FirstBlock("testbbs  ") +
                      MailReply(' ', "To: bob") +                                   // public mail
                      ReplyHeader(' ', "  5", "QMAIL", "ADD comp.lang.c", "1") +   // control message
                      ReplyHeader(' ', "5 ", "ALL", "Local news", "2") + TextBlocks("in five\xE3") +
                      MailReply('*', "Dear Bob") +                                  // no To: line
-                     ReplyHeader(' ', "99", "ALL", "Nowhere", "1") +
-                     ReplyHeader(' ', "3", "ALL", "Never read", "1"));
+                     unknown_area + never_read);
   ImportReplyMessages();
   std::vector<std::string> kept = KeptHandOffs();
-  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(kept.size(), 2u);
   EXPECT_NE(kept[0].find("Newsgroups: local\r\nSubject: Local news"), std::string::npos);
   EXPECT_NE(kept[0].find("\r\n\r\nin five\r\n"), std::string::npos);
+  EXPECT_NE(kept[1].find("\r\nTo: \r\n"), std::string::npos);
+  EXPECT_NE(kept[1].find("\r\n\r\nDear Bob\r\nMeet at noon."), std::string::npos);
   std::string screen = console.screen;
   std::size_t at = 0;
   for (const char* text : {"Subject: Lunch", "Message skipped for some reason.\n", "Subject: ADD comp.lang.c",
                            "Sorry, feature not yet implemented.\nMessage skipped for some reason.\n",
                            "Subject: Local news", "kept for the sysop", "Subject: Lunch",
-                           "Message skipped for some reason.\n", "Couldn't match msg area! REP packet bad."}) {
+                           "This Email reply has no \"To:\" line naming its recipient.\nIt has been kept for the sysop.\n",
+                           "Couldn't match msg area! REP packet bad.",
+                           "\nThe rest of this packet (2 replies) has been kept for the sysop.\n"}) {
     at = screen.find(text, at);
     ASSERT_NE(at, std::string::npos) << text;
   }
   EXPECT_EQ(screen.find("Never read"), std::string::npos);
   EXPECT_NE(Log().find("Couldn't match msg area! REP packet bad."), std::string::npos);
-  // A bad packet stays for the sysop to look at.
-  EXPECT_TRUE(PathExists(msgs + "/TESTBBS.MSG"));
+  EXPECT_NE(Log().find("! Email reply without a To: line, not sent; reply kept as "), std::string::npos);
+  // The replies from the unknown area on are kept as a reply messages file of
+  // their own, and the work directories are cleared for the next upload.
+  const std::string mark = "! Area 99 is not one of the caller's: 2 replies not imported, kept as ";
+  std::size_t logged = Log().find(mark);
+  ASSERT_NE(logged, std::string::npos) << Log();
+  std::string path = Log().substr(logged + mark.size());
+  path = path.substr(0, path.find('\r'));
+  EXPECT_EQ(ReadFile(DosResolvePath(path)), FirstBlock("testbbs  ") + unknown_area + never_read);
+  EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
 }
 
 TEST_F(QwkReplyTest, EmptyPacketHandsNothingOverAndClearsTheWorkDirectories) {
@@ -124,10 +138,17 @@ TEST_F(QwkReplyTest, HostileRepliesAreNotRunAndCannotForgeHeaders) {
   packet += ReplyHeader(' ', "3", "ALL", "Hi\r\nApproved: yes", "1");
   WriteReplyMessages(packet);
   ImportReplyMessages();
+  // The refused recipients are kept for the sysop and shown safely; the news
+  // reply is kept because the interpreter refuses it.
   std::vector<std::string> kept = KeptHandOffs();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_NE(kept[0].find("\r\nSubject: Hi  Approved: yes        \r\n"), std::string::npos);
-  EXPECT_EQ(kept[0].find("\r\nApproved:"), std::string::npos);
+  ASSERT_EQ(kept.size(), 6u);
+  EXPECT_NE(kept.back().find("\r\nSubject: Hi  Approved: yes        \r\n"), std::string::npos);
+  for (const std::string& file : kept) EXPECT_EQ(file.substr(0, file.find("\r\n\r\n")).find("\r\nApproved:"), std::string::npos);
+  EXPECT_NE(console.screen.find("Recipient address not allowed: \"joe;touch " + x + "\"\nIt has been kept for the sysop.\n"),
+            std::string::npos);
+  EXPECT_NE(console.screen.find("Recipient address not allowed: \"joe  Approved: me\"\n"), std::string::npos);
+  EXPECT_NE(Log().find("! Recipient address not allowed: \"$(touch " + x + ")\", not sent; reply kept as "),
+            std::string::npos);
   EXPECT_FALSE(PathExists(x));
   EXPECT_EQ(InterpreterRecord().find("RMail"), std::string::npos);
   // Only the recording interpreter's own log may appear beside the board.

@@ -55,20 +55,52 @@ TEST_F(TextReplyTest, BodyIsCopiedWholeWhateverItsLength) {
   EXPECT_EQ(kept.substr(kept.find("\r\n\r\n") + 4), "\r\n");
 }
 
-TEST_F(TextReplyTest, MailWithoutASafeRecipientIsSkipped) {
-  for (const char* reply : {"", "Dear Joe,\r\n", "To: joe;rm -rf ~\r\n", "To: `id`\r\n"}) {
-    SCOPED_TRACE(reply);
+TEST_F(TextReplyTest, MailWithoutAnAllowedRecipientIsKeptAndExplained) {
+  const std::string no_to = "This Email reply has no \"To:\" line naming its recipient.\n";
+  struct Case {
+    const char* reply;
+    std::string told;
+  } cases[] = {
+      {"", no_to},
+      {"Dear Joe,\r\n", no_to},
+      {"To: joe;rm -rf ~\r\n", "Recipient address not allowed: \"joe;rm -rf ~\"\n"},
+      {"To: Joe <`id`>\r\n", "Recipient address not allowed: \"`id`\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
     console.screen.clear();
-    WriteTextReply(reply);
+    WriteTextReply(c.reply);
     console.Type("Y");
     ImportUnpackedTextReply();
-    EXPECT_NE(console.screen.find("Message skipped for some reason.\n"), std::string::npos);
+    EXPECT_NE(console.screen.find(c.told + "It has been kept for the sysop.\n"), std::string::npos) << console.screen;
+    std::string kept = KeptHandOffs().back();
+    EXPECT_EQ(kept.substr(kept.find("\r\n\r\n") + 4), std::string(c.reply) + "\r\n");
     EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
   }
-  EXPECT_FALSE(PathExists(refused));
+  EXPECT_EQ(KeptHandOffs().size(), 4u);
   EXPECT_EQ(InterpreterRecord(), "");
-  // The log entry is the skip text with its own line end: a line, then an empty one.
-  EXPECT_NE(Log().find("+ Message skipped for some reason.\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(TextReplyTest, DosAndUnixLineEndsBothGiveOneLineEnd) {
+  std::string cut_crlf = std::string(127, 'a') + "\r\nb\r\n";  // the CR ends the first piece
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string body;
+  } cases[] = {
+      {"DOS", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"Unix", "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"CR LF across pieces", cut_crlf, std::string(127, 'a') + "\r\nb\r\n"},
+      {"a CR alone stays", "one\rtwo\r", "one\rtwo\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTextReply(c.reply);
+    console.Type("n");
+    ImportUnpackedTextReply();
+    std::string kept = KeptHandOffs().back();
+    EXPECT_EQ(kept.substr(kept.find("\r\n\r\n") + 4), c.body + "\r\n");
+  }
 }
 
 TEST_F(TextReplyTest, MissingTextReplyEndsTheRun) {

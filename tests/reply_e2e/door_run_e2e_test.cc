@@ -46,19 +46,22 @@ TEST_F(DoorRunE2eTest, AnUploadedPacketReachesNewsAndMailAndTheMenuComesBack) {
     std::vector<ArchiveMember> members;
     std::vector<std::pair<std::string, std::string>> handed;  // program, golden
     std::string screen;
+    bool kept;  // replies were kept for the sysop
   } cases[] = {
       {"a packet from a reader",
        false,
        {{"TESTBBS.MSG", FirstBlock("TESTBBS") + NewsTo("1", "Foo \xC4 bar.\xE3") + MailTo("To: bob")}},
        {{"rnews", "door_news.rnw"}, {"rmail", "door_mail.rnw"}},
-       "Message Imported.\n"},
+       "Message Imported.\n",
+       false},
       {"a hostile packet",
        true,
        {{"../../TESTBBS.MSG", FirstBlock("TESTBBS") + MailTo("To: bob;touch " + dir / "ran") +
                                   MailTo("To: $(id)") + NewsTo("77", "no such area\xE3")},
         {dir / "escaped", "absolute"}},
        {},
-       "Couldn't match msg area! REP packet bad."},
+       "Couldn't match msg area! REP packet bad.",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,9 +93,10 @@ TEST_F(DoorRunE2eTest, AnUploadedPacketReachesNewsAndMailAndTheMenuComesBack) {
     EXPECT_NE(r.out.find("Q\n", menu), std::string::npos);
     EXPECT_NE(Log().find("+ Reply upload\r\n"), std::string::npos);
     EXPECT_NE(Log().find("+ Quit requested\r\n+ User returning to Waffle\r\n"), std::string::npos) << Log();
-    // The holding directory keeps the caller's packet; the work directories are gone.
-    EXPECT_TRUE(PathExists(dir / "hold/TESTBBS.REP"));
-    EXPECT_EQ(ListDir(dir / "tmp"), std::vector<std::string>{});
+    // The caller's packet is renamed once imported; the work directories are
+    // gone, and only what was refused is kept.
+    EXPECT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.RE~"});
+    EXPECT_EQ(ListDir(dir / "tmp"), c.kept ? std::vector<std::string>{"Refused"} : std::vector<std::string>{});
   }
 }
 

@@ -41,10 +41,12 @@ TEST_F(HostilePacketTest, NothingRunsNothingEscapesAndTheDoorGoesOn) {
                             Mail('*', "To: `touch " + ran + "`\xE3") + Mail('*', "To: \"joe\" < /etc/passwd\xE3") +
                             Mail('*', "To: joe\rApproved: me\xE3")}},
        {},
-       {"Message skipped for some reason.\n", "Message skipped for some reason.\n",
-        "Message skipped for some reason.\n", "Message skipped for some reason.\n",
-        "Message skipped for some reason.\n", "Message skipped for some reason.\n",
-        "Message skipped for some reason.\n", "Message skipped for some reason.\n"}},
+       {"Recipient address not allowed: \"joe;touch " + ran + "\"\nIt has been kept for the sysop.\n",
+        "Recipient address not allowed: \"joe > " + ran + "\"\n", "Recipient address not allowed: \"-oQ" + ran + " x\"\n",
+        "Recipient address not allowed: \"$(id)\"\n", "Recipient address not allowed: \"$(touch " + ran + ")\"\n",
+        "Recipient address not allowed: \"`touch " + ran + "`\"\n",
+        "Recipient address not allowed: \"\"joe\" < /etc/passwd\"\n",
+        "Recipient address not allowed: \"joe Approved: me\"\nIt has been kept for the sysop.\n"}},
       {"a subject that would add header lines",
        false,
        {{"TESTBBS.MSG", FirstBlock("TESTBBS") + News("3", "Hi\r\nApproved: yes", "Body.\xE3")}},
@@ -120,6 +122,9 @@ TEST_F(HostilePacketTest, NothingRunsNothingEscapesAndTheDoorGoesOn) {
     EXPECT_FALSE(PathExists(ran));
     EXPECT_EQ(OutsideWork(), before);
   }
+  // What was refused is kept for the sysop, each under a name of the door's own.
+  for (const std::string& name : ListDir(refused)) EXPECT_TRUE(name.starts_with("JOE-261221-104925-")) << name;
+  EXPECT_EQ(ListDir(refused).size(), 8u);
   // Only news went out; no reply reached the mail program.
   for (const HandOff& h : HandOffs()) EXPECT_EQ(h.program, "rnews");
 }

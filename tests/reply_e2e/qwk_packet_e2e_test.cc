@@ -55,7 +55,13 @@ TEST_F(QwkPacketE2eTest, AnUnknownAreaStopsTheImportThere) {
   EXPECT_NE(runs[0].input.find("Subject: First"), std::string::npos);
   ExpectOnScreenInOrder({"Subject: First", "Message Imported.\n", "Couldn't match msg area! REP packet bad."});
   EXPECT_EQ(console.screen.find("Never read"), std::string::npos);
-  EXPECT_EQ(Log(), "Couldn't match msg area! REP packet bad.\r\n");
+  EXPECT_TRUE(std::regex_match(Log(), std::regex("Couldn't match msg area! REP packet bad.\r\n"
+                                                 "! Area 99 is not one of the caller's: 2 replies not imported, "
+                                                 "kept as [^\r\n]*\\\\Refused\\\\JOE-261221-104925-[A-Za-z0-9]{6}\r\n")))
+      << Log();
+  // The packet is not left behind: a corrected one can be uploaded at once.
+  EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
+  EXPECT_EQ(ListDir(comp), std::vector<std::string>{});
 }
 
 TEST_F(QwkPacketE2eTest, AnEmptyPacketHandsNothingOver) {

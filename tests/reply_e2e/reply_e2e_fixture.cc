@@ -169,7 +169,7 @@ bool ReplyE2eTest::ImportPacket() {
 }
 
 std::set<std::string> ReplyE2eTest::OutsideWork() const {
-  return TreeBelow(dir.path(), {"tmp/TMsgs", "tmp/TComp", "record", "tessary.log"});
+  return TreeBelow(dir.path(), {"tmp/TMsgs", "tmp/TComp", "tmp/Refused", "record", "tessary.log"});
 }
 
 void ReplyE2eTest::ExpectOnScreenInOrder(const std::vector<std::string>& texts) const {

@@ -53,7 +53,8 @@ class ReplyE2eTest : public ReplyTest {
   /// Runs the import of a received .REP packet; false when it ended the run.
   bool ImportPacket();
   std::vector<HandOff> HandOffs() const { return RecordedHandOffs(record); }
-  /// What lies under the board's directory outside the work directories.
+  /// What lies under the board's directory outside the work directories and
+  /// the directory of replies kept for the sysop.
   std::set<std::string> OutsideWork() const;
   /// The screen holds these texts in this order.
   void ExpectOnScreenInOrder(const std::vector<std::string>& texts) const;

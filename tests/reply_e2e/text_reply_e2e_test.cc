@@ -52,7 +52,8 @@ TEST_F(TextReplyE2eTest, AHostileRecipientInATextReplyRunsNothing) {
     console.screen.clear();
     console.Type("y");
     EXPECT_EQ(RunCatchingExit([] { ImportTextReply(); }), std::nullopt);
-    EXPECT_NE(console.screen.find("Message skipped for some reason.\n"), std::string::npos);
+    EXPECT_NE(console.screen.find("Recipient address not allowed: \"" + to + "\"\nIt has been kept for the sysop.\n"),
+              std::string::npos);
   }
   EXPECT_TRUE(HandOffs().empty());
   EXPECT_FALSE(PathExists(marker));

@@ -79,12 +79,25 @@ const std::string kBad = "\rUpload unsuccessful.                                
 class ReplyReceiveTest : public TransferTest {
  protected:
   // A remote receive whose transfer delivers nothing: only what is already
-  // in the TComp directory is judged.
+  // in the TComp directory could be judged.
   int ReceiveWithDeadLine() {
     Session.Port = 1;
     DosSetEnv("FOSSIL_LINE", "nowhere");
     int result = ReceiveReplies();
     DosSetEnv("FOSSIL_LINE", std::nullopt);
+    return result;
+  }
+  // A remote receive whose transfer program leaves one file of this name in
+  // the directory it is given (none for "").
+  int ReceiveDelivering(const std::string& name) {
+    std::string program = dir / "bin/tsrcv.bat";
+    WriteFile(program, "#!/bin/sh\n" + (name.empty() ? std::string() : "printf reply > \"$1/" + name + "\"\n"));
+    chmod(program.c_str(), 0755);
+    std::string path = DosGetEnv("PATH").value_or("");
+    DosSetEnv("PATH", dir / "bin:" + path);
+    Session.Port = 1;
+    int result = ReceiveReplies();
+    DosSetEnv("PATH", path);
     return result;
   }
 };
@@ -105,16 +118,34 @@ TEST_F(ReplyReceiveTest, TheReplyKindComesFromTheFirstFileName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arrived);
-    if (!c.arrived.empty()) WriteFile(dir / "work/TComp/" + c.arrived, "reply");
     Session.PacketMode = 2;
     console.screen.clear();
-    EXPECT_EQ(ReceiveWithDeadLine(), c.result);
+    EXPECT_EQ(ReceiveDelivering(c.arrived), c.result);
     EXPECT_EQ(Session.PacketMode, c.mode);
     // A remote caller's line ends go out, and show locally, as CR LF.
     std::string remote_text = c.text.substr(0, c.text.size() - 1) + "\r\n";
     EXPECT_EQ(console.screen, remote_text);
-    if (!c.arrived.empty()) std::remove((dir / "work/TComp/" + c.arrived).c_str());
   }
+}
+
+// A file left by an earlier upload is never taken for this one: with rz, which
+// never overwrites, a second upload of the same name would otherwise pass for
+// a success and import the first one again.
+TEST_F(ReplyReceiveTest, OnlyAFileThisReceiveLeavesCounts) {
+  for (const char* left : {"TESTBBS.REP", "AAAA.ZIP"}) {
+    SCOPED_TRACE(left);
+    WriteFile(dir / "work/TComp/" + left, "from an earlier upload");
+    WriteFile(dir / "work/TMsgs/TESTBBS.MSG", "from an earlier upload");
+    console.screen.clear();
+    EXPECT_EQ(ReceiveWithDeadLine(), 1);
+    EXPECT_EQ(console.screen, kBad.substr(0, kBad.size() - 1) + "\r\n");
+    EXPECT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{});
+    EXPECT_EQ(ListDir(dir / "work/TMsgs"), std::vector<std::string>{});
+  }
+  // A stale file that a directory search would return first does not hide the new one.
+  WriteFile(dir / "work/TComp/AAAA.ZIP", "from an earlier upload");
+  EXPECT_EQ(ReceiveDelivering("TESTBBS.REP"), 0);
+  EXPECT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{"TESTBBS.REP"});
 }
 
 TEST_F(ReplyReceiveTest, ALowerCaseReplyPacketArrivesByZmodemAndUnpacks) {

@@ -1,0 +1,37 @@
+#include "reply/recipient.h"
+
+#include "reply/hand_off.h"
+
+namespace {
+
+constexpr std::size_t kShownLimit = 60;
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string BareAddress(std::string_view recipient) {
+  std::string_view text = TrimBlanks(recipient);
+  // Name <addr>: the address is between the angle brackets that end the text.
+  if (!text.empty() && text.back() == '>') {
+    std::size_t open = text.rfind('<');
+    if (open != std::string_view::npos) return std::string(TrimBlanks(text.substr(open + 1, text.size() - open - 2)));
+  }
+  // addr (Name): the address is what stands before the blank and the comment.
+  if (!text.empty() && text.back() == ')') {
+    std::size_t open = text.find(" (");
+    std::string_view address = TrimBlanks(text.substr(0, open));
+    if (open != std::string_view::npos && !address.empty()) return std::string(address);
+  }
+  return std::string(recipient);
+}
+
+std::string ShownAddress(std::string_view recipient) {
+  std::string shown = HeaderLineText(recipient.substr(0, kShownLimit));
+  if (recipient.size() > kShownLimit) shown += "...";
+  return shown;
+}

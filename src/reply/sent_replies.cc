@@ -1,0 +1,119 @@
+#include "reply/sent_replies.h"
+
+#include <cstdio>
+#include <deque>
+
+#include "link/caller_io.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_file.h"
+#include "reply/reply_tally.h"
+#include "session/activity_log.h"
+#include "session/door_session.h"
+
+namespace {
+
+constexpr char kRecordName[] = "TESSARY.RPL";
+// 1000 lines of 16 hex digits: about 18 kB, many uploads' worth of replies.
+constexpr std::size_t kRecordLimit = 1000;
+constexpr int kDigits = 16;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+void AddBytes(ReplyDigest& digest, const uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    digest.Value ^= bytes[i];
+    digest.Value *= kFnvPrime;
+  }
+}
+
+std::string UserDirectory() {
+  if (Session.UserDir.view().empty() || Session.UserId.view().empty()) return {};
+  return std::string(Session.UserDir.view()) + "\\" + std::string(Session.UserId.view());
+}
+
+std::string DigestText(const ReplyDigest& digest) {
+  char text[kDigits + 1];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest.Value));
+  return text;
+}
+
+// The newest entries of the record; lines that are not a digest are dropped.
+std::deque<std::string> ReadRecord() {
+  std::deque<std::string> entries;
+  DosStream* file = DosOpen(SentRepliesPath(), "rt");
+  if (file == nullptr) return entries;
+  char line[64];
+  while (DosGets(file, line, sizeof line)) {
+    std::string entry(line);
+    while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
+    if (entry.size() != kDigits || entry.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+    entries.push_back(entry);
+    if (entries.size() > kRecordLimit) entries.pop_front();
+  }
+  DosClose(file);
+  return entries;
+}
+
+// The new record is written beside the old one and renamed over it, so a
+// crash leaves one or the other, never half of one.
+bool WriteRecord(const std::deque<std::string>& entries) {
+  std::string temp = DosTempName(UserDirectory(), "TSRPL");
+  if (temp.empty()) return false;
+  DosStream* file = DosOpen(temp, "wt");
+  bool good = file != nullptr;
+  for (std::size_t i = 0; good && i < entries.size(); ++i) good = DosPuts(file, entries[i] + "\n") == 0;
+  if (file != nullptr && (DosCommit(file) != 0 || DosClose(file) != 0)) good = false;
+  if (good && DosReplaceFile(temp, SentRepliesPath()) == 0) return true;
+  DosRemove(temp);
+  return false;
+}
+
+}  // namespace
+
+void AddDigestField(ReplyDigest& digest, std::string_view field) {
+  uint64_t length = field.size();
+  for (int shift = 0; shift < 64; shift += 8) {
+    uint8_t byte = static_cast<uint8_t>(length >> shift);
+    AddBytes(digest, &byte, 1);
+  }
+  AddBytes(digest, reinterpret_cast<const uint8_t*>(field.data()), field.size());
+}
+
+void AddDigestText(ReplyDigest& digest, const uint8_t* bytes, std::size_t count) { AddBytes(digest, bytes, count); }
+
+std::string SentRepliesPath() {
+  std::string dir = UserDirectory();
+  return dir.empty() ? std::string() : dir + "\\" + kRecordName;
+}
+
+bool HandedOverBefore(const ReplyDigest& digest) {
+  if (UserDirectory().empty()) return false;
+  std::string wanted = DigestText(digest);
+  for (const std::string& entry : ReadRecord()) {
+    if (entry == wanted) return true;
+  }
+  return false;
+}
+
+void NoteHandedOver(const ReplyDigest& digest) {
+  if (UserDirectory().empty()) return;
+  std::deque<std::string> entries = ReadRecord();
+  entries.push_back(DigestText(digest));
+  if (entries.size() > kRecordLimit) entries.pop_front();
+  if (!WriteRecord(entries)) {
+    WriteLog(FormatScratch("! Couldn't update %s; a resent copy of this reply would be posted again",
+                           SentRepliesPath().c_str()));
+  }
+}
+
+bool HandOverOnce(ReplyTarget target, std::string_view address, const ReplyDigest& digest) {
+  if (HandedOverBefore(digest)) {
+    PutText("This reply was handed over before; the copy is skipped.\n");
+    WriteLog("+ Duplicate reply skipped: it was handed over before");
+    CountReply(ReplyOutcome::kDuplicate);
+    return false;
+  }
+  if (!HandOffReply(target, address)) return false;
+  NoteHandedOver(digest);
+  CountReply(ReplyOutcome::kHandedOver);
+  return true;
+}

@@ -125,6 +125,47 @@ TEST_F(RemoteUploadTest, AReplyPacketIsReceivedAndImported) {
   EXPECT_NE(recorded.find("Replying from afar."), std::string::npos) << recorded;
 }
 
+// The caller's reader sends a packet with a reply to an area the caller does
+// not have, then, in the same call, the corrected packet under the same name:
+// rz, which never overwrites, finds the work directory empty, and each reply
+// is handed over once.
+TEST_F(RemoteUploadTest, ABadAreaPacketThenTheCorrectedOneHandsEachReplyOverOnce) {
+  AddRecordingHandOffs();
+  // Three replies; the second goes to the area given.
+  auto write_packet = [this](const std::string& second_area) {
+    std::remove((dir / "caller/testbbs.rep").c_str());
+    Zip(dir / "caller/testbbs.rep",
+        {{"TESTBBS.MSG", FirstBlock("TESTBBS") + ReplyHeader(' ', "1", "ALL", "First", "2") + TextBlocks("one\xE3") +
+                             ReplyHeader(' ', second_area, "ALL", "Second", "2") + TextBlocks("two\xE3") +
+                             ReplyHeader(' ', "2", "ALL", "Third", "2") + TextBlocks("three\xE3")}});
+  };
+  // One upload: the line the import shows, its summary, and the menu again.
+  auto upload = [this](const char* shown, const char* summary) {
+    Upload("testbbs.rep", "Upload successful.");
+    ASSERT_TRUE(caller.WaitFor(shown, 10000)) << caller.Received();
+    ASSERT_TRUE(caller.WaitFor(summary, 10000)) << caller.Received();
+    ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received() << LogLines();
+  };
+  write_packet("77");
+  StartDoor();
+  upload("Couldn't match msg area! REP packet bad.",
+         "Replies: 1 reply handed over, 0 duplicates skipped, 2 kept for the sysop, 0 skipped.\r\n");
+  write_packet("1");
+  upload("This reply was handed over before; the copy is skipped.\r\n",
+         "Replies: 2 replies handed over, 1 duplicate skipped, 0 kept for the sysop, 0 skipped.\r\n");
+  caller.Send("q");
+  EXPECT_EQ(caller.WaitExit(), 0);
+
+  std::string recorded = Recorded();
+  for (const char* subject : {"Subject: First", "Subject: Second", "Subject: Third"}) {
+    std::size_t at = recorded.find(subject);
+    ASSERT_NE(at, std::string::npos) << subject << "\n" << recorded;
+    EXPECT_EQ(recorded.find(subject, at + 1), std::string::npos) << subject << "\n" << recorded;
+  }
+  EXPECT_NE(LogLines().find("! Area 77 is not one of the caller's: 2 replies not imported, kept as "), std::string::npos)
+      << LogLines();
+}
+
 TEST_F(RemoteUploadTest, ATextReplyIsReceivedAndHandedToNews) {
   AddRecordingHandOffs();
   WriteFile(dir / "caller/TESTBBS.TXT", "Newsgroups: comp.foo\nSubject: Plain reply\n\nTyped offline.\n");

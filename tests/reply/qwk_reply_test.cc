@@ -101,6 +101,36 @@ TEST_F(QwkReplyTest, PacketForAnotherBoardImportsNothing) {
   EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
 }
 
+// Readers write more after the board's id: the board's name, a date, NULs.
+TEST_F(QwkReplyTest, TheBoardCheckReadsTheIdOnly) {
+  auto block = [](const std::string& start) {
+    std::string b = start;
+    b.resize(128, ' ');
+    return b;
+  };
+  struct Case {
+    const char* bbs_id;
+    std::string block;
+    bool ours;
+  } cases[] = {
+      {"TESTBBS", block("TESTBBS"), true},
+      {"TESTBBS", block("testbbs   The Test Board  12-21-26"), true},
+      {"TESTBBS", block(std::string("TestBBS\0\x01\xFFgarbage", 18)), true},
+      {"TESTBBS", block(std::string(128, '\0').replace(0, 7, "TESTBBS")), true},
+      {"LONGBOARD", block("longboard Produced by a reader"), true},
+      {"TESTBBS", block("TESTBBSX"), false},
+      {"TESTBBS", block("TEST BBS"), false},
+      {"TESTBBS", block(" TESTBBS"), false},
+      {"TESTBBS", block(""), false},
+      {"", block(""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    Session.BBSid = c.bbs_id;
+    EXPECT_EQ(PacketIsForThisBoard(reinterpret_cast<const uint8_t*>(c.block.data())), c.ours);
+  }
+}
+
 TEST_F(QwkReplyTest, BlockCountsNeverReachPastTheFile) {
   struct Case {
     const char* name;

@@ -100,4 +100,24 @@ TEST_F(DoorRunE2eTest, AnUploadedPacketReachesNewsAndMailAndTheMenuComesBack) {
   }
 }
 
+// A reader resends the packet in the caller's next call, unsure the first
+// one went through: the record in the user directory keeps it from being
+// posted twice.
+TEST_F(DoorRunE2eTest, ThePacketSentAgainInTheNextRunIsNotPostedAgain) {
+  std::vector<ArchiveMember> packet = {
+      {"TESTBBS.MSG", FirstBlock("TESTBBS") + NewsTo("1", "Foo \x82 bar.\xE3") + MailTo("To: bob")}};
+  const char* logged[] = {"+ Replies: 2 replies handed over, 0 duplicates skipped, 0 kept for the sysop, 0 skipped\r\n",
+                          "+ Replies: 0 replies handed over, 2 duplicates skipped, 0 kept for the sysop, 0 skipped\r\n"};
+  for (const char* expected : logged) {
+    SCOPED_TRACE(expected);
+    std::remove((dir / "tessary.log").c_str());
+    ZipArchive(dir / "hold/TESTBBS.REP", packet, dir / "stage");
+    ProcessResult r = RunDoor();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(Log().find(expected), std::string::npos) << Log();
+    EXPECT_EQ(RecordedHandOffs(dir / "record").size(), 2u);
+  }
+  EXPECT_NE(RecordedHandOffs(dir / "record")[0].input.find("\r\nFoo e bar.\r\n"), std::string::npos);
+}
+
 }  // namespace

@@ -32,6 +32,10 @@ void PutLine(DosStream* file, std::string_view label, std::string_view value) {
   DosPuts(file, line);
 }
 
+const char* ProgramName(ReplyTarget target) {
+  return target == ReplyTarget::kNews ? "RNews.Exe" : "RMail.Exe";
+}
+
 // Only letters, digits, '-' and '_' of the user id go into a file name.
 std::string NameSafe(std::string_view text) {
   std::string out;
@@ -140,10 +144,6 @@ std::string HandOffCommandTail(ReplyTarget target, std::string_view address) {
 }
 
 namespace {
-
-const char* ProgramName(ReplyTarget target) {
-  return target == ReplyTarget::kNews ? "RNews.Exe" : "RMail.Exe";
-}
 
 // A reply the program did not take would be lost with the work directories:
 // its file is kept for the sysop, and the caller and the log are told.

@@ -130,22 +130,9 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   return true;
 }
 
-// The replies from the one that stopped the import to the end of the file
-// would be lost with the work directories: they are kept for the sysop as a
-// reply messages file of their own (the packet's first block, then those
-// replies), to look at or to import by hand. Returns how many replies it holds.
-int KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, int64_t from, long area) {
-  std::string rest_path = std::string(Session.MsgDir.view()) + "/REST.MSG";
-  DosStream* rest = DosOpen(rest_path, "wb");
-  if (rest == nullptr) return 0;
-  DosWrite(rest, packet_block, kBlock);
-  DosSeek(messages, from, kDosSeekSet);
-  uint8_t buffer[4096];
-  for (std::size_t got; (got = DosRead(messages, buffer, sizeof buffer)) > 0;) DosWrite(rest, buffer, got);
-  bool written = DosClose(rest) == 0;
-
-  // Counted as the import would have walked them, one header and its blocks
-  // at a time; a count that runs past the file ends the walk.
+// How many replies the file holds from this offset on, walked as the import
+// walks them; a count that runs past the file ends the walk.
+int CountRepliesFrom(DosStream* messages, int64_t from) {
   int replies = 0;
   uint8_t header[kBlock];
   for (int64_t at = from; DosSeek(messages, at, kDosSeekSet) == 0 && DosRead(messages, header, kBlock) == kBlock;) {
@@ -153,20 +140,35 @@ int KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, int
     long blocks = ReadHeaderNumber(header + qwk_header::kBlockCount, 6);
     at += static_cast<int64_t>(blocks < 1 ? 1 : blocks) * static_cast<int64_t>(kBlock);
   }
-  std::string kept = written ? KeepFileForSysop(rest_path) : std::string();
-  if (kept.empty()) {
-    WriteLog(FormatScratch("! Area %ld is not one of the caller's: %d replies not imported, could not be kept", area,
-                           replies));
-    PutText("The rest of this packet could not be kept for the sysop.\n");
-    for (int i = 0; i < replies; ++i) CountReply(ReplyOutcome::kSkipped);
-    return replies;
-  }
-  WriteLog(FormatScratch("! Area %ld is not one of the caller's: %d replies not imported, kept as %s", area, replies,
-                         kept.c_str()));
-  PutText(FormatScratch("\nThe rest of this packet (%d %s) has been kept for the sysop.\n", replies,
-                        replies == 1 ? "reply" : "replies"));
-  for (int i = 0; i < replies; ++i) CountReply(ReplyOutcome::kKept);
   return replies;
+}
+
+// The replies from the one that stopped the import to the end of the file
+// would be lost with the work directories: they are kept for the sysop as a
+// reply messages file of their own (the packet's first block, then those
+// replies), to look at or to import by hand.
+void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, int64_t from, long area) {
+  std::string rest_path = std::string(Session.MsgDir.view()) + "/REST.MSG";
+  DosStream* rest = DosOpen(rest_path, "wb");
+  bool written = rest != nullptr && DosWrite(rest, packet_block, kBlock) == kBlock;
+  DosSeek(messages, from, kDosSeekSet);
+  uint8_t buffer[4096];
+  for (std::size_t got; written && (got = DosRead(messages, buffer, sizeof buffer)) > 0;) {
+    written = DosWrite(rest, buffer, got) == got;
+  }
+  if (rest != nullptr && DosClose(rest) != 0) written = false;
+  std::string kept = written ? KeepFileForSysop(rest_path) : std::string();
+
+  int replies = CountRepliesFrom(messages, from);
+  const char* noun = replies == 1 ? "reply" : "replies";
+  std::string logged(FormatScratch("! Area %ld is not one of the caller's: %d %s not imported, ", area, replies, noun));
+  WriteLog(logged + (kept.empty() ? std::string("could not be kept") : "kept as " + kept));
+  if (kept.empty()) {
+    PutText("\nThe rest of this packet could not be kept for the sysop.\n");
+  } else {
+    PutText(FormatScratch("\nThe rest of this packet (%d %s) has been kept for the sysop.\n", replies, noun));
+  }
+  for (int i = 0; i < replies; ++i) CountReply(kept.empty() ? ReplyOutcome::kSkipped : ReplyOutcome::kKept);
 }
 
 }  // namespace

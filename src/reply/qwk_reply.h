@@ -8,11 +8,12 @@
 /// Unpacks the .REP packet and hands every reply over to news or mail.
 void ImportQwkReplies();
 /// Imports every reply of the unpacked reply messages file in the TMsgs directory,
-/// then clears the work directories.
+/// keeps for the sysop what an unknown area stops, then clears the work directories.
 void ImportReplyMessages();
 /// The decimal number at the start of a header field after leading blanks; -1 when none.
 long ReadHeaderNumber(const uint8_t* field, std::size_t length);
-/// True when the packet's first block names this board (case and trailing blanks ignored).
+/// True when the first word of the packet's first block (up to a blank or NUL)
+/// is this board's BBSid, letter case ignored.
 bool PacketIsForThisBoard(const uint8_t* block);
 /// Empties the TComp and TMsgs work directories by removing and making them again.
 void ClearWorkDirs();

@@ -8,11 +8,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The QWK importer hands over one 128-byte block, the text importer what it read.
   int count = static_cast<int>(size < 128 ? size : 128);
   for (bool stop_at_crlf : {false, true}) {
-    bool skip = false;
-    std::string address = ReadToAddress(data, count, stop_at_crlf, skip);
+    RecipientCheck check = RecipientCheck::kNoToLine;
+    std::string address = ReadToAddress(data, count, stop_at_crlf, check);
     // An address that is let through must be one the command line can carry.
-    if (!skip && !AddressIsSafe(address)) __builtin_trap();
-    if (!skip) (void)HandOffCommandTail(ReplyTarget::kMail, address);
+    bool allowed = check == RecipientCheck::kAllowed;
+    if (allowed && !AddressIsSafe(address)) __builtin_trap();
+    if (allowed) (void)HandOffCommandTail(ReplyTarget::kMail, address);
   }
   return 0;
 }

@@ -209,6 +209,7 @@ void ImportReplyMessages() {
   std::unique_ptr<uint8_t, decltype(&DosFree)> held(static_cast<uint8_t*>(DosAlloc(kBlock)), &DosFree);
   uint8_t* header = held.get();
   if (header == nullptr) Fatal("! Error allocating memory. Insufficient?");
+  LoadSentReplies();
 
   if (DosRead(messages, header, kBlock) == kBlock) {
     if (!PacketIsForThisBoard(header)) {

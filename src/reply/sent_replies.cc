@@ -36,10 +36,17 @@ std::string DigestText(const ReplyDigest& digest) {
   return text;
 }
 
+// The record as last read or written, and the file it belongs to.
+struct LoadedRecord {
+  std::string Path;
+  std::deque<std::string> Entries;
+};
+LoadedRecord loaded;
+
 // The newest entries of the record; lines that are not a digest are dropped.
-std::deque<std::string> ReadRecord() {
+std::deque<std::string> ReadRecord(const std::string& path) {
   std::deque<std::string> entries;
-  DosStream* file = DosOpen(SentRepliesPath(), "rt");
+  DosStream* file = DosOpen(path, "rt");
   if (file == nullptr) return entries;
   char line[64];
   while (DosGets(file, line, sizeof line)) {
@@ -53,14 +60,21 @@ std::deque<std::string> ReadRecord() {
   return entries;
 }
 
+const std::deque<std::string>& Record() {
+  std::string path = SentRepliesPath();
+  if (loaded.Path != path) LoadSentReplies();
+  return loaded.Entries;
+}
+
 // The new record is written beside the old one and renamed over it, so a
 // crash leaves one or the other, never half of one.
 bool WriteRecord(const std::deque<std::string>& entries) {
+  std::string text;
+  for (const std::string& entry : entries) text += entry + "\n";
   std::string temp = DosTempName(UserDirectory(), "TSRPL");
   if (temp.empty()) return false;
   DosStream* file = DosOpen(temp, "wt");
-  bool good = file != nullptr;
-  for (std::size_t i = 0; good && i < entries.size(); ++i) good = DosPuts(file, entries[i] + "\n") == 0;
+  bool good = file != nullptr && DosPuts(file, text) == 0;
   if (file != nullptr && (DosCommit(file) != 0 || DosClose(file) != 0)) good = false;
   if (good && DosReplaceFile(temp, SentRepliesPath()) == 0) return true;
   DosRemove(temp);
@@ -85,10 +99,15 @@ std::string SentRepliesPath() {
   return dir.empty() ? std::string() : dir + "\\" + kRecordName;
 }
 
+void LoadSentReplies() {
+  loaded.Path = SentRepliesPath();
+  loaded.Entries = loaded.Path.empty() ? std::deque<std::string>() : ReadRecord(loaded.Path);
+}
+
 bool HandedOverBefore(const ReplyDigest& digest) {
   if (UserDirectory().empty()) return false;
   std::string wanted = DigestText(digest);
-  for (const std::string& entry : ReadRecord()) {
+  for (const std::string& entry : Record()) {
     if (entry == wanted) return true;
   }
   return false;
@@ -96,7 +115,8 @@ bool HandedOverBefore(const ReplyDigest& digest) {
 
 void NoteHandedOver(const ReplyDigest& digest) {
   if (UserDirectory().empty()) return;
-  std::deque<std::string> entries = ReadRecord();
+  Record();
+  std::deque<std::string>& entries = loaded.Entries;
   entries.push_back(DigestText(digest));
   if (entries.size() > kRecordLimit) entries.pop_front();
   if (!WriteRecord(entries)) {

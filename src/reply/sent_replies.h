@@ -22,6 +22,9 @@ void AddDigestField(ReplyDigest& digest, std::string_view field);
 void AddDigestText(ReplyDigest& digest, const uint8_t* bytes, std::size_t count);
 /// The record's DOS path: TESSARY.RPL in the caller's Waffle user directory.
 std::string SentRepliesPath();
+/// Reads the caller's record afresh; each import starts with it, so that what
+/// another run wrote meanwhile counts.
+void LoadSentReplies();
 /// True when the caller's record holds this digest.
 bool HandedOverBefore(const ReplyDigest& digest);
 /// Adds the digest to the caller's record, keeping the newest entries only.

@@ -64,6 +64,7 @@ void ImportUnpackedTextReply() {
   DosStream* reply = DosOpen(path, "rb");
   if (reply == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   DosStream* hand_off = CreateHandOffFile();
+  LoadSentReplies();
 
   uint8_t text[kBlock];
   std::string address;

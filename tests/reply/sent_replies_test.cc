@@ -54,10 +54,26 @@ TEST_F(SentRepliesTest, ARecordDamagedByHandKeepsItsGoodLines) {
   NoteHandedOver(kept);
   std::string good = ReadFile(record()).value_or("");
   WriteFile(record(), "garbage\r\n" + std::string(300, 'x') + "\r\n" + good + "0123\r\n");
+  LoadSentReplies();  // as the next import does
   EXPECT_TRUE(HandedOverBefore(kept));
   NoteHandedOver(Digest("mail", "bob", "Lunch", "one"));
   EXPECT_EQ(ReadFile(record()).value_or("").substr(0, good.size()), good);
   EXPECT_EQ(ReadFile(record()).value_or("").size(), 2u * 18);
+}
+
+// Another run of the same caller (another node) wrote the record meanwhile.
+TEST_F(SentRepliesTest, EachImportReadsTheRecordAfresh) {
+  ReplyDigest mine = Digest("news", "local", "mine", ""), theirs = Digest("news", "local", "theirs", "");
+  NoteHandedOver(mine);
+  std::string before = ReadFile(record()).value_or("");
+  NoteHandedOver(theirs);
+  std::string after = ReadFile(record()).value_or("");
+  WriteFile(record(), before);
+  LoadSentReplies();
+  EXPECT_FALSE(HandedOverBefore(theirs));
+  WriteFile(record(), after);
+  LoadSentReplies();
+  EXPECT_TRUE(HandedOverBefore(theirs));
 }
 
 TEST_F(SentRepliesTest, WithoutAUserDirectoryNothingIsRecorded) {

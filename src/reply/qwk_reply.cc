@@ -148,7 +148,8 @@ int CountRepliesFrom(DosStream* messages, int64_t from) {
 // reply messages file of their own (the packet's first block, then those
 // replies), to look at or to import by hand.
 void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, int64_t from, long area) {
-  std::string rest_path = std::string(Session.MsgDir.view()) + "/REST.MSG";
+  // Named so that no board id can make it the messages file being read.
+  std::string rest_path = std::string(Session.MsgDir.view()) + "/tessary.rst";
   DosStream* rest = DosOpen(rest_path, "wb");
   bool written = rest != nullptr && DosWrite(rest, packet_block, kBlock) == kBlock;
   DosSeek(messages, from, kDosSeekSet);

@@ -8,14 +8,10 @@
 #include "platform/dos_heap.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
+#include "session/build_stamp.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
 #include "session/version.h"
-
-#ifndef TESSARY_BUILD_TIME
-#define TESSARY_BUILD_TIME __TIME__
-#define TESSARY_BUILD_DATE __DATE__
-#endif
 
 namespace {
 
@@ -29,8 +25,7 @@ void ShowHelpScreen() {
   std::string screen = line;
   screen += kHelpNotice;
   screen += "\n";
-  std::snprintf(line, sizeof line, "Compiled at %s on %s.\n\n", TESSARY_BUILD_TIME,
-                TESSARY_BUILD_DATE);
+  std::snprintf(line, sizeof line, "Compiled at %s on %s.\n\n", kBuildTime, kBuildDate);
   screen += line;
   screen +=
       "tessary [REALNAME][/bBPS][/d][/l][/pPORT][/S[0|1|2|3][/tTIME]/uUSERID[/?]\n"

@@ -75,7 +75,7 @@ int16_t ReadNumber(const char* text) {
   return static_cast<int16_t>(value);
 }
 
-void ParseCommandLine(int argc, const char* const* argv) {
+void ReadSwitches(int argc, const char* const* argv) {
   Session.Scratch.Clear();
   Session.UserId.Clear();
   Session.RealName.Clear();
@@ -145,6 +145,12 @@ void ParseCommandLine(int argc, const char* const* argv) {
     }
   }
 
+  if (Session.RealName.empty()) Session.RealName = Session.UserId.view();
+  if (local) Session.Port = 0;
+}
+
+void ParseCommandLine(int argc, const char* const* argv) {
+  ReadSwitches(argc, argv);
   if (Session.UserId.empty()) Fatal("Specify username on command line! (Use /? for help).");
   // The user id names the caller's directory and the caller's email files; one
   // that could climb out of the user directory is refused.
@@ -152,6 +158,4 @@ void ParseCommandLine(int argc, const char* const* argv) {
   // The node suffix ends the names of the work directories, whose plain files
   // are deleted at start-up; one like "\.." would name the directory above.
   if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) Fatal("Invalid node on command line!");
-  if (Session.RealName.empty()) Session.RealName = Session.UserId.view();
-  if (local) Session.Port = 0;
 }

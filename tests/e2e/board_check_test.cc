@@ -68,13 +68,14 @@ TEST_F(BoardCheckTest, AGoodBoardHasNothingWrong) {
   EXPECT_TRUE(ListDir(dir / "tmp").empty());
 }
 
+// With the sample's own stand-ins for the news and mail programs.
 TEST_F(BoardCheckTest, TheSampleBoardHasNothingWrong) {
   std::string sample = dir / "sample";
   std::filesystem::copy(std::string(TESSARY_SOURCE_DIR) + "/sample", sample,
                         std::filesystem::copy_options::recursive);
   ProcessResult run = RunProgram({TESSARY_BINARY, "--check", "/UJOE", "/BLOCAL", "Joe", "Sample"}, sample,
                                  {"TESSARY=" + sample + "/tessary.cfg", "WAFFLE=" + sample + "/waffle/system/static",
-                                  "COMSPEC", "PATH=" + path},
+                                  "COMSPEC", "PATH=" + sample + "/bin:" + TESSARY_SOURCE_DIR + "/batch:" + tools},
                                  "", 20);
   EXPECT_EQ(run.out, "No problems found.\n");
   EXPECT_EQ(run.exit_code, 0);

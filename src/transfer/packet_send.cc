@@ -60,8 +60,10 @@ int ConfirmDownload() {
     Fatal("Couldn't find the compressed file!");
   }
   unsigned long size = static_cast<unsigned long>(find.Size());
-  WriteLog(FormatScratch("+ Packed %.0f messages from %d areas into %s, %lu bytes", static_cast<double>(s.TotalFound),
-                         PackedAreaCount(), find.Name().c_str(), size));
+  const int areas = PackedAreaCount();
+  WriteLog(FormatScratch("+ Packed %.0f %s from %d %s into %s, %lu bytes", static_cast<double>(s.TotalFound),
+                         s.TotalFound == 1 ? "message" : "messages", areas, areas == 1 ? "area" : "areas",
+                         find.Name().c_str(), size));
   PutChar(13);
   PutText(FormatScratch("You've been online %i minutes, with %i minutes remaining.\n", MinutesOnline(),
                         MinutesRemaining()));

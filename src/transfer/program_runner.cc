@@ -119,7 +119,10 @@ int16_t RunCommand(std::string_view tail) {
 
 void LogChildErrors() {
   if (Session.ScanDir.empty()) return;
-  DosStream* file = DosOpen(ChildErrorFile(), "rt");
+  // A fatal line may follow: its error numbers stay those of the failure.
+  int saved_errno = errno;
+  DosStream* file = DosExists(ChildErrorFile()) ? DosOpen(ChildErrorFile(), "rt") : nullptr;
+  errno = saved_errno;
   if (file == nullptr) return;
   std::vector<std::string> last;
   char buffer[256];
@@ -140,6 +143,7 @@ void LogChildErrors() {
   }
   DosClose(file);
   for (const std::string& shown : last) WriteLog("! " + shown);
+  errno = saved_errno;
 }
 
 bool CommandTailFits(std::string_view tail) { return Session.SwapMode != 1 || tail.size() <= kDosTailLimit; }

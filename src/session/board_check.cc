@@ -71,7 +71,7 @@ void NeedSetting(std::string_view name, std::string_view value, std::string_view
   if (value.empty()) Report(std::string(name) + " is not set in " + ConfigName() + ": " + std::string(why));
 }
 
-void CheckDirectory(std::string_view what, std::string_view dos_path) {
+void CheckDirectory(std::string_view what, std::string_view dos_path, bool written = true) {
   if (dos_path.empty()) return;
   std::string path = Shown(dos_path);
   PathKind kind = ProbePath(path);
@@ -79,7 +79,7 @@ void CheckDirectory(std::string_view what, std::string_view dos_path) {
     Report("Directory missing: " + path + " (" + std::string(what) + ")");
   } else if (kind != PathKind::kDirectory) {
     Report("Not a directory: " + path + " (" + std::string(what) + ")");
-  } else if (!DirectoryWritable(path)) {
+  } else if (written && !DirectoryWritable(path)) {
     Report("Directory not writable: " + path + " (" + std::string(what) + ")");
   }
 }
@@ -351,7 +351,8 @@ bool CheckStaticFile() {
   if (s.FromTemplate.empty()) {
     Report("No netnews: line in the static file " + shown + ": replies would have no From address");
   }
-  CheckDirectory("user: line of the static file", s.UserDir.view());
+  // The door writes only into the callers' own directories, not beside them.
+  CheckDirectory("user: line of the static file", s.UserDir.view(), false);
   return true;
 }
 

@@ -81,6 +81,29 @@ TEST_F(BoardCheckTest, TheSampleBoardHasNothingWrong) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+// Root may write everywhere: as root the check is run as the user nobody.
+TEST_F(BoardCheckTest, ADirectoryItCannotWriteIsFound) {
+  std::vector<std::string> argv{TESSARY_BINARY, "--check", "/UJOE"};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to drop to nobody";
+    const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = as_nobody;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\" && test -r \"$1\"", TESSARY_BINARY,
+                               std::string(TESSARY_SOURCE_DIR) + "/batch/tspack.bat"});
+    if (RunProgram(probe, "/", {}, "", 10).exit_code != 0) {
+      GTEST_SKIP() << "running as root, and the user nobody cannot reach the door or the batch files here";
+    }
+    argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
+    for (const char* writable : {"", "/tmp", "/waffle/user/JOE"}) chmod((dir.path() + writable).c_str(), 0777);
+  }
+  std::string hold = dir / "hold";
+  chmod(hold.c_str(), 0555);
+  ProcessResult run = RunProgram(argv, dir.path(), CheckEnv(), "", 20);
+  chmod(hold.c_str(), 0755);
+  EXPECT_EQ(run.out, "Directory not writable: " + hold + " (LocalQWKDir)\n1 problem found.\n") << run.err;
+  EXPECT_EQ(run.exit_code, 1);
+}
+
 struct FaultCase {
   const char* name;
   void (*make)(BoardCheckTest& board);

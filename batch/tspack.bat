@@ -9,5 +9,7 @@ source_dir=${2%/*}
 [ -n "$archive" ] && [ -d "$source_dir" ] || exit 1
 # Nothing here may read the caller's keys or write on the caller's line.
 exec </dev/null >&2
+# Error output goes to the file the door names; it copies the end into its log.
+[ -n "$TESSARY_ERRORS" ] && exec >>"$TESSARY_ERRORS" 2>&1
 # -j keeps names only, -m deletes each file once it is safely in the archive.
 exec zip -q -j -m -D "$archive" "$source_dir"/*

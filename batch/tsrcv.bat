@@ -12,4 +12,4 @@ case "$FOSSIL_LINE" in
   /*) exec <"$FOSSIL_LINE" >"$FOSSIL_LINE" ;;
   *) exit 1 ;;
 esac
-exec rz -q -R -R 2>/dev/null
+exec rz -q -R -R 2>>"${TESSARY_ERRORS:-/dev/null}"

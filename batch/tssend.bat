@@ -14,5 +14,5 @@ case "$FOSSIL_LINE" in
   /*) exec <"$FOSSIL_LINE" >"$FOSSIL_LINE" ;;
   *) exit 1 ;;
 esac
-sz -q -- "$@" 2>/dev/null || exit 1
+sz -q -- "$@" 2>>"${TESSARY_ERRORS:-/dev/null}" || exit 1
 rm -f -- "$@"

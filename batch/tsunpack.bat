@@ -9,6 +9,8 @@ archive=$1
 target=$2
 [ -f "$archive" ] && [ -d "$target" ] || exit 1
 exec </dev/null >&2
+# Error output goes to the file the door names; it copies the end into its log.
+[ -n "$TESSARY_ERRORS" ] && exec >>"$TESSARY_ERRORS" 2>&1
 unzip -qq -j -o "$archive" -d "$target"
 status=$?
 for entry in "$target"/* "$target"/.[!.]*; do

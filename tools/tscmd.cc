@@ -13,6 +13,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_name.h"
+#include "platform/program_search.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -21,18 +22,6 @@ struct CommandLine {
   std::vector<std::string> words;
   SpawnRedirect redirect;
 };
-
-bool EndsWithIgnoringCase(const std::string& text, std::string_view ending) {
-  return text.size() >= ending.size() &&
-         DosSameName(std::string_view(text).substr(text.size() - ending.size()), ending);
-}
-
-std::string Slashes(std::string text) {
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
 
 // Splits at blanks; "<" and ">" end a word and make the next one a file name.
 std::optional<CommandLine> Split(std::string_view line) {
@@ -76,51 +65,6 @@ std::optional<CommandLine> Split(std::string_view line) {
   return command;
 }
 
-bool IsBatch(const std::string& name) { return EndsWithIgnoringCase(name, ".bat"); }
-
-// The program under its own name, or for NAME.EXE and NAME.COM under NAME:
-// a Unix program can stand in for the DOS one.
-std::string FindIn(const std::string& dir, const std::string& name) {
-  std::string found = SpawnFindFile(dir, name, !IsBatch(name));
-  if (!found.empty()) return found;
-  if (EndsWithIgnoringCase(name, ".exe") || EndsWithIgnoringCase(name, ".com")) {
-    return SpawnFindFile(dir, name.substr(0, name.size() - 4), true);
-  }
-  return "";
-}
-
-std::vector<std::string> SearchDirectories() {
-  std::vector<std::string> dirs{""};
-  std::string path = DosGetEnv("PATH").value_or("");
-  for (size_t start = 0; start <= path.size();) {
-    size_t colon = path.find(':', start);
-    if (colon == std::string::npos) colon = path.size();
-    if (colon > start) dirs.push_back(path.substr(start, colon - start));
-    start = colon + 1;
-  }
-  // Installed, the batch files live in share/tessary/batch beside bin.
-  std::string own = SpawnOwnDirectory();
-  if (!own.empty()) {
-    dirs.push_back(own);
-    dirs.push_back(own + "/../share/tessary/batch");
-  }
-  return dirs;
-}
-
-std::string FindProgram(const std::string& written) {
-  std::string name = Slashes(written);
-  size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) {
-    std::string dir = slash == 0 ? "/" : DosResolvePath(name.substr(0, slash));
-    return FindIn(dir, name.substr(slash + 1));
-  }
-  for (const std::string& dir : SearchDirectories()) {
-    std::string found = FindIn(dir, name);
-    if (!found.empty()) return found;
-  }
-  return "";
-}
-
 // A path argument is given as DOS programs would open it: with slashes, and
 // under the real name of an existing file written in another letter case.
 std::string PathArgument(const std::string& word) {
@@ -162,14 +106,14 @@ int main(int argc, char** argv) {
   }
   if (command->words.empty()) return 0;
 
-  std::string program = FindProgram(command->words[0]);
+  std::string program = FindProgramFile(command->words[0]);
   if (program.empty()) {
     std::fputs("Bad command or file name\n", stderr);
     return 1;
   }
   std::vector<std::string> args;
   std::string run = program;
-  if (IsBatch(program)) {
+  if (IsBatchName(program)) {
     run = "/bin/sh";
     args.push_back(run);
   }

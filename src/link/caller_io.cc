@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
+#include "platform/termination.h"
 #include "session/activity_log.h"
 #include "session/door_exit.h"
 #include "session/door_flow.h"
@@ -38,6 +39,12 @@ bool Remote() { return FossilPort != -1; }
 
 [[noreturn]] void LostCarrier() { Fatal("! Lost carrier"); }
 
+// The host (Waffle, inetd, systemd) stopping the door ends the run as any
+// other early end does: the work directories go, the pointers stay.
+void CheckTermination() {
+  if (TerminationRequested()) LeaveDoor("\n\nThe board is ending Tessary.", "! Ended by the host (SIGTERM)", 1);
+}
+
 // A scripted local session that runs out of keys ends as an orderly quit, but
 // with exit code 1 and a log line, so the board can tell it from a chosen Q.
 [[noreturn]] void LocalKeyboardClosed() {
@@ -60,6 +67,7 @@ int PutChar(int c) {
 
 int PutText(std::string_view text) {
   if (!exit_begun) {
+    CheckTermination();
     uint16_t key = PollKey();
     if (key == kCtrlK || key == kCtrlC) {
       LeaveDoor("\n\nAborting Tessary and returning to Waffle.", "User aborted from Tessary.", 0);
@@ -91,11 +99,16 @@ int PutText(std::string_view text) {
 uint16_t GetKey() {
   int32_t start = WholeSeconds();
   if (!Remote()) {
+    CheckTermination();
     int key = ConsoleReadKey();
-    if (key < 0) LocalKeyboardClosed();
+    if (key < 0) {
+      CheckTermination();
+      LocalKeyboardClosed();
+    }
     return static_cast<uint16_t>(key);
   }
   for (;;) {
+    CheckTermination();
     if (ConsoleKeyWaiting()) return static_cast<uint16_t>(ConsoleReadKey());
     if (MinutesRemaining() <= 0) TimeLimitExit();
     if (static_cast<double>(WholeSeconds() - start) > kIdleLimitSeconds) {
@@ -109,7 +122,10 @@ uint16_t GetKey() {
 
 uint16_t PollKey() {
   for (;;) {
-    if (!exit_begun && MinutesRemaining() <= 0) TimeLimitExit();
+    if (!exit_begun) {
+      CheckTermination();
+      if (MinutesRemaining() <= 0) TimeLimitExit();
+    }
     uint16_t result = 0;
     if (!Remote()) {
       if (!ConsoleKeyWaiting()) return 0;

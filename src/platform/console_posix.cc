@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "platform/console.h"
+#include "platform/termination.h"
 #include "platform/idle_sources.h"
 
 namespace {
@@ -36,7 +37,9 @@ void InstallRestoreHandlers() {
   if (done) return;
   done = true;
   std::atexit(RestoreMode);
-  for (int s : {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  // SIGTERM is not among them: the door ends in order on it (termination.h),
+  // and its normal way out puts the keyboard back.
+  for (int s : {SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     struct sigaction action{};
     action.sa_handler = RestoreAndDie;
     sigemptyset(&action.sa_mask);
@@ -112,7 +115,11 @@ class SystemConsole : public ConsoleBackend {
     for (;;) {
       ssize_t n = read(STDIN_FILENO, &c, 1);
       if (n == 1) return c;
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        // The host ending the door: no key, but the keyboard is not closed.
+        if (TerminationRequested()) return -1;
+        continue;
+      }
       closed_ = true;
       return -1;
     }

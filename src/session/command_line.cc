@@ -8,14 +8,10 @@
 #include "platform/dos_heap.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
+#include "session/build_stamp.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
 #include "session/version.h"
-
-#ifndef TESSARY_BUILD_TIME
-#define TESSARY_BUILD_TIME __TIME__
-#define TESSARY_BUILD_DATE __DATE__
-#endif
 
 namespace {
 
@@ -29,8 +25,7 @@ void ShowHelpScreen() {
   std::string screen = line;
   screen += kHelpNotice;
   screen += "\n";
-  std::snprintf(line, sizeof line, "Compiled at %s on %s.\n\n", TESSARY_BUILD_TIME,
-                TESSARY_BUILD_DATE);
+  std::snprintf(line, sizeof line, "Compiled at %s on %s.\n\n", kBuildTime, kBuildDate);
   screen += line;
   screen +=
       "tessary [REALNAME][/bBPS][/d][/l][/pPORT][/S[0|1|2|3][/tTIME]/uUSERID[/?]\n"
@@ -80,7 +75,7 @@ int16_t ReadNumber(const char* text) {
   return static_cast<int16_t>(value);
 }
 
-void ParseCommandLine(int argc, const char* const* argv) {
+void ReadSwitches(int argc, const char* const* argv) {
   Session.Scratch.Clear();
   Session.UserId.Clear();
   Session.RealName.Clear();
@@ -150,6 +145,12 @@ void ParseCommandLine(int argc, const char* const* argv) {
     }
   }
 
+  if (Session.RealName.empty()) Session.RealName = Session.UserId.view();
+  if (local) Session.Port = 0;
+}
+
+void ParseCommandLine(int argc, const char* const* argv) {
+  ReadSwitches(argc, argv);
   if (Session.UserId.empty()) Fatal("Specify username on command line! (Use /? for help).");
   // The user id names the caller's directory and the caller's email files; one
   // that could climb out of the user directory is refused.
@@ -157,6 +158,4 @@ void ParseCommandLine(int argc, const char* const* argv) {
   // The node suffix ends the names of the work directories, whose plain files
   // are deleted at start-up; one like "\.." would name the directory above.
   if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) Fatal("Invalid node on command line!");
-  if (Session.RealName.empty()) Session.RealName = Session.UserId.view();
-  if (local) Session.Port = 0;
 }

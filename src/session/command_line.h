@@ -8,6 +8,10 @@
 /// for /? (help screen, exit code 0) and when no user id is given (Fatal).
 void ParseCommandLine(int argc, const char* const* argv);
 
+/// Fills DoorSession from the arguments as ParseCommandLine does, without
+/// checking the user id or the node suffix (the board check reports those).
+void ReadSwitches(int argc, const char* const* argv);
+
 /// Reads a decimal number as the door does: blanks, a sign, digits; none gives 0.
 /// Values beyond 16 bits are held at the nearest end of the range.
 int16_t ReadNumber(const char* text);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos_dir.h"
@@ -65,7 +66,30 @@ float ReadFloat(std::string_view value) {
   return static_cast<float>(read);
 }
 
-void TakeConfigurationLine(std::string_view key, std::string_view value) {
+std::vector<IgnoredLine> ignored_lines;
+
+// Blank lines and lines beginning with "#" or ";" are the sysop's own notes;
+// any other line that sets nothing is worth telling the sysop about.
+bool IsNote(std::string_view line) {
+  size_t first = line.find_first_not_of(" \t\r\n");
+  return first == std::string_view::npos || line[first] == '#' || line[first] == ';';
+}
+
+// The line as a log line can show it: control bytes as "?", at most 60 characters.
+std::string ShownLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  constexpr size_t kShown = 60;
+  std::string shown;
+  for (char c : line.substr(0, kShown)) {
+    unsigned char u = static_cast<unsigned char>(c);
+    shown += u < 0x20 || u == 0x7F ? '?' : c;
+  }
+  if (line.size() > kShown) shown += "...";
+  return shown;
+}
+
+// True when the key named a setting.
+bool TakeConfigurationLine(std::string_view key, std::string_view value) {
   DoorSession& s = Session;
   if (EqualFolded(key, "BBSname=")) {
     s.BBSname = value;
@@ -102,42 +126,26 @@ void TakeConfigurationLine(std::string_view key, std::string_view value) {
     s.QWKbye = value;
   } else if (EqualFolded(key, "QWKfiles=")) {
     s.QWKfiles = value;
+  } else {
+    return false;
   }
+  return true;
 }
 
 void ReadConfigurationFile() {
-  auto from_env = DosGetEnv("TESSARY");
-  Session.ConfigFile = from_env ? std::string_view(*from_env) : std::string_view("TESSARY.CFG");
-  DosStream* file = DosOpen(Session.ConfigFile.view(), "rt");
-  if (file == nullptr) Fatal(FormatScratch("Couldn't read config file named: %s!", Session.ConfigFile.c_str()));
-  char line[kLineBuffer];
-  while (DosGets(file, line, sizeof line)) {
-    std::string_view key, value;
-    if (SplitLine(line, '=', key, value)) TakeConfigurationLine(key, value);
+  if (!LoadConfigurationFile()) {
+    Fatal(FormatScratch("Couldn't read config file named: %s!", Session.ConfigFile.c_str()));
   }
-  DosClose(file);
 }
 
 void ReadStaticFile() {
-  auto from_env = DosGetEnv("WAFFLE");
-  if (!from_env) Fatal("Waffle environment variable not set.");
-  Session.StaticFile = *from_env;
-  DosStream* file = DosOpen(Session.StaticFile.view(), "rt");
-  if (file == nullptr) {
+  int result = LoadStaticFile();
+  if (result == kStaticNotSet) Fatal("Waffle environment variable not set.");
+  if (result == kStaticNotOpened) {
     ConsoleWriteError("Waffle environment variable must point to the static file.\n");
     ConsoleWriteError("       For example: /waffle/system/static\n");
     Fatal("Waffle environment variable must point to the static file.");
   }
-  char line[kLineBuffer];
-  while (DosGets(file, line, sizeof line)) {
-    std::string_view key, value;
-    if (!SplitLine(line, ':', key, value)) continue;
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    if (StartsFolded(key, "netnews")) Session.FromTemplate = value;
-    if (StartsFolded(key, "forums")) Session.ForumsFile = value;
-    if (StartsFolded(key, "user")) Session.UserDir = value;
-  }
-  DosClose(file);
 }
 
 void OpenJoinFiles() {
@@ -181,6 +189,53 @@ void DeletePlainFiles(std::string_view directory) {
 }
 
 }  // namespace
+
+bool LoadConfigurationFile() {
+  auto from_env = DosGetEnv("TESSARY");
+  Session.ConfigFile = from_env ? std::string_view(*from_env) : std::string_view("TESSARY.CFG");
+  ignored_lines.clear();
+  DosStream* file = DosOpen(Session.ConfigFile.view(), "rt");
+  if (file == nullptr) return false;
+  char line[kLineBuffer];
+  int number = 1;
+  while (DosGets(file, line, sizeof line)) {
+    std::string_view key, value;
+    bool taken = SplitLine(line, '=', key, value) && TakeConfigurationLine(key, value);
+    if (!taken && !IsNote(line)) ignored_lines.push_back({number, ShownLine(line)});
+    // A long line is read in pieces; they all carry the line's number.
+    if (std::string_view(line).find('\n') != std::string_view::npos) ++number;
+  }
+  DosClose(file);
+  return true;
+}
+
+const std::vector<IgnoredLine>& IgnoredConfigurationLines() { return ignored_lines; }
+
+void LogUnknownSettings() {
+  for (const IgnoredLine& ignored : ignored_lines) {
+    WriteLog(FormatScratch("! Unknown setting %s (line %d of %s)", ignored.text.c_str(), ignored.number,
+                           Session.ConfigFile.c_str()));
+  }
+}
+
+int LoadStaticFile() {
+  auto from_env = DosGetEnv("WAFFLE");
+  if (!from_env) return kStaticNotSet;
+  Session.StaticFile = *from_env;
+  DosStream* file = DosOpen(Session.StaticFile.view(), "rt");
+  if (file == nullptr) return kStaticNotOpened;
+  char line[kLineBuffer];
+  while (DosGets(file, line, sizeof line)) {
+    std::string_view key, value;
+    if (!SplitLine(line, ':', key, value)) continue;
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (StartsFolded(key, "netnews")) Session.FromTemplate = value;
+    if (StartsFolded(key, "forums")) Session.ForumsFile = value;
+    if (StartsFolded(key, "user")) Session.UserDir = value;
+  }
+  DosClose(file);
+  return kStaticRead;
+}
 
 int PrepareWorkDir(std::string_view directory) {
   DosMkdir(directory);

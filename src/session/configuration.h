@@ -2,7 +2,9 @@
 // paths and streams, and the run's work directories.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 /// Reads both files into DoorSession, opens the join-file streams, prepares the
 /// three work directories and creates the scan list file.
@@ -13,3 +15,26 @@ int PrepareWorkDir(std::string_view directory);
 
 /// Deletes the plain files in the directory and removes it.
 int RemoveWorkDir(std::string_view directory);
+
+/// A line of the configuration file that set nothing (not blank, no "#" or
+/// ";" note): its line number and its text as a log line shows it.
+struct IgnoredLine {
+  int number;
+  std::string text;
+};
+
+/// Reads the configuration file (TESSARY, else TESSARY.CFG) into DoorSession;
+/// false when it does not open.
+bool LoadConfigurationFile();
+
+/// The lines of the configuration file last read that set nothing.
+const std::vector<IgnoredLine>& IgnoredConfigurationLines();
+
+/// Logs "! Unknown setting ..." for each of them.
+void LogUnknownSettings();
+
+/// What LoadStaticFile found.
+enum StaticFileResult : int { kStaticRead = 0, kStaticNotSet = 1, kStaticNotOpened = 2 };
+
+/// Reads the user:, forums: and netnews: lines of Waffle's static file (WAFFLE).
+int LoadStaticFile();

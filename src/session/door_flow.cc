@@ -37,6 +37,9 @@ void LogBeginLines() {
   LogDateLine();
   WriteLog(FormatScratch("+ User %s online on port %i at %i bps with %i remaining.",
                          Session.UserId.c_str(), Session.Port, Session.Bps, MinutesRemaining()));
+  // Several nodes may share one log; their runs are told apart by this line.
+  if (!Session.NodeSuffix.empty()) WriteLog(FormatScratch("+ Node %s", Session.NodeSuffix.c_str()));
+  LogUnknownSettings();
 }
 
 void LogSettings() {

@@ -4,6 +4,7 @@
 
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
+#include "platform/dos_dir.h"
 #include "platform/dos_find.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
@@ -12,6 +13,7 @@
 #include "transfer/file_copy.h"
 #include "transfer/program_runner.h"
 #include "transfer/transfer_steps.h"
+#include "waffle/area_scan.h"
 
 namespace {
 
@@ -23,15 +25,16 @@ bool PlainFileThere(const std::string& pattern) {
 
 }  // namespace
 
-void RunTransferProgram(std::string_view tail) {
+int16_t RunTransferProgram(std::string_view tail) {
   DelaySeconds(2);
   ClosePort();
-  RunCommand(tail);
+  int16_t code = RunCommand(tail);
   OpenPort();
   DelaySeconds(2);
   PurgePort(true);
   PurgePort(false);
   DelaySeconds(1);
+  return code;
 }
 
 void CompressPacket() {
@@ -43,16 +46,24 @@ void CompressPacket() {
   RunCommand(tail);
   std::string input = s.PacketMode == 0 ? SearchPath(s.MsgDir.view(), "MESSAGES.DAT")
                                         : SearchPath(s.MsgDir.view(), std::string(s.BBSid.view()) + ".TXT");
-  if (PlainFileThere(input)) Fatal(FormatScratch("! Couldn't execute %s", tail.c_str()));
+  if (PlainFileThere(input)) {
+    LogChildErrors();
+    Fatal(FormatScratch("! Couldn't execute %s", tail.c_str()));
+  }
 }
 
 int ConfirmDownload() {
   DoorSession& s = Session;
   DosFind find;
   if (!find.First(SearchPath(s.CompDir.view(), std::string(s.BBSid.view()) + ".*"))) {
+    LogChildErrors();
     Fatal("Couldn't find the compressed file!");
   }
   unsigned long size = static_cast<unsigned long>(find.Size());
+  const int areas = PackedAreaCount();
+  WriteLog(FormatScratch("+ Packed %.0f %s from %d %s into %s, %lu bytes", static_cast<double>(s.TotalFound),
+                         s.TotalFound == 1 ? "message" : "messages", areas, areas == 1 ? "area" : "areas",
+                         find.Name().c_str(), size));
   PutChar(13);
   PutText(FormatScratch("You've been online %i minutes, with %i minutes remaining.\n", MinutesOnline(),
                         MinutesRemaining()));
@@ -88,18 +99,25 @@ int SendPacket() {
   PutChar(13);
   PutText("Begin recieving compressed mail packet now...");
   if (s.Port > 0) {
-    RunTransferProgram("/c tssend.bat " + DosPath(s.CompDir.view(), "*.*"));
-    PutChar(13);
-    if (PlainFileThere(SearchPath(s.CompDir.view(), "*.*"))) {
+    int16_t code = RunTransferProgram("/c tssend.bat " + DosPath(s.CompDir.view(), "*.*"));
+    // A packet left behind, or a sender that says it failed (a cancelled or
+    // skipped file), is no good download.
+    if (PlainFileThere(SearchPath(s.CompDir.view(), "*.*")) || code != 0) {
+      WriteLog(FormatScratch("! Transfer failed (tssend.bat exit code %d)", code));
+      LogChildErrors();
+      PutChar(13);
       PutText("Unsuccessful. Last read pointers *not* updated.\n");
       return 1;
     }
+    WriteLog(FormatScratch("+ Transfer completed (tssend.bat exit code %d)", code));
+    PutChar(13);
     PutText("Successful. Last read pointers updated.        \n");
     return 0;
   }
   if (CopyDirectory(s.CompDir.view(), s.LocalQWKDir.view()) != 0) {
     Fatal("! Error moving compressed packet to holding directory!");
   }
+  WriteLog(FormatScratch("+ Packet saved in %s", DosResolvePath(s.LocalQWKDir.view()).c_str()));
   PutChar(13);
   PutText("Last read pointers updated, and compressed mail packet saved.\n");
   return 0;

@@ -7,6 +7,8 @@
 
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
+#include "platform/dos_file.h"
+#include "platform/path_probe.h"
 #include "platform/spawn.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
@@ -88,11 +90,60 @@ int DosExecError(int error) {
   }
 }
 
+// The batch files send the error output of their programs to the file that
+// TESSARY_ERRORS names (an absolute path: tsrcv.bat changes directory), in the
+// TScan work directory. It is made by the first line written to it, and an
+// earlier child's is removed before every child program.
+constexpr int kErrorLinesLogged = 5;
+constexpr size_t kErrorLineShown = 200;
+
+std::string ChildErrorFile() { return std::string(Session.ScanDir.view()) + "\\CHILD.ERR"; }
+
+void StartChildErrors() {
+  if (Session.ScanDir.empty()) return;
+  std::string file = ChildErrorFile();
+  // Nothing done here may show as the failing call of a later fatal line.
+  int saved_errno = errno;
+  if (DosExists(file)) DosRemove(file);
+  DosSetEnv("TESSARY_ERRORS", AbsolutePath(DosResolvePath(file)));
+  errno = saved_errno;
+}
+
 }  // namespace
 
 int16_t RunCommand(std::string_view tail) {
+  StartChildErrors();
   if (Session.SwapMode == 1) return RunWithSwapper(tail);
   return RunWithSpawnKit(tail);
+}
+
+void LogChildErrors() {
+  if (Session.ScanDir.empty()) return;
+  // A fatal line may follow: its error numbers stay those of the failure.
+  int saved_errno = errno;
+  DosStream* file = DosExists(ChildErrorFile()) ? DosOpen(ChildErrorFile(), "rt") : nullptr;
+  errno = saved_errno;
+  if (file == nullptr) return;
+  std::vector<std::string> last;
+  char buffer[256];
+  std::string line;
+  while (DosGets(file, buffer, sizeof buffer)) {
+    line += buffer;
+    if (!line.empty() && line.back() != '\n' && !DosEof(file)) continue;  // the rest of a long line follows
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) {
+      if (line.size() > kErrorLineShown) line.resize(kErrorLineShown);
+      for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';  // progress output's CRs and the like
+      }
+      last.push_back(line);
+      if (last.size() > kErrorLinesLogged) last.erase(last.begin());
+    }
+    line.clear();
+  }
+  DosClose(file);
+  for (const std::string& shown : last) WriteLog("! " + shown);
+  errno = saved_errno;
 }
 
 bool CommandTailFits(std::string_view tail) { return Session.SwapMode != 1 || tail.size() <= kDosTailLimit; }

@@ -10,6 +10,10 @@ enum SwapResult : int { kSwapRan = 0, kSwapNoShrink = 1, kSwapNoSave = 2, kSwapE
 
 /// Runs a command tail ("/c ...") through COMSPEC by SwapMode; the child's exit code.
 int16_t RunCommand(std::string_view tail);
+/// Copies the last lines that the batch files' programs wrote to their error
+/// file (TESSARY_ERRORS) during the last child program into the log, each
+/// behind "! ". Called when a child's work is found missing.
+void LogChildErrors();
 /// False when SwapMode would cut the tail to the 127 characters of a DOS command line.
 bool CommandTailFits(std::string_view tail);
 int16_t RunWithSwapper(std::string_view tail);

@@ -92,7 +92,11 @@ int ReceiveReplies() {
   // be taken for it, and the transfer program never has to overwrite.
   ClearWorkDirs();
   if (s.Port > 0) {
-    RunTransferProgram("/c tsrcv.bat " + std::string(s.CompDir.view()));
+    int16_t code = RunTransferProgram("/c tsrcv.bat " + std::string(s.CompDir.view()));
+    if (code != 0) {
+      WriteLog(FormatScratch("! Transfer failed (tsrcv.bat exit code %d)", code));
+      LogChildErrors();
+    }
   } else if (FetchLocalReply() != 0) {
     return 1;
   }
@@ -131,6 +135,7 @@ int UnpackReplies() {
   if (find.First(SearchPath(s.MsgDir.view(), ReplyName(".MSG")))) return 0;
   PutText("Couldn't find proper .MSG file!\n");
   WriteLog("! Couldn't find proper .MSG file");
+  LogChildErrors();
   RemoveWorkDir(s.CompDir.view());
   RemoveWorkDir(s.MsgDir.view());
   PrepareWorkDir(s.CompDir.view());

@@ -118,6 +118,9 @@ void ShowTableHead() {
   PutText("\n");
 }
 
+// Areas that gave the download at least one message.
+int packed_areas = 0;
+
 void ScanSelectedArea() {
   ScanRecord& area = Session.Area;
   LogIfDebug("[Scanning]");
@@ -127,6 +130,7 @@ void ScanSelectedArea() {
   PutText(line);
   LogIfDebug(line);
   FindAreaMessages();
+  if (area.Tally > 0) ++packed_areas;
   const double tally = area.Tally;
   PutText(FormatScratch("%-10.0f\n", tally));
   if (Session.Debug) WriteLog(FormatScratch("New Msgs: %-10.0f\n", tally));
@@ -135,6 +139,7 @@ void ScanSelectedArea() {
 }  // namespace
 
 void ScanAreas() {
+  packed_areas = 0;
   // The new join file is written from the join file as it is now.
   ForgetJoinLines();
   ShowTableHead();
@@ -185,5 +190,7 @@ std::string EmailNumber(std::string_view file_name) {
   size_t dot = file_name.find('.');
   return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(dot + 1));
 }
+
+int PackedAreaCount() { return packed_areas; }
 
 void ResetAreaScan() { ClearMessageList(); }

@@ -15,3 +15,6 @@ std::string EmailNumber(std::string_view file_name);
 
 /// Back to the start state.
 void ResetAreaScan();
+
+/// Areas (email included) that gave the last scan at least one message.
+int PackedAreaCount();

@@ -1,0 +1,412 @@
+#include "session/board_check.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
+#include "platform/path_probe.h"
+#include "platform/program_search.h"
+#include "platform/spawn.h"
+#include "session/ascii_case.h"
+#include "session/command_line.h"
+#include "session/configuration.h"
+#include "session/door_exit.h"
+#include "session/door_session.h"
+#include "transfer/program_runner.h"
+#include "transfer/transfer_steps.h"
+#include "waffle/forum_file.h"
+
+namespace {
+
+std::vector<std::string> findings;
+
+void Report(std::string line) { findings.push_back(std::move(line)); }
+
+// A path as a Linux sysop finds it: "/" separators, the real letter case of
+// what exists, absolute.
+std::string Shown(std::string_view dos_path) { return AbsolutePath(DosResolvePath(dos_path)); }
+
+// The configuration file as its lines name it.
+std::string ConfigName() { return Shown(Session.ConfigFile.view()); }
+
+// The setting names, as an unknown line's key is compared with them once its
+// blanks are gone.
+constexpr std::string_view kSettingNames[] = {
+    "BBSname",  "BBSlocation", "BBSsysop",  "BBSphone",   "BBSid",  "ScanDir", "MsgDir",  "CompDir",
+    "LocalQWKDir", "LogFile",  "HelpFile",  "MaxMsgsPer", "MaxMsgsTotal", "QWKwelcome", "QWKnews",
+    "QWKbye",   "QWKfiles"};
+
+std::string_view Trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool NamesASetting(std::string_view key) {
+  for (std::string_view name : kSettingNames) {
+    if (EqualFolded(key, name)) return true;
+  }
+  return false;
+}
+
+void CheckUnknownSettings() {
+  for (const IgnoredLine& line : IgnoredConfigurationLines()) {
+    std::string text = "Unknown setting on line " + std::to_string(line.number) + " of " + ConfigName() +
+                       ", ignored: " + line.text;
+    size_t equals = line.text.find('=');
+    if (equals != std::string::npos && NamesASetting(Trimmed(std::string_view(line.text).substr(0, equals)))) {
+      text += " (no blank may stand before or after the setting's name: write it as Name=value)";
+    }
+    Report(text);
+  }
+}
+
+void NeedSetting(std::string_view name, std::string_view value, std::string_view why) {
+  if (value.empty()) Report(std::string(name) + " is not set in " + ConfigName() + ": " + std::string(why));
+}
+
+void CheckDirectory(std::string_view what, std::string_view dos_path, bool written = true) {
+  if (dos_path.empty()) return;
+  std::string path = Shown(dos_path);
+  PathKind kind = ProbePath(path);
+  if (kind == PathKind::kMissing) {
+    Report("Directory missing: " + path + " (" + std::string(what) + ")");
+  } else if (kind != PathKind::kDirectory) {
+    Report("Not a directory: " + path + " (" + std::string(what) + ")");
+  } else if (written && !DirectoryWritable(path)) {
+    Report("Directory not writable: " + path + " (" + std::string(what) + ")");
+  }
+}
+
+void CheckFile(std::string_view what, std::string_view dos_path) {
+  if (dos_path.empty()) return;
+  std::string path = Shown(dos_path);
+  if (ProbePath(path) != PathKind::kFile) Report("File missing: " + path + " (" + std::string(what) + ")");
+}
+
+// The directory part of a DOS path ("." when there is none).
+std::string DirectoryOf(std::string_view dos_path) {
+  size_t cut = dos_path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return ".";
+  if (cut == 0) return "/";
+  return std::string(dos_path.substr(0, cut));
+}
+
+void CheckSettings() {
+  const DoorSession& s = Session;
+  NeedSetting("BBSid", s.BBSid.view(), "it names the packets (BBSID.QWK) and the replies (BBSID.REP)");
+  constexpr std::string_view kWorkRoot = "the work directory would be made at the file-system root";
+  NeedSetting("ScanDir", s.ScanDir.view(), kWorkRoot);
+  NeedSetting("MsgDir", s.MsgDir.view(), kWorkRoot);
+  NeedSetting("CompDir", s.CompDir.view(), kWorkRoot);
+  NeedSetting("LocalQWKDir", s.LocalQWKDir.view(), "a local caller's packet would be left at the file-system root");
+  NeedSetting("LogFile", s.LogFile.view(), "the log could not be written");
+  if (!(s.MaxMsgsPer > 0)) Report("MaxMsgsPer is 0 or not set in " + ConfigName() + ": no message would be packed");
+  if (!(s.MaxMsgsTotal > 0)) {
+    Report("MaxMsgsTotal is 0 or not set in " + ConfigName() + ": no message would be packed");
+  }
+  CheckDirectory("ScanDir", s.ScanDir.view());
+  CheckDirectory("MsgDir", s.MsgDir.view());
+  CheckDirectory("CompDir", s.CompDir.view());
+  CheckDirectory("LocalQWKDir", s.LocalQWKDir.view());
+  if (!s.LogFile.empty()) CheckDirectory("the directory of LogFile", DirectoryOf(s.LogFile.view()));
+  CheckFile("HelpFile", s.HelpFile.view());
+  CheckFile("QWKwelcome", s.QWKwelcome.view());
+  CheckFile("QWKnews", s.QWKnews.view());
+  CheckFile("QWKbye", s.QWKbye.view());
+  CheckFile("QWKfiles", s.QWKfiles.view());
+}
+
+// The work directories as the door makes them, with the node suffix.
+std::string WorkDir(std::string_view configured, std::string_view name) {
+  std::string dir = std::string(configured) + std::string(name) + std::string(Session.NodeSuffix.view());
+  for (char& c : dir) {
+    if (c == '/') c = '\\';
+  }
+  return dir;
+}
+
+void CheckCommandLengths() {
+  const DoorSession& s = Session;
+  if (s.SwapMode != 1) return;
+  std::string comp = WorkDir(s.CompDir.view(), "\\TComp");
+  std::string msgs = WorkDir(s.MsgDir.view(), "\\TMsgs");
+  std::string id(s.BBSid.view());
+  const std::string tails[] = {
+      "/c tspack.bat " + DosPath(comp, id + ".QWK") + " " + DosPath(msgs, "*.*"),
+      "/c tsunpack.bat " + DosPath(comp, id + ".REP") + " " + msgs,
+  };
+  for (const std::string& tail : tails) {
+    if (!CommandTailFits(tail)) {
+      std::string shown = tail.substr(3);
+      for (char& c : shown) {
+        if (c == '\\') c = '/';
+      }
+      Report("Work directory paths too long for /S1: the command \"" + shown + "\" has " +
+             std::to_string(tail.size()) + " characters and /S1 cuts it at 127 (shorten CompDir and MsgDir)");
+      return;
+    }
+  }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::string text;
+  DosStream* file = DosOpen(path, "rb");
+  if (file == nullptr) return text;
+  char buffer[4096];
+  for (size_t n; (n = DosRead(file, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  DosClose(file);
+  return text;
+}
+
+// A batch file and the program it is expected to call, when it does.
+struct BatchFile {
+  const char* name;
+  const char* program;
+};
+constexpr BatchFile kBatchFiles[] = {
+    {"tspack.bat", "zip"}, {"tsunpack.bat", "unzip"}, {"tssend.bat", "sz"}, {"tsrcv.bat", "rz"}};
+
+// Whether the program's name stands in the text as a word of its own.
+bool MentionsWord(std::string_view text, std::string_view word) {
+  auto part_of_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  };
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    bool starts = at == 0 || !part_of_word(text[at - 1]);
+    size_t end = at + word.size();
+    bool ends = end == text.size() || !part_of_word(text[end]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+std::string SearchedPlaces() {
+  std::string own = SpawnOwnDirectory();
+  return "looked in the current directory, on PATH" +
+         (own.empty() ? std::string() : ", in " + own + " and in " + own + "/../share/tessary/batch");
+}
+
+void CheckPrograms() {
+  if (std::optional<std::string> comspec = DosGetEnv("COMSPEC")) {
+    if (!FileExecutable(*comspec)) Report("Command interpreter not found or not executable: COMSPEC=" + *comspec);
+  } else {
+    std::string own = SpawnOwnDirectory();
+    std::string tscmd = own.empty() ? FindOnPath("tscmd") : own + "/tscmd";
+    if (tscmd.empty() || !FileExecutable(tscmd)) {
+      Report("Command interpreter tscmd not found beside the door: " + (tscmd.empty() ? std::string("tscmd") : tscmd));
+    }
+  }
+  for (const BatchFile& batch : kBatchFiles) {
+    std::string file = FindProgramFile(batch.name);
+    if (file.empty()) {
+      Report(std::string("Batch file not found: ") + batch.name + " (" + SearchedPlaces() + ")");
+      continue;
+    }
+    if (MentionsWord(ReadWholeFile(file), batch.program) && FindOnPath(batch.program).empty()) {
+      Report(std::string("Program not found on PATH: ") + batch.program + " (" + file + " runs it)");
+    }
+  }
+  if (FindProgramFile("RNews.Exe").empty()) {
+    Report("News program not found: RNews.Exe (an rnews on PATH stands in for it; " + SearchedPlaces() + ")");
+  }
+  if (FindProgramFile("RMail.Exe").empty()) {
+    Report("Mail program not found: RMail.Exe (an rmail on PATH stands in for it; " + SearchedPlaces() + ")");
+  }
+}
+
+// The directory of the static file, where Waffle keeps its forums files;
+// nothing when the path has no directory part.
+std::optional<std::string> StaticDirectory() {
+  std::string_view path = Session.StaticFile.view();
+  size_t cut = path.rfind('\\');
+  if (cut == std::string_view::npos) cut = path.rfind('/');
+  if (cut == std::string_view::npos) return std::nullopt;
+  return std::string(path.substr(0, cut));
+}
+
+// What a forums file line holds that the door would read otherwise than the
+// sysop meant; empty when the line is fine.
+std::string LineFault(std::string_view line) {
+  if (line.find('\t') != std::string_view::npos) {
+    return "a tab: only blanks separate the words, so the rest of the line is lost";
+  }
+  std::vector<std::string_view> words;
+  for (size_t pos = 0; pos < line.size();) {
+    size_t start = line.find_first_not_of(' ', pos);
+    if (start == std::string_view::npos) break;
+    size_t end = line.find(' ', start);
+    if (end == std::string_view::npos) end = line.size();
+    words.push_back(line.substr(start, end - start));
+    pos = end;
+  }
+  if (words.empty() || words[0][0] == '#') return "";
+  bool base_line = EqualFolded(words[0], "FORUM") || EqualFolded(words[0], "DEFAULT");
+  bool has_dir = false;
+  for (std::string_view word : words) {
+    if (word[0] == '#') break;
+    for (std::string_view option : {std::string_view("/dir="), std::string_view("/qn=")}) {
+      if (!StartsFolded(word, option)) continue;
+      std::string_view value = word.substr(option.size());
+      if (value.empty() || value == "\"\"") return "an empty " + std::string(option);
+      if (value.front() == '"' && (value.size() == 1 || value.back() != '"')) {
+        return std::string(option) + " with an unclosed quote (values hold no blanks)";
+      }
+      if (option == "/dir=") has_dir = true;
+    }
+  }
+  if (base_line && !has_dir) return std::string(words[0]) + " without /dir=: it sets the directory of the areas below it";
+  return "";
+}
+
+void CheckForumsFileLines(const std::string& dos_path, const std::string& shown) {
+  DosStream* file = DosOpen(dos_path, "rt");
+  if (file == nullptr) return;
+  char buffer[127];
+  std::string line;
+  int number = 1;
+  while (DosGets(file, buffer, sizeof buffer)) {
+    std::string_view piece(buffer);
+    line += piece;
+    if (piece.empty() || (piece.back() != '\n' && !DosEof(file))) {
+      if (line.size() >= 126 && piece.size() >= 126) {
+        Report("Forums file line " + std::to_string(number) + " of " + shown +
+               " does not parse: longer than 126 characters, the rest is read as a line of its own");
+      }
+      continue;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::string fault = LineFault(line);
+    if (!fault.empty()) {
+      Report("Forums file line " + std::to_string(number) + " of " + shown + " does not parse: " + fault);
+    }
+    line.clear();
+    ++number;
+  }
+  DosClose(file);
+}
+
+// The areas as the door's reader finds them: the directory of each area that
+// goes into packets must exist.
+void CheckForumsFileAreas(const std::string& dos_path, const std::string& shown) {
+  DosStream* file = DosOpen(dos_path, "rt");
+  if (file == nullptr) return;
+  ForumEntry entry;
+  while (ReadForumEntry(file, entry)) {
+    if (entry.QwkName.empty()) continue;
+    std::string dir = Shown(entry.Directory.view());
+    if (ProbePath(dir) != PathKind::kDirectory) {
+      Report("Directory missing: " + dir + " (area " + std::string(entry.AreaName.view()) + " in " + shown + ")");
+    }
+  }
+  DosClose(file);
+}
+
+void CheckForumsFiles() {
+  std::optional<std::string> static_dir = StaticDirectory();
+  if (!static_dir) {
+    Report("WAFFLE must name the static file with its directory (for example /waffle/system/static): " +
+           std::string(Session.StaticFile.view()));
+    return;
+  }
+  ResetForumReader();
+  std::string_view names = Session.ForumsFile.view();
+  while (true) {
+    size_t end = names.find_first_of(" \r\n");
+    std::string_view name = names.substr(0, end);
+    if (name.empty()) break;
+    std::string dos_path = *static_dir + "\\" + std::string(name);
+    std::string shown = Shown(dos_path);
+    if (ProbePath(shown) != PathKind::kFile) {
+      Report("Forums file missing: " + shown + " (forums: line of " + Shown(Session.StaticFile.view()) + ")");
+    } else {
+      CheckForumsFileLines(dos_path, shown);
+      CheckForumsFileAreas(dos_path, shown);
+    }
+    if (end == std::string_view::npos) break;
+    names.remove_prefix(end + 1);
+  }
+}
+
+bool CheckStaticFile() {
+  int result = LoadStaticFile();
+  if (result == kStaticNotSet) {
+    Report("WAFFLE is not set: it must name Waffle's static file (for example /waffle/system/static)");
+    return false;
+  }
+  std::string shown = Shown(Session.StaticFile.view());
+  if (result == kStaticNotOpened) {
+    Report("Static file not found: " + shown + " (WAFFLE)");
+    return false;
+  }
+  const DoorSession& s = Session;
+  if (s.UserDir.empty()) Report("No user: line in the static file " + shown + ": the callers' directories are unknown");
+  if (s.ForumsFile.empty()) Report("No forums: line in the static file " + shown + ": only email would be packed");
+  if (s.FromTemplate.empty()) {
+    Report("No netnews: line in the static file " + shown + ": replies would have no From address");
+  }
+  // The door writes only into the callers' own directories, not beside them.
+  CheckDirectory("user: line of the static file", s.UserDir.view(), false);
+  return true;
+}
+
+void CheckCaller() {
+  const DoorSession& s = Session;
+  if (s.UserId.empty()) return;
+  if (!IsSafeUserId(s.UserId.view())) {
+    Report("User id " + std::string(s.UserId.view()) + " cannot name a directory (no /, \\, :, control characters, leading dot)");
+    return;
+  }
+  if (s.UserDir.empty()) return;
+  std::string user_dir = std::string(s.UserDir.view()) + "\\" + std::string(s.UserId.view());
+  std::string shown = Shown(user_dir);
+  if (ProbePath(shown) != PathKind::kDirectory) {
+    Report("User directory missing: " + shown + " (every caller needs one; the door writes JOIN.NEW there)");
+    return;
+  }
+  if (!DirectoryWritable(shown)) Report("Directory not writable: " + shown + " (the caller's user directory)");
+  std::string join = Shown(user_dir + "\\JOIN");
+  if (ProbePath(join) != PathKind::kFile) {
+    Report("Join file missing: " + join + " (without one only email is packed)");
+  }
+}
+
+void CheckBoard(int argc, const char* const* argv) {
+  ReadSwitches(argc, argv);
+  if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) {
+    Report("Node " + std::string(Session.NodeSuffix.view()) + " cannot end a directory name (no /, \\, :, dots)");
+  }
+  if (!LoadConfigurationFile()) {
+    Report("Configuration file not found: " + ConfigName() + (DosGetEnv("TESSARY") ? " (TESSARY)" : " (TESSARY is not set)"));
+  } else {
+    CheckUnknownSettings();
+    CheckSettings();
+    CheckCommandLengths();
+  }
+  if (CheckStaticFile()) {
+    CheckForumsFiles();
+    CheckCaller();
+  }
+  CheckPrograms();
+}
+
+}  // namespace
+
+int RunBoardCheck(int argc, const char* const* argv) {
+  findings.clear();
+  std::optional<int> code = RunCatchingExit([&] { CheckBoard(argc, argv); });
+  if (code) return *code;  // the help screen
+  for (const std::string& line : findings) ConsoleWrite(line + "\n");
+  if (findings.empty()) {
+    ConsoleWrite("No problems found.\n");
+    return 0;
+  }
+  ConsoleWrite(std::to_string(findings.size()) + (findings.size() == 1 ? " problem" : " problems") + " found.\n");
+  return 1;
+}

@@ -1,0 +1,243 @@
+// `tessary --check` on a board that has one fault each, and on boards that
+// have none: the real binary, the real environment variables and files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+
+namespace {
+
+class BoardCheckTest : public EndToEndTest {
+ public:
+  // The fault cases below change the board through these.
+  using EndToEndTest::bin;
+  using EndToEndTest::dir;
+
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    AddRecordingHandOffs();
+    // The programs the batch files call, and nothing else of the system's:
+    // whatever news or mail program the machine has stays out of the check.
+    tools = dir / "tools";
+    mkdir(tools.c_str(), 0777);
+    for (const char* program : {"zip", "unzip", "sz", "rz"}) {
+      for (const char* system_dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+        std::string real = std::string(system_dir) + "/" + program;
+        if (access(real.c_str(), X_OK) == 0) {
+          ASSERT_EQ(symlink(real.c_str(), (tools + "/" + program).c_str()), 0);
+          break;
+        }
+      }
+    }
+    path = bin + ":" + TESSARY_SOURCE_DIR + "/batch:" + tools;
+  }
+
+  std::vector<std::string> CheckEnv() const {
+    std::vector<std::string> env = DoorEnv();
+    env.back() = "PATH=" + path;
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return env;
+  }
+
+  ProcessResult Check(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{TESSARY_BINARY, "--check"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, dir.path(), CheckEnv(), "", 20);
+  }
+
+  void AppendConfig(const std::string& lines) {
+    WriteFile(dir / "tessary.cfg", ReadFile(dir / "tessary.cfg").value_or("") + lines);
+  }
+
+  std::string tools;
+  std::string path;
+  std::vector<std::string> extra_env;
+};
+
+TEST_F(BoardCheckTest, AGoodBoardHasNothingWrong) {
+  ProcessResult run = Check({"/UJOE", "/S1"});
+  EXPECT_EQ(run.out, "No problems found.\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_FALSE(PathExists(dir / "tessary.log"));  // the check writes nothing
+  EXPECT_TRUE(ListDir(dir / "tmp").empty());
+}
+
+// With the sample's own stand-ins for the news and mail programs.
+TEST_F(BoardCheckTest, TheSampleBoardHasNothingWrong) {
+  std::string sample = dir / "sample";
+  std::filesystem::copy(std::string(TESSARY_SOURCE_DIR) + "/sample", sample,
+                        std::filesystem::copy_options::recursive);
+  ProcessResult run = RunProgram({TESSARY_BINARY, "--check", "/UJOE", "/BLOCAL", "Joe", "Sample"}, sample,
+                                 {"TESSARY=" + sample + "/tessary.cfg", "WAFFLE=" + sample + "/waffle/system/static",
+                                  "COMSPEC", "PATH=" + sample + "/bin:" + TESSARY_SOURCE_DIR + "/batch:" + tools},
+                                 "", 20);
+  EXPECT_EQ(run.out, "No problems found.\n");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+// Root may write everywhere: as root the check is run as the user nobody.
+TEST_F(BoardCheckTest, ADirectoryItCannotWriteIsFound) {
+  std::vector<std::string> argv{TESSARY_BINARY, "--check", "/UJOE"};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to drop to nobody";
+    const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = as_nobody;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\" && test -r \"$1\"", TESSARY_BINARY,
+                               std::string(TESSARY_SOURCE_DIR) + "/batch/tspack.bat"});
+    if (RunProgram(probe, "/", {}, "", 10).exit_code != 0) {
+      GTEST_SKIP() << "running as root, and the user nobody cannot reach the door or the batch files here";
+    }
+    argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
+    for (const char* writable : {"", "/tmp", "/waffle/user/JOE"}) chmod((dir.path() + writable).c_str(), 0777);
+  }
+  std::string hold = dir / "hold";
+  chmod(hold.c_str(), 0555);
+  ProcessResult run = RunProgram(argv, dir.path(), CheckEnv(), "", 20);
+  chmod(hold.c_str(), 0755);
+  EXPECT_EQ(run.out, "Directory not writable: " + hold + " (LocalQWKDir)\n1 problem found.\n") << run.err;
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+struct FaultCase {
+  const char* name;
+  void (*make)(BoardCheckTest& board);
+  std::vector<std::string> args;
+  const char* finding;  // the start of a line of the output; "DIR" stands for the board's directory
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class BoardFaultCheck : public BoardCheckTest, public ::testing::WithParamInterface<FaultCase> {};
+
+std::string WithDir(std::string text, const std::string& dir) {
+  for (size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at + dir.size())) {
+    text.replace(at, 3, dir);
+  }
+  return text;
+}
+
+TEST_P(BoardFaultCheck, FindsTheFault) {
+  const FaultCase& c = GetParam();
+  c.make(*this);
+  ProcessResult run = Check(c.args);
+  std::string line = WithDir(c.finding, dir.path());
+  EXPECT_TRUE(run.out.rfind(line, 0) == 0 || run.out.find("\n" + line) != std::string::npos)
+      << "wanted: " << line << "\ngot:\n" << run.out;
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+}
+
+const std::string kLongName(100, 'w');
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BoardFaultCheck,
+    ::testing::Values(
+        FaultCase{"BlanksAroundTheEquals", [](BoardCheckTest& b) { b.AppendConfig("MaxMsgsPer = 30\n"); },
+                  {"/UJOE"},
+                  "Unknown setting on line 16 of DIR/tessary.cfg, ignored: MaxMsgsPer = 30 (no blank may stand "
+                  "before or after the setting's name: write it as Name=value)"},
+        FaultCase{"EmptyWorkDirectory", [](BoardCheckTest& b) { b.AppendConfig("ScanDir=\n"); },
+                  {"/UJOE"},
+                  "ScanDir is not set in DIR/tessary.cfg: the work directory would be made at the file-system root"},
+        FaultCase{"NoMessageLimit", [](BoardCheckTest& b) { b.AppendConfig("MaxMsgsTotal=0\n"); },
+                  {"/UJOE"},
+                  "MaxMsgsTotal is 0 or not set in DIR/tessary.cfg: no message would be packed"},
+        FaultCase{"MissingDirectory", [](BoardCheckTest& b) { b.AppendConfig("CompDir=" + (b.dir / "nowhere") + "\n"); },
+                  {"/UJOE"},
+                  "Directory missing: DIR/nowhere (CompDir)"},
+        FaultCase{"FileForADirectory",
+                  [](BoardCheckTest& b) {
+                    WriteFile(b.dir / "afile", "");
+                    b.AppendConfig("LocalQWKDir=" + (b.dir / "afile") + "\n");
+                  },
+                  {"/UJOE"},
+                  "Not a directory: DIR/afile (LocalQWKDir)"},
+        FaultCase{"LogDirectoryMissing",
+                  [](BoardCheckTest& b) { b.AppendConfig("LogFile=" + (b.dir / "logs/tessary.log") + "\n"); },
+                  {"/UJOE"},
+                  "Directory missing: DIR/logs (the directory of LogFile)"},
+        FaultCase{"BulletinMissing", [](BoardCheckTest& b) { b.AppendConfig("QWKnews=" + (b.dir / "gone.txt") + "\n"); },
+                  {"/UJOE"},
+                  "File missing: DIR/gone.txt (QWKnews)"},
+        FaultCase{"PathsTooLongForS1",
+                  [](BoardCheckTest& b) {
+                    std::string deep = b.dir / kLongName;
+                    mkdir(deep.c_str(), 0777);
+                    b.AppendConfig("CompDir=" + deep + "\nMsgDir=" + deep + "\n");
+                  },
+                  {"/UJOE", "/S1"},
+                  "Work directory paths too long for /S1: the command \"tspack.bat DIR/wwww"},
+        FaultCase{"BatchFilesNotFound", [](BoardCheckTest& b) { b.path = b.bin + ":" + b.tools; },
+                  {"/UJOE"},
+                  "Batch file not found: tssend.bat (looked in the current directory, on PATH, in "},
+        FaultCase{"PackerProgramNotFound",
+                  [](BoardCheckTest& b) { std::filesystem::remove(b.tools + "/zip"); },
+                  {"/UJOE"},
+                  "Program not found on PATH: zip (" TESSARY_SOURCE_DIR "/batch/tspack.bat runs it)"},
+        FaultCase{"TransferProgramNotFound",
+                  [](BoardCheckTest& b) { std::filesystem::remove(b.tools + "/rz"); },
+                  {"/UJOE"},
+                  "Program not found on PATH: rz (" TESSARY_SOURCE_DIR "/batch/tsrcv.bat runs it)"},
+        FaultCase{"CommandInterpreterNotFound",
+                  [](BoardCheckTest& b) { b.extra_env.push_back("COMSPEC=" + (b.dir / "command.com")); },
+                  {"/UJOE"},
+                  "Command interpreter not found or not executable: COMSPEC=DIR/command.com"},
+        FaultCase{"MailProgramNotFound", [](BoardCheckTest& b) { std::filesystem::remove(b.bin + "/rmail"); },
+                  {"/UJOE"},
+                  "Mail program not found: RMail.Exe (an rmail on PATH stands in for it; looked in "},
+        FaultCase{"ForumsLineWithATab",
+                  [](BoardCheckTest& b) {
+                    WriteFile(b.dir / "waffle/system/forums",
+                              "DEFAULT /dir=" + b.dir.path() + "/news\ncomp.foo\t/qn=foo\nlocal.chat /qn=chat\n");
+                  },
+                  {"/UJOE"},
+                  "Forums file line 2 of DIR/waffle/system/forums does not parse: a tab: only blanks separate the "
+                  "words, so the rest of the line is lost"},
+        FaultCase{"DefaultWithoutDirectory",
+                  [](BoardCheckTest& b) { WriteFile(b.dir / "waffle/system/forums", "DEFAULT\ncomp.foo\n"); },
+                  {"/UJOE"},
+                  "Forums file line 1 of DIR/waffle/system/forums does not parse: DEFAULT without /dir=: it sets "
+                  "the directory of the areas below it"},
+        FaultCase{"UnclosedQuote",
+                  [](BoardCheckTest& b) {
+                    WriteFile(b.dir / "waffle/system/forums",
+                              "DEFAULT /dir=" + b.dir.path() + "/news\ncomp.foo /qn=\"foo\n");
+                  },
+                  {"/UJOE"},
+                  "Forums file line 2 of DIR/waffle/system/forums does not parse: /qn= with an unclosed quote "
+                  "(values hold no blanks)"},
+        FaultCase{"AreaDirectoryMissing",
+                  [](BoardCheckTest& b) {
+                    WriteFile(b.dir / "waffle/system/forums", "DEFAULT /dir=" + b.dir.path() + "/news\ncomp.gone\n");
+                  },
+                  {"/UJOE"},
+                  "Directory missing: DIR/news/comp/gone (area comp.gone in DIR/waffle/system/forums)"},
+        FaultCase{"ForumsFileMissing",
+                  [](BoardCheckTest& b) {
+                    WriteFile(b.dir / "waffle/system/static",
+                              ReadFile(b.dir / "waffle/system/static").value_or("") + "forums: forums extra\n");
+                  },
+                  {"/UJOE"},
+                  "Forums file missing: DIR/waffle/system/extra (forums: line of DIR/waffle/system/static)"},
+        FaultCase{"WaffleNotSet", [](BoardCheckTest& b) { b.extra_env.push_back("WAFFLE"); },
+                  {"/UJOE"},
+                  "WAFFLE is not set: it must name Waffle's static file (for example /waffle/system/static)"},
+        FaultCase{"ConfigurationMissing",
+                  [](BoardCheckTest& b) { b.extra_env.push_back("TESSARY=" + (b.dir / "none.cfg")); },
+                  {"/UJOE"},
+                  "Configuration file not found: DIR/none.cfg (TESSARY)"},
+        FaultCase{"CallerWithoutDirectory", [](BoardCheckTest&) {},
+                  {"/UBOB"},
+                  "User directory missing: DIR/waffle/user/BOB (every caller needs one; the door writes JOIN.NEW "
+                  "there)"},
+        FaultCase{"CallerWithoutJoinFile", [](BoardCheckTest& b) { WriteFile(b.dir / "waffle/user/ANN/.keep", ""); },
+                  {"/UANN"},
+                  "Join file missing: DIR/waffle/user/ANN/JOIN (without one only email is packed)"}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+}  // namespace

@@ -140,7 +140,7 @@ void ReadStaticFile() {
   DosClose(file);
 }
 
-void OpenJoinFiles() {
+void BuildJoinPaths() {
   DoorSession& s = Session;
   s.JoinFile = s.UserDir.view();
   s.JoinFile.Append("\\");
@@ -150,9 +150,6 @@ void OpenJoinFiles() {
   s.JoinSelectFile.Append(".TS");
   s.NewJoinFile = s.JoinFile.view();
   s.NewJoinFile.Append(".NEW");
-  s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r+");
-  s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "w");
-  if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
 }
 
 void MakeWorkDir(PathText& dir, const char* name) {
@@ -182,6 +179,13 @@ void DeletePlainFiles(std::string_view directory) {
 
 }  // namespace
 
+void OpenJoinFiles() {
+  DoorSession& s = Session;
+  s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r+");
+  s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "w");
+  if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
+}
+
 int PrepareWorkDir(std::string_view directory) {
   DosMkdir(directory);
   DeletePlainFiles(directory);
@@ -197,7 +201,7 @@ int RemoveWorkDir(std::string_view directory) {
 void ReadConfiguration() {
   ReadConfigurationFile();
   ReadStaticFile();
-  OpenJoinFiles();
+  BuildJoinPaths();
   MakeWorkDir(Session.ScanDir, "\\TScan");
   MakeWorkDir(Session.MsgDir, "\\TMsgs");
   MakeWorkDir(Session.CompDir, "\\TComp");

@@ -24,7 +24,10 @@ class ConfigurationTest : public DoorTest {
  protected:
   std::optional<int> Read() {
     Session.UserId = "JOE";
-    return RunCatchingExit([] { ReadConfiguration(); });
+    return RunCatchingExit([] {
+      ReadConfiguration();
+      OpenJoinFiles();
+    });
   }
   static std::string Number(float value) {
     char text[32];
@@ -205,7 +208,10 @@ TEST_F(ConfigurationTest, FailuresEndTheRunThroughFatal) {
     Session.LogFile = "TESSARY.LOG";  // as the command line leaves it
     c.arrange();
     errno = 0;
-    std::optional<int> code = RunCatchingExit([] { ReadConfiguration(); });
+    std::optional<int> code = RunCatchingExit([] {
+      ReadConfiguration();
+      OpenJoinFiles();
+    });
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, c.exit_code);
     std::string log = ReadFile(dir / c.log_file).value_or("<no log>");

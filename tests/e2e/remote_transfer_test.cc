@@ -29,11 +29,11 @@ class RemoteTransferTest : public EndToEndTest {
     ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
     ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
   }
-  // Asks for a QWK download and confirms it.
-  void ConfirmDownload() {
+  // Asks for a QWK download and confirms it with the answer given.
+  void ConfirmDownload(const char* answer = "y") {
     caller.Send("d");
     ASSERT_TRUE(caller.WaitFor(kConfirm, 15000)) << caller.Received() << LogLines();
-    caller.Send("y");
+    caller.Send(answer);
     ASSERT_TRUE(caller.WaitFor("Begin recieving compressed mail packet now...")) << caller.Received();
   }
   // A copy of what the door packed, taken by a tssend.bat of the test's own
@@ -62,6 +62,24 @@ TEST_F(RemoteTransferTest, ThePacketArrivesByZmodemAndThePointersMove) {
   PacketCheckResult check = CheckPacket(Unzip(dir / "caller/TESTBBS.QWK", "unpacked"));
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
   EXPECT_EQ(check.headers.size(), 5u);
+  EXPECT_EQ(Join(), kMovedJoin);
+  EXPECT_TRUE(WorkDirsGone());
+}
+
+// Enter at the question is "Hangup after": the door hangs up after the
+// countdown and then ends as it does after any good download.
+TEST_F(RemoteTransferTest, TheHangUpAfterTheDownloadIsAnOrderlyEnd) {
+  StartDoor();
+  ConfirmDownload("\r");
+  CallerProgram rz({"rz", "-q"}, dir / "caller", caller.MasterFd());
+  rz.Wait(15000);
+  ASSERT_TRUE(caller.WaitFor("Press Esc to abort auto-logoff", 15000)) << caller.Received() << LogLines();
+  EXPECT_EQ(caller.WaitExit(40000), 0) << LogLines();
+  const std::string log = LogLines();
+  EXPECT_EQ(log.find("! "), std::string::npos) << log;
+  EXPECT_NE(log.find("\n+ User auto-logging off.\n+ User returning to Waffle\n+ "), std::string::npos) << log;
+  EXPECT_NE(caller.LocalScreen().find("Returning to Waffle, please wait..."), std::string::npos);
+  EXPECT_EQ(ListDir(dir / "caller"), std::vector<std::string>{"TESTBBS.QWK"});
   EXPECT_EQ(Join(), kMovedJoin);
   EXPECT_TRUE(WorkDirsGone());
 }

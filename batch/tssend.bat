@@ -3,8 +3,20 @@
 # Sends every file of the TComp directory to the caller with ZMODEM (sz from
 # lrzsz) and deletes them once they have all arrived: the door counts the
 # transfer good only when the directory is left empty.
+# Only the door's own work directories are ever touched: an existing directory
+# named TScan, TMsgs or TComp and the node suffix, in any letter case.
+work_dir() {
+  [ -d "$1" ] || return 1
+  case "${1##*/}" in
+    *.*) return 1 ;;
+    [Tt][Ss][Cc][Aa][Nn]*|[Tt][Mm][Ss][Gg][Ss]*|[Tt][Cc][Oo][Mm][Pp]*) return 0 ;;
+  esac
+  return 1
+}
+[ $# -eq 1 ] || exit 1
 dir=${1%/*}
-[ -d "$dir" ] || exit 1
+case "$1" in */\*.\*) ;; *) exit 1 ;; esac
+work_dir "$dir" || exit 1
 set -- "$dir"/*
 [ -e "$1" ] || exit 1
 # The caller's line, as the port stand-in describes it in FOSSIL_LINE.

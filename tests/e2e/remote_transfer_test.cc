@@ -66,6 +66,41 @@ TEST_F(RemoteTransferTest, ThePacketArrivesByZmodemAndThePointersMove) {
   EXPECT_TRUE(WorkDirsGone());
 }
 
+// The caller's program already has a file of the packet's name and will not
+// overwrite it (rz -p): sz hears ZSKIP and ends with 0, but nothing arrived.
+TEST_F(RemoteTransferTest, APacketTheCallerSkippedIsNotASuccessfulSend) {
+  WriteFile(dir / "caller/TESTBBS.QWK", "an old packet");
+  StartDoor();
+  ConfirmDownload();
+  CallerProgram refusing({"rz", "-q", "-p"}, dir / "caller", caller.MasterFd());
+  // rz reads the line until it ends, so the door's texts are read from its
+  // local screen.
+  refusing.Wait(15000);
+  EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  EXPECT_NE(caller.LocalScreen().find("Unsuccessful. Last read pointers *not* updated."), std::string::npos)
+      << caller.LocalScreen();
+  EXPECT_EQ(ReadFile(dir / "caller/TESTBBS.QWK"), "an old packet");
+  EXPECT_EQ(Join(), join_before);
+  EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
+  EXPECT_NE(caller.LocalErrors().find("skipped"), std::string::npos) << caller.LocalErrors();
+
+  // The next download sends the same messages again.
+  std::remove((dir / "caller/TESTBBS.QWK").c_str());
+  PtyCaller again;
+  ASSERT_TRUE(again.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
+  ASSERT_TRUE(again.WaitFor(kPrompt)) << again.Received() << again.LocalErrors();
+  again.Send("d");
+  ASSERT_TRUE(again.WaitFor(kConfirm, 15000)) << again.Received() << LogLines();
+  again.Send("y");
+  CallerProgram rz({"rz", "-q"}, dir / "caller", again.MasterFd());
+  rz.Wait(15000);
+  EXPECT_EQ(again.WaitExit(), 0) << LogLines();
+  PacketCheckResult check = CheckPacket(Unzip(dir / "caller/TESTBBS.QWK", "unpacked"));
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_EQ(check.headers.size(), 5u);
+  EXPECT_EQ(Join(), kMovedJoin);
+}
+
 // Enter at the question is "Hangup after": the door hangs up after the
 // countdown and then ends as it does after any good download.
 TEST_F(RemoteTransferTest, TheHangUpAfterTheDownloadIsAnOrderlyEnd) {
@@ -73,8 +108,8 @@ TEST_F(RemoteTransferTest, TheHangUpAfterTheDownloadIsAnOrderlyEnd) {
   ConfirmDownload("\r");
   CallerProgram rz({"rz", "-q"}, dir / "caller", caller.MasterFd());
   rz.Wait(15000);
-  ASSERT_TRUE(caller.WaitFor("Press Esc to abort auto-logoff", 15000)) << caller.Received() << LogLines();
   EXPECT_EQ(caller.WaitExit(40000), 0) << LogLines();
+  EXPECT_NE(caller.LocalScreen().find("Press Esc to abort auto-logoff"), std::string::npos) << caller.LocalScreen();
   const std::string log = LogLines();
   EXPECT_EQ(log.find("! "), std::string::npos) << log;
   EXPECT_NE(log.find("\n+ User auto-logging off.\n+ User returning to Waffle\n+ "), std::string::npos) << log;

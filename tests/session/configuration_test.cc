@@ -213,7 +213,8 @@ TEST_F(ConfigurationTest, FailuresEndTheRunThroughFatal) {
       OpenJoinFiles();
     });
     ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, c.exit_code);
+    // The error number, or 1 when no library call failed.
+    EXPECT_EQ(*code, c.exit_code != 0 ? c.exit_code : 1);
     std::string log = ReadFile(dir / c.log_file).value_or("<no log>");
     std::regex pair("! " + std::regex_replace(c.message, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
                     R"(\r\n! Error # )" + std::to_string(c.exit_code) + R"( \([^)]*\) Dos Error # \d+ Heap \d+ \(\d+\)\r\n)");

@@ -181,7 +181,9 @@ void DeletePlainFiles(std::string_view directory) {
 
 void OpenJoinFiles() {
   DoorSession& s = Session;
-  s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r+");
+  // Only read: opened for writing it would be missed whenever it is read-only
+  // or another program is reading it.
+  s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r");
   s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "w");
   if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
 }

@@ -84,7 +84,7 @@ struct DoorSession {
   PathText JoinSelectFile;
   /// JoinFile.NEW
   PathText NewJoinFile;
-  /// JoinSelectFile opened "r+", or none.
+  /// JoinSelectFile opened "r", or none.
   DosStream* JoinSelectStream = nullptr;
   /// NewJoinFile opened "w".
   DosStream* NewJoinStream = nullptr;

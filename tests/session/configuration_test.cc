@@ -11,6 +11,7 @@
 
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
+#include "platform/other_process.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
 #include "session/session_support.h"
@@ -129,12 +130,18 @@ TEST_F(ConfigurationTest, PathsAreBuiltAsWritten) {
   EXPECT_NE(Session.ScanListStream, nullptr);
   CloseAllStreams();
 
-  // With a selection file present it is opened for update.
-  WriteFile(dir / "C:/WAFFLE/USER/JOE/JOIN.TS", "comp.foo\n");
+  // With a selection file present it is opened, for reading only: also when
+  // it is read-only and while another program reads it.
+  const std::string select = dir / "C:/WAFFLE/USER/JOE/JOIN.TS";
+  WriteFile(select, "comp.foo\n");
+  chmod(select.c_str(), 0444);
+  OtherProcess reader(select, "r");
+  ASSERT_TRUE(reader.opened());
   ResetSession();
   ASSERT_FALSE(Read().has_value());
   EXPECT_NE(Session.JoinSelectStream, nullptr);
   CloseAllStreams();
+  EXPECT_EQ(ReadFile(select), "comp.foo\n");
 }
 
 TEST_F(ConfigurationTest, WorkDirectoriesAreEmptiedOfPlainFilesOnly) {

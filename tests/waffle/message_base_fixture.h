@@ -50,7 +50,7 @@ class MessageBaseTest : public DoorTest {
 
   /// Opens the streams as start-up does; the selection stream only when its file exists.
   void OpenStreams() {
-    Session.JoinSelectStream = DosOpen(Session.JoinSelectFile.view(), "r+");
+    Session.JoinSelectStream = DosOpen(Session.JoinSelectFile.view(), "r");
     Session.NewJoinStream = DosOpen(Session.NewJoinFile.view(), "w");
     Session.ScanListStream = DosOpen(dir / "tmp/TESSARY.SCN", "wb+");
     ASSERT_NE(Session.NewJoinStream, nullptr);

@@ -184,7 +184,8 @@ void OpenJoinFiles() {
   // Only read: opened for writing it would be missed whenever it is read-only
   // or another program is reading it.
   s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r");
-  s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "w");
+  // Bytes: the lines are given the join file's own line ends.
+  s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "wb");
   if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
 }
 

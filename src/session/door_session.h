@@ -86,7 +86,7 @@ struct DoorSession {
   PathText NewJoinFile;
   /// JoinSelectFile opened "r", or none.
   DosStream* JoinSelectStream = nullptr;
-  /// NewJoinFile opened "w".
+  /// NewJoinFile opened "wb".
   DosStream* NewJoinStream = nullptr;
   /// The scan list file opened "wb+".
   DosStream* ScanListStream = nullptr;

@@ -17,7 +17,7 @@ constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
 constexpr char kConfirm[] = "[y,n,H] -> ";
 // The first header sz sends, ZRQINIT in hex: the sender is on the line.
 constexpr char kSenderReady[] = "**\x18" "B00";
-const std::string kMovedJoin = "comp.foo 3\r\nlocal.chat 2\r\n";
+const std::string kMovedJoin = "comp.foo 3\nlocal.chat 2\n";
 
 class RemoteTransferTest : public EndToEndTest {
  protected:

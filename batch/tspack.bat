@@ -4,9 +4,21 @@
 # moving them (the door checks that MESSAGES.DAT or the .TXT file is gone).
 # ARCHIVE is TComp/BBSID.QWK for a QWK packet, or TComp/BBSID without an
 # extension for a text or rnews download (zip then adds ".zip").
+# Only the door's own work directories are ever touched: an existing directory
+# named TScan, TMsgs or TComp and the node suffix, in any letter case.
+work_dir() {
+  [ -d "$1" ] || return 1
+  case "${1##*/}" in
+    *.*) return 1 ;;
+    [Tt][Ss][Cc][Aa][Nn]*|[Tt][Mm][Ss][Gg][Ss]*|[Tt][Cc][Oo][Mm][Pp]*) return 0 ;;
+  esac
+  return 1
+}
+[ $# -eq 2 ] || exit 1
 archive=$1
 source_dir=${2%/*}
-[ -n "$archive" ] && [ -d "$source_dir" ] || exit 1
+case "$2" in */\*.\*) ;; *) exit 1 ;; esac
+work_dir "$source_dir" && work_dir "${archive%/*}" || exit 1
 # Nothing here may read the caller's keys or write on the caller's line.
 exec </dev/null >&2
 # Error output goes to the file the door names; it copies the end into its log.

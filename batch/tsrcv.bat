@@ -3,8 +3,19 @@
 # Receives the caller's reply file into the TComp directory with ZMODEM (rz
 # from lrzsz). rz keeps to its restricted mode: no absolute names, no "..",
 # no dot-files, no overwriting.
+# Only the door's own work directories are ever touched: an existing directory
+# named TScan, TMsgs or TComp and the node suffix, in any letter case.
+work_dir() {
+  [ -d "$1" ] || return 1
+  case "${1##*/}" in
+    *.*) return 1 ;;
+    [Tt][Ss][Cc][Aa][Nn]*|[Tt][Mm][Ss][Gg][Ss]*|[Tt][Cc][Oo][Mm][Pp]*) return 0 ;;
+  esac
+  return 1
+}
+[ $# -eq 1 ] || exit 1
 dir=$1
-[ -d "$dir" ] || exit 1
+work_dir "$dir" || exit 1
 cd "$dir" || exit 1
 case "$FOSSIL_LINE" in
   stdio) ;;

@@ -1,10 +1,22 @@
 #!/bin/sh
 # tssend.bat TCOMP\*.*
 # Sends every file of the TComp directory to the caller with ZMODEM (sz from
-# lrzsz) and deletes them once they have all arrived: the door counts the
-# transfer good only when the directory is left empty.
+# lrzsz) and deletes them once they have all arrived and none was skipped: the
+# door counts the transfer good only when the directory is left empty.
+# Only the door's own work directories are ever touched: an existing directory
+# named TScan, TMsgs or TComp and the node suffix, in any letter case.
+work_dir() {
+  [ -d "$1" ] || return 1
+  case "${1##*/}" in
+    *.*) return 1 ;;
+    [Tt][Ss][Cc][Aa][Nn]*|[Tt][Mm][Ss][Gg][Ss]*|[Tt][Cc][Oo][Mm][Pp]*) return 0 ;;
+  esac
+  return 1
+}
+[ $# -eq 1 ] || exit 1
 dir=${1%/*}
-[ -d "$dir" ] || exit 1
+case "$1" in */\*.\*) ;; *) exit 1 ;; esac
+work_dir "$dir" || exit 1
 set -- "$dir"/*
 [ -e "$1" ] || exit 1
 # The caller's line, as the port stand-in describes it in FOSSIL_LINE.
@@ -14,5 +26,17 @@ case "$FOSSIL_LINE" in
   /*) exec <"$FOSSIL_LINE" >"$FOSSIL_LINE" ;;
   *) exit 1 ;;
 esac
-sz -q -- "$@" 2>>"${TESSARY_ERRORS:-/dev/null}" || exit 1
+# sz ends with 0 also when the receiver skipped a file (ZMODEM's ZSKIP: the
+# caller's program has one of that name already, or the caller chose to skip
+# it), so its own report is read as well. The report is kept: it goes to the
+# door's child error file (TESSARY_ERRORS) once sz has ended.
+exec 3>&1
+report=$(sz -q -- "$@" 2>&1 >&3 3>&-)
+status=$?
+exec 3>&-
+[ -z "$report" ] || printf '%s\n' "$report" >>"${TESSARY_ERRORS:-/dev/stderr}"
+[ "$status" -eq 0 ] || exit 1
+case "$report" in
+  *skipped*|*ZSKIP*|*"Transfer incomplete"*) exit 1 ;;
+esac
 rm -f -- "$@"

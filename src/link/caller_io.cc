@@ -24,6 +24,8 @@ int spinner_state = 1;
 // Set when an exit has begun: its own texts go out without the checks that
 // would start the same exit again.
 bool exit_begun = false;
+// Set once the door has hung up the line itself.
+bool hung_up_on_purpose = false;
 
 bool Remote() { return FossilPort != -1; }
 
@@ -57,8 +59,11 @@ int32_t WholeSeconds() { return ClockMilliseconds() / 1000; }
 
 int PutChar(int c) {
   if (Remote()) {
-    if (!CarrierPresent()) LostCarrier();
-    PortTransmit(static_cast<uint8_t>(c));
+    if (CarrierPresent()) {
+      PortTransmit(static_cast<uint8_t>(c));
+    } else if (!hung_up_on_purpose) {
+      LostCarrier();
+    }
   }
   char ch = static_cast<char>(c);
   ConsoleWrite(std::string_view(&ch, 1));
@@ -137,7 +142,10 @@ uint16_t PollKey() {
         int key = ConsoleReadKey();
         result = key < 0 ? 0 : static_cast<uint16_t>(key);
       }
-      if (!CarrierPresent()) LostCarrier();
+      if (!CarrierPresent()) {
+        if (!hung_up_on_purpose) LostCarrier();
+        if (result == 0) return kNoRemoteKey;
+      }
       if (result == 0) {
         if (PortPeek() == kNoRemoteKey) return kNoRemoteKey;
         result = PortReceive();
@@ -161,7 +169,13 @@ void ClearLocalScreen() {
 
 void SetLocalCursor(int row, int column) { ConsoleSetCursor(row, column); }
 
+void HangUpOnPurpose() {
+  hung_up_on_purpose = true;
+  SetDtr(false);
+}
+
 void ResetCallerIo() {
   spinner_state = 1;
   exit_begun = false;
+  hung_up_on_purpose = false;
 }

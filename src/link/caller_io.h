@@ -20,5 +20,10 @@ void ClearLocalScreen();
 /// Moves the local cursor.
 void SetLocalCursor(int row, int column);
 
-/// Back to the start state (spinner at 1, no exit begun).
+/// Drops DTR so that the modem hangs up, on purpose: from then on a line
+/// without carrier is the expected end, not a lost caller. Texts still reach
+/// the local screen, and the line while its carrier lasts.
+void HangUpOnPurpose();
+
+/// Back to the start state (spinner at 1, no exit begun, line not hung up).
 void ResetCallerIo();

@@ -16,8 +16,9 @@
 namespace {
 
 // Another node's door may hold the log for the instant of its own line; an
-// append waits this long for it before giving up.
-constexpr int kLogWaitMs = 1500;
+// append waits this long for it before giving up. Under load (many nodes on
+// one processor) that instant can stretch to seconds.
+constexpr int kLogWaitMs = 10000;
 constexpr int kLogRetryMs = 10;
 
 DosStream* OpenLog() {
@@ -64,8 +65,11 @@ void Fatal(std::string_view message) {
   errno = error_number;
   WriteLog(line);
   ConsoleWriteError(line);
+  ConsoleWriteError("\n");
   CloseAllStreams();
-  EndProgram(error_number);
+  // Exit code 0 is a normal end: a failure with no error number behind it
+  // (a missing /U, WAFFLE unset) still ends as one.
+  EndProgram(error_number != 0 ? error_number : 1);
 }
 
 void LogDateLine() {

@@ -8,7 +8,8 @@
 int WriteLog(std::string_view text);
 
 /// Logs "! " and the message with the error numbers, shows the same line on the
-/// console, closes every stream and ends the run with the error number.
+/// console, closes every stream and ends the run with the error number (1 when
+/// it is 0).
 [[noreturn]] void Fatal(std::string_view message);
 
 /// The local date and time as the begin and end lines of a run show it.

@@ -148,7 +148,7 @@ void ReadStaticFile() {
   }
 }
 
-void OpenJoinFiles() {
+void BuildJoinPaths() {
   DoorSession& s = Session;
   s.JoinFile = s.UserDir.view();
   s.JoinFile.Append("\\");
@@ -158,9 +158,6 @@ void OpenJoinFiles() {
   s.JoinSelectFile.Append(".TS");
   s.NewJoinFile = s.JoinFile.view();
   s.NewJoinFile.Append(".NEW");
-  s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r+");
-  s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "w");
-  if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
 }
 
 void MakeWorkDir(PathText& dir, const char* name) {
@@ -237,6 +234,16 @@ int LoadStaticFile() {
   return kStaticRead;
 }
 
+void OpenJoinFiles() {
+  DoorSession& s = Session;
+  // Only read: opened for writing it would be missed whenever it is read-only
+  // or another program is reading it.
+  s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r");
+  // Bytes: the lines are given the join file's own line ends.
+  s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "wb");
+  if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
+}
+
 int PrepareWorkDir(std::string_view directory) {
   DosMkdir(directory);
   DeletePlainFiles(directory);
@@ -252,7 +259,7 @@ int RemoveWorkDir(std::string_view directory) {
 void ReadConfiguration() {
   ReadConfigurationFile();
   ReadStaticFile();
-  OpenJoinFiles();
+  BuildJoinPaths();
   MakeWorkDir(Session.ScanDir, "\\TScan");
   MakeWorkDir(Session.MsgDir, "\\TMsgs");
   MakeWorkDir(Session.CompDir, "\\TComp");

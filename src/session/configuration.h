@@ -6,9 +6,13 @@
 #include <string_view>
 #include <vector>
 
-/// Reads both files into DoorSession, opens the join-file streams, prepares the
+/// Reads both files into DoorSession, builds the join-file paths, prepares the
 /// three work directories and creates the scan list file.
 void ReadConfiguration();
+
+/// Opens the selection file (when there is one) and the new join file, empty.
+/// Only a run that holds the caller's lock may do this.
+void OpenJoinFiles();
 
 /// Makes the directory if it is missing and deletes the plain files in it.
 int PrepareWorkDir(std::string_view directory);

@@ -16,6 +16,7 @@
 #include "session/door_session.h"
 #include "session/leaving.h"
 #include "session/main_menu.h"
+#include "session/user_lock.h"
 #include "session/version.h"
 #include "transfer/packet_send.h"
 #include "waffle/area_scan.h"
@@ -62,6 +63,9 @@ void DoorFlow(int argc, const char* const* argv) {
   LogBeginLines();                                                // 4 to 6
   if (Session.Debug) LogSettings();                               // 7
   if (!OpenPort()) Fatal(FormatScratch("Couldn't init comm port %i.", Session.Port));  // 8
+  // Nothing in the caller's directory is opened before the lock is held.
+  TakeUserLock();
+  OpenJoinFiles();
   BuildScanList();                                                // 9
   MainMenu();                                                     // 10
   UpdateMessageBudget();                                          // 11
@@ -117,6 +121,7 @@ void ResetDoor() {
 int RunDoor(int argc, const char* const* argv) {
   std::optional<int> code = RunCatchingExit([&] { DoorFlow(argc, argv); });
   CloseAllStreams();
+  ReleaseUserLock();
   // An exit in the middle of an area leaves its message list behind.
   ResetAreaScan();
   ConsoleRestore();

@@ -84,9 +84,9 @@ struct DoorSession {
   PathText JoinSelectFile;
   /// JoinFile.NEW
   PathText NewJoinFile;
-  /// JoinSelectFile opened "r+", or none.
+  /// JoinSelectFile opened "r", or none.
   DosStream* JoinSelectStream = nullptr;
-  /// NewJoinFile opened "w".
+  /// NewJoinFile opened "wb".
   DosStream* NewJoinStream = nullptr;
   /// The scan list file opened "wb+".
   DosStream* ScanListStream = nullptr;

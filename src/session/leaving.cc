@@ -32,14 +32,14 @@ void AutoLogoff() {
   for (int n = kCountdownFrom; n >= 0; --n) {
     DelaySeconds(1);
     int key = PollKey() & 0xFF;
-    if (key == '\r' || key == '\n') SetDtr(false);
+    if (key == '\r' || key == '\n') HangUpOnPurpose();
     if (key == kEsc) return;
     PutText(FormatScratch("Remaining: %2i", n));
     PutChar('\r');
   }
   PutText(FormatScratch("\nThanks for using %s! Goodbye, %s...", kVersionText, Session.UserId.c_str()));
   DelaySeconds(2);
-  SetDtr(false);
+  HangUpOnPurpose();
   DelaySeconds(1);
   SetDtr(true);
   for (int attempt = 0; attempt < kHangUpAttempts && CarrierPresent(); ++attempt) {

@@ -18,24 +18,36 @@ constexpr int64_t kLargestPiece = 65280;
 
 // The question goes to the local console only: the caller's line is never
 // asked about the sysop's files.
-DosStream* AskOverwrite(std::string_view target) {
+bool ConfirmOverwrite() {
   ConsoleWrite("Target exists. Overwrite? ");
   int key = ConsoleReadKey();
   if (key >= 0) ConsoleWrite(std::string(1, static_cast<char>(key)));
-  DosStream* out = nullptr;
-  if (key == 'y' || key == 'Y') out = DosOpen(target, "wb");
   ConsoleWrite("\n");
-  if (out == nullptr && key != 'y' && key != 'Y') errno = kExists;
+  return key == 'y' || key == 'Y';
+}
+
+// A plain file is copied under a name of its own beside the target ("$$$"
+// added) and renamed into place once whole, so that a run killed in the
+// middle never leaves a part of a file under the target's name. A device is
+// written in place.
+bool InPlace(std::string_view target) {
+  DosFind plain;
+  return DosExists(target) && !plain.First(target);
+}
+
+DosStream* CreatePartial(const std::string& partial) {
+  DosStream* out = DosCreateNew(partial);
+  // What a killed copy left behind under this name is only ever a part.
+  if (out == nullptr && errno == kExists && DosRemove(partial) == 0) out = DosCreateNew(partial);
   return out;
 }
 
-int Failed(DosStream* in, DosStream* out, void* buffer, std::string_view target, int error) {
+// partial is the new name the copy went to, or empty for a device written in place.
+int Failed(DosStream* in, DosStream* out, void* buffer, const std::string& partial, int error) {
   DosClose(in);
-  if (out != nullptr) {
-    DosClose(out);
-    // A part of a file must not pass for a copy of it.
-    DosRemove(target);
-  }
+  if (out != nullptr) DosClose(out);
+  // A part of a file must not pass for a copy of it.
+  if (!partial.empty()) DosRemove(partial);
   DosFree(buffer);
   return error != 0 ? error : 5;
 }
@@ -45,8 +57,12 @@ int Failed(DosStream* in, DosStream* out, void* buffer, std::string_view target,
 int CopyFile(std::string_view source, std::string_view target) {
   DosStream* in = DosOpen(source, "rb");
   if (in == nullptr) return errno;
-  DosStream* out = DosCreateNew(target);
-  if (out == nullptr && errno == kExists) out = AskOverwrite(target);
+  if (DosExists(target) && !ConfirmOverwrite()) {
+    DosClose(in);
+    return kExists;
+  }
+  const std::string partial = InPlace(target) ? std::string() : std::string(target) + ".$$$";
+  DosStream* out = partial.empty() ? DosOpen(target, "wb") : CreatePartial(partial);
   if (out == nullptr) {
     int error = errno;
     DosClose(in);
@@ -59,25 +75,21 @@ int CopyFile(std::string_view source, std::string_view target) {
     size = DosHeapAvailable();
     if (size > static_cast<std::size_t>(kLargestPiece)) size = static_cast<std::size_t>(kLargestPiece);
     buffer = size > 0 ? DosAlloc(size) : nullptr;
-    if (buffer == nullptr) {
-      DosClose(in);
-      DosClose(out);
-      return kNoMemory;
-    }
+    if (buffer == nullptr) return Failed(in, out, nullptr, partial, kNoMemory);
   }
   if (size > 0) {
     for (;;) {
       std::size_t n = DosRead(in, buffer, size);
-      if (n < size && DosError(in)) return Failed(in, out, buffer, target, errno);
+      if (n < size && DosError(in)) return Failed(in, out, buffer, partial, errno);
       if (n == 0) break;
-      if (DosWrite(out, buffer, n) != n) return Failed(in, out, buffer, target, errno);
+      if (DosWrite(out, buffer, n) != n) return Failed(in, out, buffer, partial, errno);
     }
   }
   DosClose(in);
   DosFree(buffer);
-  if (DosClose(out) != 0) {
+  if (DosClose(out) != 0 || (!partial.empty() && DosReplaceFile(partial, target) != 0)) {
     int error = errno;
-    DosRemove(target);
+    if (!partial.empty()) DosRemove(partial);
     return error != 0 ? error : 5;
   }
   return 0;

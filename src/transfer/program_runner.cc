@@ -112,6 +112,13 @@ void StartChildErrors() {
 }  // namespace
 
 int16_t RunCommand(std::string_view tail) {
+  // A tail cut short is another command: its last path may name a directory
+  // above the work directories. It is not run, and the step fails as it does
+  // when its program leaves nothing behind.
+  if (!CommandTailFits(tail)) {
+    WriteLog("! Command line too long to run: " + std::string(tail));
+    return -1;
+  }
   StartChildErrors();
   if (Session.SwapMode == 1) return RunWithSwapper(tail);
   return RunWithSpawnKit(tail);

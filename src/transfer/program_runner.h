@@ -8,7 +8,8 @@
 /// What SwapAndExec reports.
 enum SwapResult : int { kSwapRan = 0, kSwapNoShrink = 1, kSwapNoSave = 2, kSwapExecFailed = 3 };
 
-/// Runs a command tail ("/c ...") through COMSPEC by SwapMode; the child's exit code.
+/// Runs a command tail ("/c ...") through COMSPEC by SwapMode; the child's exit
+/// code. A tail that SwapMode would cut is logged and not run (-1).
 int16_t RunCommand(std::string_view tail);
 /// Copies the last lines that the batch files' programs wrote to their error
 /// file (TESSARY_ERRORS) during the last child program into the log, each

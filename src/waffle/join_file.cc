@@ -27,8 +27,9 @@ void PutNewJoinLine(std::string_view text) {
     new_join_failed = true;
     return;
   }
+  // The stream is binary: each line gets the join file's own line end.
   std::string line(text);
-  line += '\n';
+  line += JoinLineEnd();
   if (DosPuts(stream, line) != 0) new_join_failed = true;
 }
 

@@ -11,9 +11,26 @@
 namespace {
 
 bool loaded = false;
+std::string line_end = "\r\n";
 std::vector<JoinLine> lines;
 std::unordered_map<std::string, std::vector<std::size_t>> by_name;
 const std::vector<std::size_t> kNone;
+
+// The join file's own line end, as its first line has it; CR LF for a file
+// with no line end at all.
+std::string ReadLineEnd() {
+  DosStream* raw = DosOpen(Session.JoinFile.view(), "rb");
+  if (raw == nullptr) return "\r\n";
+  std::string end = "\r\n";
+  for (int c = 0, before = -1; (c = DosGetc(raw)) >= 0; before = c) {
+    if (c == '\n') {
+      if (before != '\r') end = "\n";
+      break;
+    }
+  }
+  DosClose(raw);
+  return end;
+}
 
 }  // namespace
 
@@ -54,8 +71,11 @@ void LoadJoinLines() {
     lines.push_back(std::move(line));
   }
   DosClose(file);
+  line_end = ReadLineEnd();
   loaded = true;
 }
+
+std::string_view JoinLineEnd() { return line_end; }
 
 std::vector<JoinLine>& HeldJoinLines() { return lines; }
 
@@ -71,6 +91,7 @@ std::string_view JoinPointerText(const JoinLine& line) {
 
 void ForgetJoinLines() {
   loaded = false;
+  line_end = "\r\n";
   lines.clear();
   by_name.clear();
 }

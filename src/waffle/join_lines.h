@@ -32,6 +32,10 @@ bool ReadWholeLine(DosStream* file, std::string& line);
 /// with exit code 1.
 void LoadJoinLines();
 
+/// The line end of the join file read: "\n" when its first line ends so, else
+/// CR LF (also for a missing or empty file).
+std::string_view JoinLineEnd();
+
 /// Every line held, in file order.
 std::vector<JoinLine>& HeldJoinLines();
 

@@ -12,7 +12,7 @@ namespace {
 
 const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
 // The new join file is written as DOS text.
-const std::string kMovedJoin = "comp.foo 3\r\nlocal.chat 2\r\n";
+const std::string kMovedJoin = "comp.foo 3\nlocal.chat 2\n";
 
 class LocalDownloadTest : public EndToEndTest {
  protected:

@@ -17,7 +17,7 @@ constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
 constexpr char kConfirm[] = "[y,n,H] -> ";
 // The first header sz sends, ZRQINIT in hex: the sender is on the line.
 constexpr char kSenderReady[] = "**\x18" "B00";
-const std::string kMovedJoin = "comp.foo 3\r\nlocal.chat 2\r\n";
+const std::string kMovedJoin = "comp.foo 3\nlocal.chat 2\n";
 
 class RemoteTransferTest : public EndToEndTest {
  protected:
@@ -29,11 +29,11 @@ class RemoteTransferTest : public EndToEndTest {
     ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
     ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
   }
-  // Asks for a QWK download and confirms it.
-  void ConfirmDownload() {
+  // Asks for a QWK download and confirms it with the answer given.
+  void ConfirmDownload(const char* answer = "y") {
     caller.Send("d");
     ASSERT_TRUE(caller.WaitFor(kConfirm, 15000)) << caller.Received() << LogLines();
-    caller.Send("y");
+    caller.Send(answer);
     ASSERT_TRUE(caller.WaitFor("Begin recieving compressed mail packet now...")) << caller.Received();
   }
   // A copy of what the door packed, taken by a tssend.bat of the test's own
@@ -62,6 +62,60 @@ TEST_F(RemoteTransferTest, ThePacketArrivesByZmodemAndThePointersMove) {
   PacketCheckResult check = CheckPacket(Unzip(dir / "caller/TESTBBS.QWK", "unpacked"));
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
   EXPECT_EQ(check.headers.size(), 5u);
+  EXPECT_EQ(Join(), kMovedJoin);
+  EXPECT_TRUE(WorkDirsGone());
+}
+
+// The caller's program already has a file of the packet's name and will not
+// overwrite it (rz -p): sz hears ZSKIP and ends with 0, but nothing arrived.
+TEST_F(RemoteTransferTest, APacketTheCallerSkippedIsNotASuccessfulSend) {
+  WriteFile(dir / "caller/TESTBBS.QWK", "an old packet");
+  StartDoor();
+  ConfirmDownload();
+  CallerProgram refusing({"rz", "-q", "-p"}, dir / "caller", caller.MasterFd());
+  // rz reads the line until it ends, so the door's texts are read from its
+  // local screen.
+  refusing.Wait(15000);
+  EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  EXPECT_NE(caller.LocalScreen().find("Unsuccessful. Last read pointers *not* updated."), std::string::npos)
+      << caller.LocalScreen();
+  EXPECT_EQ(ReadFile(dir / "caller/TESTBBS.QWK"), "an old packet");
+  EXPECT_EQ(Join(), join_before);
+  EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
+  // sz's report reaches the log through the child error file.
+  EXPECT_NE(LogLines().find("skipped"), std::string::npos) << LogLines();
+
+  // The next download sends the same messages again.
+  std::remove((dir / "caller/TESTBBS.QWK").c_str());
+  PtyCaller again;
+  ASSERT_TRUE(again.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
+  ASSERT_TRUE(again.WaitFor(kPrompt)) << again.Received() << again.LocalErrors();
+  again.Send("d");
+  ASSERT_TRUE(again.WaitFor(kConfirm, 15000)) << again.Received() << LogLines();
+  again.Send("y");
+  CallerProgram rz({"rz", "-q"}, dir / "caller", again.MasterFd());
+  rz.Wait(15000);
+  EXPECT_EQ(again.WaitExit(), 0) << LogLines();
+  PacketCheckResult check = CheckPacket(Unzip(dir / "caller/TESTBBS.QWK", "unpacked"));
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_EQ(check.headers.size(), 5u);
+  EXPECT_EQ(Join(), kMovedJoin);
+}
+
+// Enter at the question is "Hangup after": the door hangs up after the
+// countdown and then ends as it does after any good download.
+TEST_F(RemoteTransferTest, TheHangUpAfterTheDownloadIsAnOrderlyEnd) {
+  StartDoor();
+  ConfirmDownload("\r");
+  CallerProgram rz({"rz", "-q"}, dir / "caller", caller.MasterFd());
+  rz.Wait(15000);
+  EXPECT_EQ(caller.WaitExit(40000), 0) << LogLines();
+  EXPECT_NE(caller.LocalScreen().find("Press Esc to abort auto-logoff"), std::string::npos) << caller.LocalScreen();
+  const std::string log = LogLines();
+  EXPECT_EQ(log.find("! "), std::string::npos) << log;
+  EXPECT_NE(log.find("\n+ User auto-logging off.\n+ User returning to Waffle\n+ "), std::string::npos) << log;
+  EXPECT_NE(caller.LocalScreen().find("Returning to Waffle, please wait..."), std::string::npos);
+  EXPECT_EQ(ListDir(dir / "caller"), std::vector<std::string>{"TESTBBS.QWK"});
   EXPECT_EQ(Join(), kMovedJoin);
   EXPECT_TRUE(WorkDirsGone());
 }

@@ -21,7 +21,8 @@ namespace {
 
 const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
 constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
-const std::string kMovedJoin = "comp.foo 3\r\nlocal.chat 2\r\n";
+// The fixture's join file has LF line ends, and the new one keeps them.
+const std::string kMovedJoin = "comp.foo 3\nlocal.chat 2\n";
 
 class RunLogTest : public EndToEndTest {
  protected:

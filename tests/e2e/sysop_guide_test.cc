@@ -68,7 +68,7 @@ TEST(SysopGuide, TheBoardFromNothingWorks) {
   ProcessResult run = RunProgram({board + "/start-door", "/UJOE", "/BLOCAL", "Joe", "Caller"}, dir.path(), env, "DY", 30);
   EXPECT_EQ(run.exit_code, 0) << run.err << ReadFile(board + "/tessary.log").value_or("<no log>");
   EXPECT_EQ(ListDir(board + "/hold"), std::vector<std::string>{"MYBBS.QWK"});
-  EXPECT_EQ(ReadFile(board + "/waffle/user/JOE/JOIN"), "comp.lang.c 1\r\nchat 1\r\n");
+  EXPECT_EQ(ReadFile(board + "/waffle/user/JOE/JOIN"), "comp.lang.c 1\nchat 1\n");
   EXPECT_NE(ReadFile(board + "/tessary.log").value_or("").find("+ Packed 3 messages from 3 areas into MYBBS.QWK"),
             std::string::npos);
 }

@@ -51,7 +51,7 @@ void FaultTest::MakeBoard(int areas, int per_area, int emails) {
     std::string name = "a" + std::to_string(a);
     forums += name + "\n";
     old_join_ += name + " 0\n";
-    new_join_ += name + " " + std::to_string(per_area) + "\r\n";
+    new_join_ += name + " " + std::to_string(per_area) + "\n";
     for (int n = 1; n <= per_area; ++n) WriteFile(dir / ("news/" + name + "/" + std::to_string(n)), Message(name, n));
   }
   WriteFile(dir / "waffle/system/forums", forums);

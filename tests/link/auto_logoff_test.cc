@@ -44,14 +44,18 @@ TEST_F(AutoLogoffTest, CountsDownElevenSecondsThenSaysGoodbye) {
   EXPECT_TRUE(fossil.dtr);
 }
 
-TEST_F(AutoLogoffTest, EnterDropsDtrAndTheNextCountFindsNoCarrier) {
+// Enter asks for the hang-up at once: the line goes, the countdown and the
+// goodbye still show on the local screen, and no carrier is missed.
+TEST_F(AutoLogoffTest, EnterHangsUpAtOnceAndTheCountGoesOnLocally) {
   UseLine(true);
   fossil.key_at_ms = 100000 + 2500;
   fossil.key = '\r';
-  EXPECT_NE(Run(AutoLogoff), std::nullopt);
-  EXPECT_FALSE(fossil.dtr);
+  EXPECT_EQ(Run(AutoLogoff), std::nullopt);
+  EXPECT_FALSE(fossil.carrier);
   EXPECT_EQ(fossil.sent.find("Remaining:  7"), std::string::npos);
-  EXPECT_NE(LogLines().find("! Lost carrier\n"), std::string::npos) << LogLines();
+  EXPECT_NE(console.screen.find("Remaining:  0"), std::string::npos) << console.screen;
+  EXPECT_NE(console.screen.find("Thanks for using Tessary 1.00r! Goodbye, JOE..."), std::string::npos) << console.screen;
+  EXPECT_EQ(LogLines(), "+ User auto-logging off.\n");
 }
 
 TEST_F(AutoLogoffTest, ModemThatIgnoresDtrGetsTwelveHangUpAttempts) {

@@ -63,7 +63,8 @@ TEST_F(ActivityLogTest, FatalWritesThePairAndEndsWithTheErrorNumber) {
     DosOpen(dir / "open-stream", "w");
     errno = c.error_number;
     std::optional<int> code = RunCatchingExit([&] { Fatal(c.message); });
-    EXPECT_EQ(code, c.error_number);
+    // With no error number the run still ends as a failure.
+    EXPECT_EQ(code, c.error_number != 0 ? c.error_number : 1);
     std::smatch parts;
     std::string log = LogText();
     ASSERT_TRUE(std::regex_match(
@@ -73,8 +74,8 @@ TEST_F(ActivityLogTest, FatalWritesThePairAndEndsWithTheErrorNumber) {
     EXPECT_EQ(parts[2].str(), std::to_string(c.error_number));
     EXPECT_EQ(parts[3].str(), std::strerror(c.error_number));
     EXPECT_LE(std::stoull(parts[5].str()), std::stoull(parts[4].str()));
-    // The console gets the same two lines, with no newline after them.
-    EXPECT_EQ(console.errors + "\r\n", std::regex_replace(log, std::regex("\r\n(?!$)"), "\n"));
+    // The console gets the same two lines, each ended.
+    EXPECT_EQ(console.errors, std::regex_replace(log, std::regex("\r\n"), "\n"));
     EXPECT_EQ(DosOpenCount(), 0);
   }
 }
@@ -109,7 +110,7 @@ class ReleasingClock : public FakeClock {
   int slept = 0;
 };
 
-TEST_F(ActivityLogTest, AppendWaitsBrieflyForAnotherNodesDoor) {
+TEST_F(ActivityLogTest, AppendWaitsUpToTenSecondsForAnotherNodesDoor) {
   struct Case {
     const char* name;
     int released_after_ms;  // -1: the other door never lets go
@@ -117,6 +118,7 @@ TEST_F(ActivityLogTest, AppendWaitsBrieflyForAnotherNodesDoor) {
   } cases[] = {
       {"held for an instant", 20, std::nullopt},
       {"held for a third of a second", 300, std::nullopt},
+      {"held for eight seconds on a loaded machine", 8000, std::nullopt},
       {"held for good", -1, 1},
   };
   for (const Case& c : cases) {
@@ -137,8 +139,8 @@ TEST_F(ActivityLogTest, AppendWaitsBrieflyForAnotherNodesDoor) {
       EXPECT_EQ(console.errors, "Couldn't log! Aborting...");
       EXPECT_EQ(LogText(), "other node\r\n");
       // Gave up within the bound, after trying for a while.
-      EXPECT_GE(waits.slept, 500);
-      EXPECT_LE(waits.slept, 2000);
+      EXPECT_GE(waits.slept, 10000);
+      EXPECT_LE(waits.slept, 10100);
     } else {
       EXPECT_EQ(LogText(), "other node\r\n+ this node\r\n");
       EXPECT_GE(waits.slept, c.released_after_ms);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,10 @@ TEST_F(CommandLineTest, MissingOrUnsafeUserIdIsFatal) {
   for (const auto& args : {std::vector<std::string>{}, {"/U"}, {"JOE", "/P1"}}) {
     ResetSession();
     std::remove((dir / "TESSARY.LOG").c_str());
+    errno = 0;
     std::optional<int> code = Parse(args);
-    ASSERT_TRUE(code.has_value());
+    // No library call failed, yet the run failed: not the normal end's 0.
+    EXPECT_EQ(code, 1);
     std::string log = ReadFile(dir / "TESSARY.LOG").value_or("");
     EXPECT_EQ(log.rfind("! Specify username on command line! (Use /? for help).\r\n! Error # ", 0), 0u) << log;
     EXPECT_NE(console.errors.find("! Specify username on command line!"), std::string::npos);

@@ -11,6 +11,7 @@
 
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
+#include "platform/other_process.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
 #include "session/session_support.h"
@@ -24,7 +25,10 @@ class ConfigurationTest : public DoorTest {
  protected:
   std::optional<int> Read() {
     Session.UserId = "JOE";
-    return RunCatchingExit([] { ReadConfiguration(); });
+    return RunCatchingExit([] {
+      ReadConfiguration();
+      OpenJoinFiles();
+    });
   }
   static std::string Number(float value) {
     char text[32];
@@ -126,12 +130,18 @@ TEST_F(ConfigurationTest, PathsAreBuiltAsWritten) {
   EXPECT_NE(Session.ScanListStream, nullptr);
   CloseAllStreams();
 
-  // With a selection file present it is opened for update.
-  WriteFile(dir / "C:/WAFFLE/USER/JOE/JOIN.TS", "comp.foo\n");
+  // With a selection file present it is opened, for reading only: also when
+  // it is read-only and while another program reads it.
+  const std::string select = dir / "C:/WAFFLE/USER/JOE/JOIN.TS";
+  WriteFile(select, "comp.foo\n");
+  chmod(select.c_str(), 0444);
+  OtherProcess reader(select, "r");
+  ASSERT_TRUE(reader.opened());
   ResetSession();
   ASSERT_FALSE(Read().has_value());
   EXPECT_NE(Session.JoinSelectStream, nullptr);
   CloseAllStreams();
+  EXPECT_EQ(ReadFile(select), "comp.foo\n");
 }
 
 TEST_F(ConfigurationTest, WorkDirectoriesAreEmptiedOfPlainFilesOnly) {
@@ -205,9 +215,13 @@ TEST_F(ConfigurationTest, FailuresEndTheRunThroughFatal) {
     Session.LogFile = "TESSARY.LOG";  // as the command line leaves it
     c.arrange();
     errno = 0;
-    std::optional<int> code = RunCatchingExit([] { ReadConfiguration(); });
+    std::optional<int> code = RunCatchingExit([] {
+      ReadConfiguration();
+      OpenJoinFiles();
+    });
     ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, c.exit_code);
+    // The error number, or 1 when no library call failed.
+    EXPECT_EQ(*code, c.exit_code != 0 ? c.exit_code : 1);
     std::string log = ReadFile(dir / c.log_file).value_or("<no log>");
     std::regex pair("! " + std::regex_replace(c.message, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
                     R"(\r\n! Error # )" + std::to_string(c.exit_code) + R"( \([^)]*\) Dos Error # \d+ Heap \d+ \(\d+\)\r\n)");

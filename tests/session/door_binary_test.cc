@@ -22,8 +22,11 @@ TEST(DoorBinary, WithoutArgumentsItEndsThroughFatal) {
       std::regex(R"(! Specify username on command line! \(Use /\? for help\)\.\r\n)"
                  R"(! Error # (\d+) \([^)]*\) Dos Error # \d+ Heap \d+ \(\d+\)\r\n)")))
       << log;
-  EXPECT_EQ(run.exit_code, std::stoi(numbers[1].str()));
+  // The error number, or 1 when no library call had failed: never the 0 of a normal end.
+  const int error_number = std::stoi(numbers[1].str());
+  EXPECT_EQ(run.exit_code, error_number != 0 ? error_number : 1);
   EXPECT_EQ(run.err.rfind("! Specify username on command line!", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.back(), '\n') << run.err;
   EXPECT_EQ(run.out, "");
 }
 

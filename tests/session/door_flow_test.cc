@@ -105,7 +105,8 @@ TEST_F(DoorFlowTest, AFatalErrorLeavesTheWorkDirectories) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "! Couldn't init comm port 1.");
   EXPECT_EQ(ListDir(dir / "tmp"), (std::vector<std::string>{"TComp", "TMsgs", "TScan"}));
-  EXPECT_TRUE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
+  // The port is opened before the caller's directory is touched.
+  EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), std::vector<std::string>{"JOIN"});
 }
 
 }  // namespace

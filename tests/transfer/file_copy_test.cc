@@ -1,6 +1,11 @@
 #include "transfer/file_copy.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "platform/console.h"
 #include "platform/dos_heap.h"
@@ -72,6 +77,33 @@ TEST_F(FileCopyTest, OverwriteQuestionOnTheConsole) {
     EXPECT_EQ(ReadFile(dir / "dst"), c.target) << c.key;
     EXPECT_EQ(console.screen, std::string("Target exists. Overwrite? ") + c.key + "\n");
   }
+}
+
+// A copy killed in the middle leaves no part of the file under the target's
+// name, so the next copy neither asks about it nor keeps it.
+TEST_F(FileCopyTest, AKilledCopyLeavesNoPartUnderTheTargetsName) {
+  const std::string bytes = Pattern(32 << 20);
+  WriteFile(dir / "TESTBBS.QWK", bytes);
+  mkdir((dir / "hold").c_str(), 0777);
+  const std::string target = dir / "hold/TESTBBS.QWK";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DosSetHeapLimit(256);  // small pieces: the copy takes a while
+    _exit(CopyFile(dir / "TESTBBS.QWK", target));
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ListDir(dir / "hold").empty() && std::chrono::steady_clock::now() < deadline) {
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::optional<std::string> left = ReadFile(target);
+  EXPECT_TRUE(!left || *left == bytes) << "a part of " << left->size() << " bytes under the target's name";
+
+  EXPECT_EQ(CopyFile(dir / "TESTBBS.QWK", target), left ? 17 : 0);
+  EXPECT_EQ(ReadFile(target), bytes);
+  EXPECT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.QWK"});
 }
 
 TEST_F(FileCopyTest, DirectoryCopiesPlainFilesOnly) {

@@ -44,7 +44,6 @@ TEST_F(ProgramRunnerTest, EverySwapModeHandsTheTailToTheInterpreterAsOneArgument
       {1, "/c tsrcv.bat C:\\TComp", "/c tsrcv.bat C:\\TComp"},
       {2, "/C RNews.Exe -v < x\\tessary.rnw", "/C RNews.Exe -v < x\\tessary.rnw"},
       {3, "/c tssend.bat a b", "/c tssend.bat a b"},
-      {1, long_tail, long_tail.substr(0, 127)},
       {0, long_tail, long_tail},
   };
   for (const Case& c : cases) {
@@ -57,6 +56,22 @@ TEST_F(ProgramRunnerTest, EverySwapModeHandsTheTailToTheInterpreterAsOneArgument
     EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{}) << "and given back after";
   }
   EXPECT_EQ(Log(), "") << "nothing is logged without /D";
+}
+
+// /S1 holds a command line to the 127 characters of DOS: a longer one is not
+// run at all, since the cut would leave another command.
+TEST_F(ProgramRunnerTest, ATailTheSwapperWouldCutIsNotRun) {
+  UseRecordingInterpreter();
+  Session.SwapMode = 1;
+  const std::string fits = "/c tspack.bat " + std::string(113, 'x');
+  ASSERT_EQ(fits.size(), 127u);
+  EXPECT_EQ(RunCommand(fits), 3);
+  EXPECT_EQ(ReadFile(dir / "args"), "1\n" + dir / "record.sh\n" + fits + "\n");
+  std::remove((dir / "args").c_str());
+  const std::string cut = fits + "y";
+  EXPECT_EQ(RunCommand(cut), -1);
+  EXPECT_FALSE(PathExists(dir / "args"));
+  EXPECT_EQ(Log(), DosText("! Command line too long to run: " + cut + "\n"));
 }
 
 TEST_F(ProgramRunnerTest, DebugLogsTheTailUnchangedBeforeTheChild) {

@@ -59,7 +59,7 @@ TEST_F(AreaScanTest, PointerMovesToTheLastMessagePacked) {
     ScanOneArea(c.files, c.pointer);
     EXPECT_EQ(Session.TotalFound, c.packed) << c.what;
     EXPECT_EQ(Session.Area.Tally, c.packed) << c.what;
-    EXPECT_EQ(NewJoinAfterClose(), "comp.foo " + c.new_pointer + "\r\n") << c.what;
+    EXPECT_EQ(NewJoinAfterClose(), "comp.foo " + c.new_pointer + "\n") << c.what;
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(AreaScanTest, TableShowsSelectedAreasOnly) {
   EXPECT_NE(screen.find("\rTotal Messages found: 2"), std::string::npos);
   EXPECT_NE(LogLines().find("[Writing Message #: 2]\nNew Msgs: 2         \n\n"), std::string::npos) << LogLines();
   EXPECT_NE(LogLines().find("Total Messages found: 2\n([End Scan]\n"), std::string::npos);
-  EXPECT_EQ(NewJoinAfterClose(), "comp.foo 103\r\ncomp.bar 7\r\n");
+  EXPECT_EQ(NewJoinAfterClose(), "comp.foo 103\ncomp.bar 7\n");
 }
 
 TEST_F(AreaScanTest, EmailIsAlwaysNewAndWritesNoJoinLine) {
@@ -131,7 +131,7 @@ TEST_F(AreaScanTest, EmailIsAlwaysNewAndWritesNoJoinLine) {
   EXPECT_EQ(Session.TotalFound, 2);
   EXPECT_EQ(Session.Area.LastRead, "12");
   EXPECT_NE(LogLines().find("! Skipped message file JOE"), std::string::npos);
-  EXPECT_EQ(NewJoinAfterClose(), "Email 5\r\n");  // not an area of the list: carried over
+  EXPECT_EQ(NewJoinAfterClose(), "Email 5\n");  // not an area of the list: carried over
 }
 
 TEST_F(AreaScanTest, DownloadLimitReachedMidwayLeavesLaterAreasAlone) {
@@ -145,7 +145,7 @@ TEST_F(AreaScanTest, DownloadLimitReachedMidwayLeavesLaterAreasAlone) {
   BuildScanList();
   ScanAreas();
   EXPECT_EQ(Session.TotalFound, 3);
-  EXPECT_EQ(NewJoinAfterClose(), "a.one 2\r\na.two 40\r\n");
+  EXPECT_EQ(NewJoinAfterClose(), "a.one 2\na.two 40\n");
 }
 
 TEST_F(AreaScanTest, RunningOutOfMemoryPacksWhatWasFound) {
@@ -174,7 +174,7 @@ TEST_F(AreaScanTest, UnreadableAndMissingDirectoriesYieldNothing) {
   BuildScanList();
   ScanAreas();
   EXPECT_EQ(Session.TotalFound, 0);
-  EXPECT_EQ(NewJoinAfterClose(), "a.gone 0\r\na.file 0\r\n");
+  EXPECT_EQ(NewJoinAfterClose(), "a.gone 0\na.file 0\n");
 }
 
 }  // namespace

@@ -36,8 +36,28 @@ TEST_F(JoinFileTest, NewJoinFileHoldsEveryLineWithItsPointer) {
   ScanBoard("Comp.Foo 100\nold.group 77\n\ncomp.bar 50\na.gone 3\ncomp.foo 1\nbare.name\nlong.one " +
             long_pointer + "\ncomp.bar 12 x");
   EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN.NEW"),
-            "Comp.Foo 102\r\ncomp.foo 102\r\ncomp.bar 50\r\ncomp.bar 50\r\n"
-            "old.group 77\r\na.gone 3\r\nbare.name\r\nlong.one " + long_pointer + "\r\n");
+            "Comp.Foo 102\ncomp.foo 102\ncomp.bar 50\ncomp.bar 50\n"
+            "old.group 77\na.gone 3\nbare.name\nlong.one " + long_pointer + "\n");
+}
+
+// The new join file keeps the line ends of the one read, so that a board
+// whose join files end their lines with LF keeps them so.
+TEST_F(JoinFileTest, NewJoinFileKeepsTheJoinFilesLineEnds) {
+  struct Case {
+    const char* what;
+    std::string join;
+    std::string new_join;
+  } cases[] = {
+      {"LF", "comp.foo 100\ncomp.bar 50\n", "comp.foo 102\ncomp.bar 50\n"},
+      {"CR LF", "comp.foo 100\r\ncomp.bar 50\r\n", "comp.foo 102\r\ncomp.bar 50\r\n"},
+      {"no line end at all", "comp.foo 100", "comp.foo 102\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshBoard();
+    ScanBoard(c.join);
+    EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN.NEW"), c.new_join);
+  }
 }
 
 TEST_F(JoinFileTest, ConfirmedDownloadReplacesJoinFileAndRemovesOnlyPackedEmail) {
@@ -45,7 +65,7 @@ TEST_F(JoinFileTest, ConfirmedDownloadReplacesJoinFileAndRemovesOnlyPackedEmail)
   WriteFile(dir / "waffle/user/JOE/JOE.9", "arrived after the scan");
   ReplaceJoinFile();
   RemoveReadEmail();
-  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), "comp.foo 102\r\n");
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), "comp.foo 102\n");
   EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
   EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), (std::vector<std::string>{"JOE.3", "JOE.9", "JOIN"}));
 }

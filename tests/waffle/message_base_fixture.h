@@ -50,8 +50,8 @@ class MessageBaseTest : public DoorTest {
 
   /// Opens the streams as start-up does; the selection stream only when its file exists.
   void OpenStreams() {
-    Session.JoinSelectStream = DosOpen(Session.JoinSelectFile.view(), "r+");
-    Session.NewJoinStream = DosOpen(Session.NewJoinFile.view(), "w");
+    Session.JoinSelectStream = DosOpen(Session.JoinSelectFile.view(), "r");
+    Session.NewJoinStream = DosOpen(Session.NewJoinFile.view(), "wb");
     Session.ScanListStream = DosOpen(dir / "tmp/TESSARY.SCN", "wb+");
     ASSERT_NE(Session.NewJoinStream, nullptr);
     ASSERT_NE(Session.ScanListStream, nullptr);

@@ -1,0 +1,38 @@
+#include "session/user_lock.h"
+
+#include <string>
+
+#include "link/caller_io.h"
+#include "platform/run_lock.h"
+#include "session/activity_log.h"
+#include "session/door_exit.h"
+#include "session/door_session.h"
+#include "session/leaving.h"
+
+namespace {
+
+// The caller's directory itself is locked: no lock file is left among the
+// caller's files for Waffle or a later run to trip over.
+std::string LockPath() { return std::string(Session.UserDir.view()) + "\\" + std::string(Session.UserId.view()); }
+
+}  // namespace
+
+void TakeUserLock() {
+  std::string path = LockPath();
+  switch (DosTakeRunLock(path)) {
+    case RunLockResult::kTaken:
+      return;
+    case RunLockResult::kFailed:
+      Fatal(FormatScratch("Error opening %s", path.c_str()));
+    case RunLockResult::kHeldElsewhere:
+      break;
+  }
+  WriteLog(FormatScratch("! User %s is already using the door on another node (this is node \"%s\", port %i)",
+                         Session.UserId.c_str(), Session.NodeSuffix.c_str(), Session.Port));
+  PutText("\nYou are already using this door on another node.\n"
+          "Only one node at a time can use it for you: finish there first.\n");
+  ReturnToWaffle();
+  EndProgram(1);
+}
+
+void ReleaseUserLock() { DosReleaseRunLock(); }

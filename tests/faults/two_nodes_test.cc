@@ -1,0 +1,60 @@
+// One caller on two nodes at once: the second run is turned away before it
+// touches the caller's directory, and the first run's download replaces the
+// join file whole.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "faults/fault_fixture.h"
+
+namespace {
+
+constexpr char kToldText[] = "You are already using this door on another node.";
+
+struct SecondRun {
+  const char* name;
+  // The second node's local keys: a quit, or a download of its own.
+  const char* keys;
+};
+
+class TwoNodesTest : public FaultTest, public ::testing::WithParamInterface<SecondRun> {};
+
+TEST_P(TwoNodesTest, TheSecondNodeIsTurnedAwayAndTheJoinFileIsTheFirstRunsNewOne) {
+  MakeBoard(3, 5, 2);
+  WriteBatch("tspack", true);
+  WriteBatch("tssend", false, "rm -f -- \"${1%/*}\"/*");
+  PtyCaller first;
+  StartRemote(first, {"/N1"});
+  first.Send("d");
+  pid_t packer = WaitForBatch("tspack");
+  ASSERT_GT(packer, 0) << first.Received();
+
+  ProcessResult second = RunProgram({TESSARY_BINARY, "/UJOE", "/P0", "/B19200", "/N2", "Joe"}, dir.path(), DoorEnv(),
+                                    GetParam().keys, 20);
+  EXPECT_EQ(second.exit_code, 1) << second.out << second.err;
+  EXPECT_NE(second.out.find(kToldText), std::string::npos) << second.out;
+  EXPECT_NE(LogLines().find("! User JOE is already using the door on another node (this is node \"2\", port 0)\n"
+                            "+ User returning to Waffle\n"),
+            std::string::npos)
+      << LogLines();
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), OldJoin());
+
+  Release("tspack");
+  ASSERT_TRUE(first.WaitFor("[y,n,H] -> ", 15000)) << first.Received();
+  first.Send("y");
+  ASSERT_TRUE(first.WaitFor("Successful. Last read pointers updated.", 15000)) << first.Received();
+  EXPECT_EQ(first.WaitExit(), 0) << LogLines();
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), NewJoin());
+  EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
+  ExpectNextRunWorks();
+}
+
+const SecondRun kSecondRuns[] = {
+    {"QuittingAtOnce", "Q"},
+    {"DownloadingToo", "DY"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, TwoNodesTest, ::testing::ValuesIn(kSecondRuns),
+                         [](const ::testing::TestParamInfo<SecondRun>& param) { return std::string(param.param.name); });
+
+}  // namespace

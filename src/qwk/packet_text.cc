@@ -30,6 +30,55 @@ void HoldText(MessageText& text, const std::string& bytes) {
   text.at_end = false;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The From and Subject a reader should see in full, found in the header lines
+// the same way the header scan reads them: the name in brackets or after the
+// address of a "From:" line, else the last name of the "Path:" line; the
+// subject after "Subject: ".
+struct FullFields {
+  std::string from, subject;
+};
+
+FullFields FindFullFields(std::string_view message) {
+  FullFields fields;
+  bool from_seen = false, path_seen = false, subject_seen = false;
+  std::size_t at = 0;
+  while (at < message.size()) {
+    std::size_t lf = message.find('\n', at);
+    std::string_view line = message.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
+    at = lf == std::string_view::npos ? message.size() : lf + 1;
+    if (line.empty()) break;
+    if (!from_seen && line.starts_with("From:")) {
+      from_seen = true;
+      std::size_t mark = line.find('(');
+      if (mark == std::string_view::npos) mark = line.find(' ');
+      if (mark == std::string_view::npos) continue;
+      fields.from.clear();
+      for (char c : line.substr(mark + 1)) {
+        if (c != ')') fields.from += c;
+      }
+    } else if (!path_seen && line.starts_with("Path:")) {
+      path_seen = true;
+      std::size_t bang = line.rfind('!');
+      std::string_view author = line.substr(bang == std::string_view::npos ? 5 : bang + 1);
+      while (!author.empty() && IsBlank(author.front())) author.remove_prefix(1);
+      if (bang == std::string_view::npos) author = author.substr(0, author.find_first_of(" \t"));
+      fields.from = author;
+    } else if (!subject_seen && line.starts_with("Subject:")) {
+      subject_seen = true;
+      fields.subject = line.size() > 9 ? line.substr(9) : std::string_view();
+    }
+  }
+  while (!fields.from.empty() && IsBlank(fields.from.back())) fields.from.pop_back();
+  while (!fields.subject.empty() && IsBlank(fields.subject.back())) fields.subject.pop_back();
+  return fields;
+}
+
+// What the header keeps of each field: the From rule takes 24 characters of
+// the name, the Subject field 25.
+constexpr std::size_t kHeaderFrom = 24, kHeaderSubject = 25;
+
 }  // namespace
 
 void PrepareMessageText(MessageText& text) {
@@ -50,4 +99,16 @@ bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
     dos_text += c;
   }
   return true;
+}
+
+void AddLongHeaderLines(MessageText& text) {
+  if (Session.LongHeaders == 0) return;
+  RewindMessageText(text);
+  std::string message = TakeRest(text);
+  FullFields full = FindFullFields(message);
+  std::string lines;
+  if (full.from.size() > kHeaderFrom) lines += "From: " + full.from + "\n";
+  if (full.subject.size() > kHeaderSubject) lines += "Subject: " + full.subject + "\n";
+  if (lines.empty()) return;
+  HoldText(text, lines + "\n" + message);
 }

@@ -13,3 +13,8 @@ void PrepareMessageText(MessageText& text);
 /// With PacketCharset=CP437, the message file at path as CP437 DOS text (CR LF
 /// line ends) for a text or rnews download, and true; otherwise false.
 bool ConvertMessageFile(const std::string& path, std::string& dos_text);
+
+/// With LongHeaders=Yes, puts QWKE "From:" and "Subject:" lines (and an empty
+/// line) at the head of the text when the full field is longer than the header
+/// holds. Runs after the header scan, which it leaves as it found it.
+void AddLongHeaderLines(MessageText& text);

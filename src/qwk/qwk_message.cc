@@ -194,6 +194,7 @@ std::string BuildMessageHeader() {
   OpenMessageText(text, path);
   PrepareMessageText(text);
   ScanKeywords(header, text);
+  AddLongHeaderLines(text);
   CloseMessageText(text);
   return path;
 }

@@ -118,4 +118,53 @@ TEST_F(PacketTextTest, SettingOffKeepsTheStoredBytes) {
   EXPECT_NE(Text(2).find("Le caf\xC3\xA9 \xE2\x80\x9C" "au lait"), std::string::npos);
 }
 
+class LongHeadersTest : public PacketTextTest {
+ protected:
+  void SetUp() override {
+    QwkTest::SetUp();
+    Session.LongHeaders = 1;
+    EnterArea(1, "history");
+    StartPacket();
+  }
+};
+
+TEST_F(LongHeadersTest, LongFieldsComeInFullAtTheHeadOfTheText) {
+  PutMessage("1", Fixture("long_fields_article"));
+  Pack("1");
+  AddBulletins();
+  EXPECT_EQ(Field(2, 46, 25), Padded("MARGARET.HAMILTON-WARD@L", 25));
+  EXPECT_EQ(Field(2, 71, 25), "Re: Guidance computer res");
+  EXPECT_TRUE(Text(2).starts_with("From: margaret.hamilton-ward@lunar.example.org\xE3"
+                                  "Subject: Re: Guidance computer restart alarms in the final descent...\xE3\xE3"
+                                  "Path: news.example.net!not-for-mail\xE3"));
+  // The reader learns from this file that the lines stand for the fields.
+  EXPECT_EQ(Packet("TOREADER.EXT"), "");
+  EXPECT_TRUE(CheckPacket(std::string(Session.MsgDir.view())).problems.empty());
+}
+
+TEST_F(LongHeadersTest, FieldsThatFitGetNoLines) {
+  PutMessage("2", "From: ann@host.example (Ann)\r\nSubject: Exactly twenty-five chars\r\n\r\nHi.\r\n");
+  Pack("2");
+  AddBulletins();
+  EXPECT_EQ(Text(2), "From: ann@host.example (Ann)\xE3Subject: Exactly twenty-five chars\xE3\xE3Hi.\xE3");
+}
+
+TEST_F(LongHeadersTest, WithTheCharsetTheLinesAreInCodePage437) {
+  Session.PacketCharset = 437;
+  PutMessage("3", Fixture("utf8_article"));
+  Pack("3");
+  AddBulletins();
+  EXPECT_EQ(Field(2, 71, 25), "Caf\x82 au lait - a very lon");
+  EXPECT_TRUE(Text(2).starts_with("From: Ren\x82" "e Fran\x87ois-Dupont <renee.francois-dupont@example.org>\xE3"
+                                  "Subject: Caf\x82 au lait - a very long subject line\xE3\xE3Path: "));
+}
+
+TEST_F(PacketTextTest, WithoutLongHeadersThePacketIsPlainQwk) {
+  PutMessage("1", Fixture("utf8_article"));
+  Pack("1");
+  AddBulletins();
+  EXPECT_TRUE(Text(2).starts_with("Path: "));
+  EXPECT_EQ(Packet("TOREADER.EXT"), "<none>");
+}
+
 }  // namespace

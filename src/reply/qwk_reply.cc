@@ -9,6 +9,7 @@
 #include "platform/dos_heap.h"
 #include "qwk/qwk_message.h"
 #include "reply/hand_off.h"
+#include "reply/qwke_reply.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/byte_fields.h"
@@ -50,16 +51,19 @@ std::string FirstWord(std::string_view field) {
   return std::string(field.substr(0, end));
 }
 
-// Copies the reply's text blocks; a BlockCount beyond the end of the file ends
-// the text where the file ends, so a forged count writes nothing extra.
-void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks) {
+// Copies the reply's text blocks, less the first `drop` bytes; a BlockCount
+// beyond the end of the file ends the text where the file ends, so a forged
+// count writes nothing extra.
+void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks, std::size_t drop) {
   uint8_t text[kBlock];
   for (long n = 1; n < blocks; ++n) {
     std::memset(text, ' ', sizeof text);
     std::size_t got = DosRead(messages, text, sizeof text);
     if (got == 0) return;
     for (uint8_t& b : text) b = TranslateIbmChar(b == 0xE3 ? '\n' : b);
-    DosWrite(hand_off, text, sizeof text);
+    std::size_t from = drop < sizeof text ? drop : sizeof text;
+    drop -= from;
+    DosWrite(hand_off, text + from, sizeof text - from);
     if (got < sizeof text) return;
   }
 }
@@ -87,6 +91,9 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   ReplyTarget target = mail ? ReplyTarget::kMail : ReplyTarget::kNews;
   bool skip = mail && header[kStatus] != '*' && header[kStatus] != '+';
   std::string subject(GetZText(header, kSubject, 25));
+  const long blocks = ReadHeaderNumber(header + kBlockCount, 6);
+  QwkeReply qwke = ReadQwkeReply(messages, blocks);
+  if (!qwke.subject.empty()) subject = qwke.subject;
   DosStream* hand_off = CreateHandOffFile();
 
   std::string address;
@@ -94,10 +101,16 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
     int64_t at = DosTell(messages);
     uint8_t first[kBlock];
     std::memset(first, ' ', sizeof first);
+    DosSeek(messages, at + static_cast<int64_t>(qwke.drop), kDosSeekSet);
     std::size_t got = DosRead(messages, first, sizeof first);
     DosSeek(messages, at, kDosSeekSet);
     bool no_address = false;
-    address = ReadToAddress(first, static_cast<int>(got), false, no_address);
+    if (qwke.to.empty()) {
+      address = ReadToAddress(first, static_cast<int>(got), false, no_address);
+    } else {
+      address = qwke.to;
+      no_address = !AddressIsSafe(address);
+    }
     if (no_address) skip = true;
   }
   WriteHandOffHeader(hand_off, target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str());
@@ -110,7 +123,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
     PutText("Sorry, feature not yet implemented.\n");
   }
 
-  CopyReplyText(messages, hand_off, ReadHeaderNumber(header + kBlockCount, 6));
+  CopyReplyText(messages, hand_off, blocks, qwke.drop);
   DosPuts(hand_off, "\n");
   DosClose(hand_off);
 

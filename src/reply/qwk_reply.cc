@@ -8,6 +8,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "qwk/qwk_message.h"
+#include "reply/area_control.h"
 #include "reply/hand_off.h"
 #include "reply/qwke_reply.h"
 #include "session/activity_log.h"
@@ -30,8 +31,8 @@ std::string_view TrimTrailing(std::string_view text) {
   return text;
 }
 
-// Rewinds the scan list and reads records until one has the number; the match
-// is left in Session.Area.
+}  // namespace
+
 bool FindArea(long number) {
   DosStream* list = Session.ScanListStream;
   if (list == nullptr || number < 0) return false;
@@ -45,6 +46,8 @@ bool FindArea(long number) {
   }
   return false;
 }
+
+namespace {
 
 std::string FirstWord(std::string_view field) {
   std::size_t end = field.find_first_of(std::string_view(" \0", 2));
@@ -81,6 +84,7 @@ void ReportForeignPacket(const uint8_t* block) {
 // the import has to stop.
 bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   using namespace qwk_header;
+  if (CarryOutAreaControl(messages, header)) return true;
   long area = ReadHeaderNumber(header + kMessageNumber, 7);
   if (!FindArea(area)) {
     WriteLog("Couldn't match msg area! REP packet bad.");

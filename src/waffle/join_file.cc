@@ -82,6 +82,23 @@ void ReplaceJoinFile() {
   join_replaced = true;
 }
 
+bool ReplaceJoinLines(const std::vector<std::string>& lines) {
+  DosStream*& stream = Session.NewJoinStream;
+  if (stream != nullptr) DosClose(stream);
+  stream = DosOpen(Session.NewJoinFile.view(), "w");
+  bool ok = stream != nullptr;
+  for (const std::string& line : lines) {
+    if (ok) ok = DosPuts(stream, line + "\n") == 0;
+  }
+  ok = ok && DosCommit(stream) == 0 && !DosError(stream);
+  if (stream != nullptr && DosClose(stream) != 0) ok = false;
+  ok = ok && DosReplaceFile(Session.NewJoinFile.view(), Session.JoinFile.view()) == 0;
+  ForgetJoinLines();
+  stream = DosOpen(Session.NewJoinFile.view(), "w");
+  new_join_failed = stream == nullptr;
+  return ok;
+}
+
 void DiscardNewJoinFile() { DosRemove(Session.NewJoinFile.view()); }
 
 void NotePackedEmail(std::string_view number) { packed_email.insert(std::string(number)); }

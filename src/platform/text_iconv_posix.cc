@@ -20,7 +20,8 @@ struct Converters {
 
 iconv_t ConverterFor(std::string_view charset) {
   static Converters converters;
-  std::string name(charset);
+  static std::string name;
+  name.assign(charset);
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

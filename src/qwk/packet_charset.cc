@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/text_iconv.h"
+#include "session/ascii_case.h"
 #include "session/cp437.h"
 
 namespace {
@@ -92,9 +93,28 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+bool IsAscii(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// UTF-7 is the one set mail declares whose ASCII bytes are not ASCII text.
+bool ReadsAsciiAsAscii(std::string_view declared) { return !StartsFolded(declared, "UTF-7"); }
+
+bool IsUtf8Name(std::string_view declared) { return EqualFolded(declared, "UTF-8") || EqualFolded(declared, "UTF8"); }
+
+}  // namespace
+
 std::string TextToUtf8(std::string_view bytes, std::string_view declared) {
+  // Most text is ASCII, which reads the same in every set mail declares but
+  // one, and much of the rest is UTF-8: neither needs the C library.
+  if (IsAscii(bytes) && ReadsAsciiAsAscii(declared)) return std::string(bytes);
   std::string out;
-  if (!declared.empty() && ConvertToUtf8(declared, bytes, out)) return out;
+  if (!declared.empty() && !IsUtf8Name(declared) && ConvertToUtf8(declared, bytes, out)) return out;
   if (IsValidUtf8(bytes)) return std::string(bytes);
   out.clear();
   AppendLatin1AsUtf8(out, bytes);
@@ -112,7 +132,12 @@ void AppendAsCp437(std::string& out, std::string_view utf8) {
     }
     const char32_t ch = static_cast<char32_t>(decoded);
     if (ch < 0x80) {
+      // The rest of an ASCII run goes across in one piece.
+      std::size_t run = i;
+      while (run < utf8.size() && static_cast<uint8_t>(utf8[run]) < 0x80) ++run;
       out += static_cast<char>(ch);
+      out.append(utf8.data() + i, run - i);
+      i = run;
       continue;
     }
     if (const Spelling* spelled = FindSpelling(ch)) {

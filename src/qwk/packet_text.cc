@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "qwk/message_text.h"
 #include "qwk/mime_body.h"
@@ -12,8 +13,31 @@ namespace {
 // The rest of the text from where it stands, as Next gives it (LF line ends).
 std::string TakeRest(MessageText& text) {
   std::string all;
-  if (text.whole) all.reserve(text.len);
-  for (int c; (c = text.Next()) >= 0;) all += static_cast<char>(c);
+  if (!text.whole || text.at_end) {
+    for (int c; (c = text.Next()) >= 0;) all += static_cast<char>(c);
+    return all;
+  }
+  // A text held whole is read straight from memory, as Next would read it:
+  // CR LF as LF, Ctrl-Z as the end.
+  const char* bytes = reinterpret_cast<const char*>(text.bytes.data());
+  std::string_view rest(bytes + text.pos, text.len - text.pos);
+  rest = rest.substr(0, rest.find('\x1A'));
+  all.reserve(rest.size());
+  for (std::size_t at = 0; at < rest.size();) {
+    std::size_t cr = rest.find('\r', at);
+    if (cr == std::string_view::npos) cr = rest.size();
+    all.append(rest.data() + at, cr - at);
+    if (cr == rest.size()) break;
+    if (cr + 1 < rest.size() && rest[cr + 1] == '\n') {
+      all += '\n';
+      at = cr + 2;
+    } else {
+      all += '\r';
+      at = cr + 1;
+    }
+  }
+  text.pos = text.len;
+  text.at_end = true;
   return all;
 }
 

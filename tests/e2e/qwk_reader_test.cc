@@ -84,4 +84,48 @@ TEST_F(QwkReaderTest, MultiMailShowsTheLettersAndTheWholeSubject) {
       << screen;
 }
 
+TEST_F(QwkReaderTest, AreasLeftAndJoinedInMultiMailChangeTheJoinFile) {
+  for (const char* program : {"mm", "tmux", "luit", "unzip", "zip"}) {
+    if (!OnPath(program)) GTEST_SKIP() << program << " is not installed: run scripts/need.sh as root (multimail, tmux, luit)";
+  }
+  WriteFile(dir / "waffle/system/forums",
+            "DEFAULT /dir=" + dir.path() + "/news\ncomp.foo\nlocal.chat /qn=chat\nmisc.new /qn=new\n");
+  WriteConfig("");  // no bulletins: the reader would show them first
+  for (const char* n : {"5", "6"}) WriteFile(dir / ("news/misc/new/" + std::string(n)), "Subject: new\n\nNew.\n");
+  ProcessResult run = RunLocal(kLocal, "DY");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err << LogLines();
+
+  socket = dir / "tmux.sock";
+  WriteFile(dir / "reader/.keep", "");
+  ProcessResult started = Tmux({"new-session", "-d", "-s", "mm", "-x", "120", "-y", "40",
+                                "luit -encoding ISO-8859-1 -- mm -Charset Latin-1 " + (dir / "hold/TESTBBS.QWK")});
+  ASSERT_EQ(started.exit_code, 0) << started.err;
+  WaitFor("Edit .mmailrc now?");
+  Keys({"n", "Enter"});
+  std::string screen = WaitFor("Active Areas");
+  ASSERT_NE(screen.find("Active Areas"), std::string::npos) << screen;
+  Keys({"Home", "+", "+", "+", "U"});  // past the replies, email and comp.foo: leave chat
+  screen = WaitFor("-     2  chat");
+  ASSERT_NE(screen.find("-     2  chat"), std::string::npos) << screen;
+  Keys({"L"});  // every area, the ones not joined too
+  WaitFor("All Areas");
+  Keys({"End", "S"});  // join misc.new, the last
+  screen = WaitFor("+     3  new");
+  ASSERT_NE(screen.find("+     3  new"), std::string::npos) << screen;
+  Keys({"!"});  // the reply packet, with the two control messages
+  const std::string reply = dir / "reader/mmail/up/testbbs.rep";
+  for (int i = 0; i < 100 && !PathExists(reply); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(PathExists(reply)) << Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the archiver's last write
+  RunProgram({"/bin/cp", reply, dir / "hold/testbbs.rep"}, dir.path(), {}, "", 5);
+
+  run = RunLocal(kLocal, "uq");
+  ASSERT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_NE(run.out.find("Left local.chat.\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Joined misc.new; your next download starts with its new messages.\n"), std::string::npos)
+      << run.out;
+  // The download moved comp.foo to 3; misc.new starts after its highest message.
+  EXPECT_EQ(Join(), "comp.foo 3\r\nmisc.new 6\r\n");
+}
+
 }  // namespace

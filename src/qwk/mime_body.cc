@@ -20,6 +20,14 @@ struct Entity {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A line made of header text (a field, a part's type and name) stays one
+// line: line ends, tabs and other control bytes in it become blanks.
+void BlankControls(std::string& line) {
+  for (char& c : line) {
+    if (static_cast<uint8_t>(c) < 0x20) c = ' ';
+  }
+}
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r')) text.remove_prefix(1);
   while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
@@ -180,9 +188,11 @@ void AppendPartLine(const Entity& entity, std::string_view type, std::string_vie
   std::string name = PartName(entity, charset);
   if (!name.empty()) line += " \"" + name + "\"";
   char size[48];
-  std::snprintf(size, sizeof size, ", %zu bytes]\n", DecodeContent(entity).size());
+  std::snprintf(size, sizeof size, ", %zu bytes]", DecodeContent(entity).size());
   line += size;
+  BlankControls(line);
   AppendAsCp437(out, line);
+  out += '\n';
 }
 
 // Appends what a reader sees of one entity: the first text/plain part met
@@ -333,10 +343,7 @@ std::string MessageAsCp437(std::string_view message) {
       line += ": ";
     }
     line += DecodeHeaderValue(field.value, charset);
-    // A decoded word may hold a line end or a tab; a header stays one line.
-    for (char& c : line) {
-      if (static_cast<uint8_t>(c) < 0x20) c = ' ';
-    }
+    BlankControls(line);
     AppendAsCp437(out, line);
     out += '\n';
   }

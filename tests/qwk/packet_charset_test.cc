@@ -91,4 +91,12 @@ TEST(PacketCharsetTest, DecodedControlBytesAndLineEnds) {
             "Subject: two lines\n\na\nb?c\n");
 }
 
+// Found by the fuzzer: a type or name with control bytes made them part of the
+// text, a NUL among them.
+TEST(PacketCharsetTest, PartLineHoldsNoControlBytes) {
+  using namespace std::string_literals;
+  EXPECT_EQ(MessageAsCp437("Content-Type:\x01\0 image/gif; name=\"a\x1A\tb\"\n\nGIF\n"s),
+            "\n[Part left out:    image/gif \"a  b\", 4 bytes]\n");
+}
+
 }  // namespace

@@ -168,10 +168,14 @@ std::string AsTextLines(std::string_view bytes) {
   return out;
 }
 
+// The Content-Transfer-Encoding, lower case; empty when there is none.
+std::string TransferEncoding(const Entity& entity) {
+  const std::string* value = FieldValue(entity, "Content-Transfer-Encoding");
+  return value == nullptr ? std::string() : Lower(Trim(*value));
+}
+
 std::string DecodeContent(const Entity& entity) {
-  std::string encoding = Lower(Trim(FieldValue(entity, "Content-Transfer-Encoding") == nullptr
-                                        ? std::string_view()
-                                        : std::string_view(*FieldValue(entity, "Content-Transfer-Encoding"))));
+  std::string encoding = TransferEncoding(entity);
   if (encoding == "quoted-printable") return DecodeQuotedPrintable(entity.body);
   if (encoding == "base64") return DecodeBase64(entity.body);
   return std::string(entity.body);
@@ -195,15 +199,19 @@ void AppendPartLine(const Entity& entity, std::string_view type, std::string_vie
   out += '\n';
 }
 
+// Multiparts nest this deep at most (mail nests two or three); one deeper is
+// a part left out, so that no message can run the walk out of stack.
+constexpr int kNestingLimit = 16;
+
 // Appends what a reader sees of one entity: the first text/plain part met
 // (depth first) as text, every other leaf part as one line.
-void AppendEntityBody(const Entity& entity, std::string_view charset, bool& shown, std::string& out) {
+void AppendEntityBody(const Entity& entity, std::string_view charset, bool& shown, std::string& out, int depth) {
   const std::string* content_type = FieldValue(entity, "Content-Type");
   std::string type = MediaType(content_type);
   std::string own_charset = Parameter(content_type, "charset");
   if (!own_charset.empty()) charset = own_charset;
   std::string boundary = Parameter(content_type, "boundary");
-  if (type.starts_with("multipart/") && !boundary.empty()) {
+  if (type.starts_with("multipart/") && !boundary.empty() && depth < kNestingLimit) {
     const std::string delimiter = "--" + boundary;
     std::string_view body = entity.body;
     std::size_t at = 0;
@@ -216,7 +224,8 @@ void AppendEntityBody(const Entity& entity, std::string_view charset, bool& show
         if (part_start != std::string_view::npos) {
           // The line end before a delimiter belongs to the delimiter.
           std::size_t part_end = at > part_start ? at - 1 : part_start;
-          AppendEntityBody(ParseEntity(body.substr(part_start, part_end - part_start)), charset, shown, out);
+          AppendEntityBody(ParseEntity(body.substr(part_start, part_end - part_start)), charset, shown, out,
+                           depth + 1);
         }
         if (line.substr(delimiter.size()).starts_with("--")) return;
         part_start = lf == std::string_view::npos ? body.size() : lf + 1;
@@ -225,7 +234,7 @@ void AppendEntityBody(const Entity& entity, std::string_view charset, bool& show
       at = lf + 1;
     }
     if (part_start != std::string_view::npos && part_start < body.size()) {
-      AppendEntityBody(ParseEntity(body.substr(part_start)), charset, shown, out);
+      AppendEntityBody(ParseEntity(body.substr(part_start)), charset, shown, out, depth + 1);
     }
     return;
   }
@@ -252,10 +261,9 @@ bool IsPlainAscii(std::string_view message, const Entity& entity) {
   for (const Field& field : entity.fields) {
     if (field.value.find("=?") != std::string::npos) return false;
   }
-  const std::string* encoding = FieldValue(entity, "Content-Transfer-Encoding");
-  std::string name = encoding == nullptr ? std::string() : Lower(Trim(*encoding));
-  return MediaType(FieldValue(entity, "Content-Type")) == "text/plain" && name != "quoted-printable" &&
-         name != "base64";
+  std::string encoding = TransferEncoding(entity);
+  return MediaType(FieldValue(entity, "Content-Type")) == "text/plain" && encoding != "quoted-printable" &&
+         encoding != "base64";
 }
 
 }  // namespace
@@ -350,6 +358,6 @@ std::string MessageAsCp437(std::string_view message) {
   if (entity.body.data() == nullptr) return out;
   out += '\n';
   bool shown = false;
-  AppendEntityBody(entity, charset, shown, out);
+  AppendEntityBody(entity, charset, shown, out, 0);
   return out;
 }

@@ -99,4 +99,13 @@ TEST(PacketCharsetTest, PartLineHoldsNoControlBytes) {
             "\n[Part left out:    image/gif \"a  b\", 4 bytes]\n");
 }
 
+TEST(PacketCharsetTest, MultipartsNestedTooDeepAreOnePart) {
+  std::string message = "Content-Type: multipart/mixed; boundary=b0\n\n";
+  for (int i = 1; i <= 40; ++i) message += "--b" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n";
+  message += "--b40\n\nDeep text.\n";
+  std::string out = MessageAsCp437(message);
+  EXPECT_EQ(out.find("Deep text."), std::string::npos);
+  EXPECT_NE(out.find("[Part left out: multipart/mixed, "), std::string::npos) << out;
+}
+
 }  // namespace

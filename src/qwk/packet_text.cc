@@ -1,11 +1,14 @@
 #include "qwk/packet_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "qwk/message_text.h"
 #include "qwk/mime_body.h"
+#include "qwk/packet_files.h"
+#include "qwk/qwk_message.h"
 #include "session/door_session.h"
 
 namespace {
@@ -103,6 +106,20 @@ FullFields FindFullFields(std::string_view message) {
 // the name, the Subject field 25.
 constexpr std::size_t kHeaderFrom = 24, kHeaderSubject = 25;
 
+// The small letters of code page 437 that have a capital in it, and those
+// capitals, in the same order.
+constexpr std::string_view kCp437Small = "\x81\x82\x84\x86\x87\x91\x94\xA4";
+constexpr std::string_view kCp437Capital = "\x9A\x90\x8E\x8F\x80\x92\x99\xA5";
+static_assert(kCp437Small.size() == kCp437Capital.size());
+
+void FoldHeaderFrom() {
+  uint8_t* from = QwkHeaderBuffer() + qwk_header::kFrom;
+  for (std::size_t i = 0; i < 25; ++i) {
+    std::size_t at = kCp437Small.find(static_cast<char>(from[i]));
+    if (at != std::string_view::npos) from[i] = static_cast<uint8_t>(kCp437Capital[at]);
+  }
+}
+
 }  // namespace
 
 void PrepareMessageText(MessageText& text) {
@@ -125,7 +142,8 @@ bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
   return true;
 }
 
-void AddLongHeaderLines(MessageText& text) {
+void FinishMessageText(MessageText& text) {
+  if (Session.PacketCharset == 437) FoldHeaderFrom();
   if (Session.LongHeaders == 0) return;
   RewindMessageText(text);
   std::string message = TakeRest(text);

@@ -14,7 +14,9 @@ void PrepareMessageText(MessageText& text);
 /// line ends) for a text or rnews download, and true; otherwise false.
 bool ConvertMessageFile(const std::string& path, std::string& dos_text);
 
-/// With LongHeaders=Yes, puts QWKE "From:" and "Subject:" lines (and an empty
-/// line) at the head of the text when the full field is longer than the header
-/// holds. Runs after the header scan, which it leaves as it found it.
-void AddLongHeaderLines(MessageText& text);
+/// Runs after the header scan. With PacketCharset=CP437, upper-cases the CP437
+/// letters of the header's From that have a capital in CP437, as the scan
+/// does for ASCII. With LongHeaders=Yes, puts QWKE "From:" and "Subject:"
+/// lines (and an empty line) at the head of the text when the full field is
+/// longer than the header holds.
+void FinishMessageText(MessageText& text);

@@ -194,7 +194,7 @@ std::string BuildMessageHeader() {
   OpenMessageText(text, path);
   PrepareMessageText(text);
   ScanKeywords(header, text);
-  AddLongHeaderLines(text);
+  FinishMessageText(text);
   CloseMessageText(text);
   return path;
 }

@@ -72,7 +72,7 @@ TEST_F(QwkReaderTest, MultiMailShowsTheLettersAndTheWholeSubject) {
   ASSERT_NE(screen.find("Type: QWKE"), std::string::npos) << screen;
   Keys({"Home", "+", "+", "Enter"});  // past the replies and the email to comp.foo
   screen = WaitFor("Unread in foo");
-  EXPECT_NE(screen.find("RENéE FRANçOIS-DUPONT <R   ALL                       Café au lait - a very lon"),
+  EXPECT_NE(screen.find("RENÉE FRANÇOIS-DUPONT <R   ALL                       Café au lait - a very lon"),
             std::string::npos)
       << screen;
   Keys({"Home", "Enter"});

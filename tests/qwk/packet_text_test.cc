@@ -42,7 +42,7 @@ TEST_F(PacketTextTest, Utf8ArticleWithEncodedSubject) {
   PutMessage("1", Fixture("utf8_article"));
   Pack("1");
   AddBulletins();
-  EXPECT_EQ(Field(2, 46, 25), Padded("REN\x82" "E FRAN\x87OIS-DUPONT <R", 25));
+  EXPECT_EQ(Field(2, 46, 25), Padded("REN\x90" "E FRAN\x80OIS-DUPONT <R", 25));
   EXPECT_EQ(Field(2, 71, 25), "Caf\x82 au lait - a very lon");
   EXPECT_EQ(Text(2),
             "Path: news.example.net!feeder.example.org!not-for-mail\xE3"
@@ -77,6 +77,7 @@ TEST_F(PacketTextTest, Base64MultipartMailWithAttachment) {
   PutMessage("4", Fixture("multipart_base64_mail"));
   Pack("4");
   AddBulletins();
+  // CP437 has no capital e with diaeresis: the letter stays as it is.
   EXPECT_EQ(Field(2, 46, 25), Padded("ZO\x89 KRAUSE <ZOE@EXAMPLE.", 25));
   EXPECT_EQ(Text(2),
             "From: Zo\x89 Krause <zoe@example.com>\xE3"

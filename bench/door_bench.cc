@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct Options {
   long max_messages = 1000000;
   int idle_seconds = 10;
   std::string dir;
+  /// --only: run just this table part (downloads, one-area, packet-settings,
+  /// scan-list, replies, idle); empty for all.
+  std::string only;
 };
 
 std::string Thousands(long n) {
@@ -171,6 +175,32 @@ void OneArea(const Options& options) {
   }
 }
 
+// The packet settings (PacketCharset, LongHeaders, PersonalIndex) all on
+// against all off, on a board of today's mail: the ratio is the cost of
+// decoding and converting every message.
+void PacketSettings(const Options& options) {
+  const long messages = std::min(100000L, options.max_messages);
+  std::string board = options.dir + "/today";
+  fs::remove_all(board);
+  Progress("generating", Thousands(messages) + " messages of today's mail in " + board);
+  GenerateBoard({board, kDownloadAreas, static_cast<int>(messages), 3, 8, 6, true});
+  sync();
+  std::ifstream off_config(board + "/tessary.cfg");
+  std::string config((std::istreambuf_iterator<char>(off_config)), std::istreambuf_iterator<char>());
+  std::ofstream(board + "/tessary-on.cfg") << config << "PacketCharset=CP437\nLongHeaders=Yes\nPersonalIndex=Yes\n";
+  ChildSetup off = BoardEnvironment(board), on = BoardEnvironment(board);
+  on.environment[0].second = board + "/tessary-on.cfg";
+  RunPiece({"read", board, std::to_string(kDownloadAreas)}, off);  // warms the cache
+  Progress("QWK download, packet settings off and on", Thousands(messages));
+  PieceResult plain = BestOf(3, {"download", "0"}, off);
+  PieceResult converted = BestOf(3, {"download", "0"}, on);
+  std::string size = Thousands(messages);
+  Row("QWK download, today's mail, settings off", size, plain, 0, 0, plain.note);
+  Row("QWK download, today's mail, settings on", size, converted, plain.seconds, 0,
+      converted.note + "; floor: the same download with them off");
+  fs::remove_all(board);
+}
+
 void ScanListBuild(const Options& options) {
   std::string board = MakeBoard(options.dir + "/areas", kScanListAreas, 0, 3);
   ChildSetup setup = BoardEnvironment(board);
@@ -243,15 +273,17 @@ int main(int argc, char** argv) {
     if (flag == "--max") options.max_messages = std::atol(argv[i + 1]);
     else if (flag == "--idle") options.idle_seconds = std::atoi(argv[i + 1]);
     else if (flag == "--dir") options.dir = argv[i + 1];
+    else if (flag == "--only") options.only = argv[i + 1];
   }
   if (options.dir.empty()) options.dir = (fs::temp_directory_path() / ("door-bench-" + std::to_string(getpid()))).string();
   fs::create_directories(options.dir);
   Heading();
-  Downloads(options);
-  OneArea(options);
-  ScanListBuild(options);
-  ReplyImport(options);
-  IdleCpu(options);
+  const std::pair<const char*, void (*)(const Options&)> parts[] = {
+      {"downloads", Downloads},     {"one-area", OneArea}, {"packet-settings", PacketSettings},
+      {"scan-list", ScanListBuild}, {"replies", ReplyImport}, {"idle", IdleCpu}};
+  for (const auto& [name, part] : parts) {
+    if (options.only.empty() || options.only == name) part(options);
+  }
   Rule();
   fs::remove_all(options.dir);
   return 0;

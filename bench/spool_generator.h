@@ -25,6 +25,9 @@ struct BoardLayout {
   int min_lines = 3;
   int max_lines = 8;
   uint32_t seed = 1;
+  /// Messages as today's news and mail arrive: three in four declare a
+  /// character set and use MIME (see MakeTodaysArticle).
+  bool todays_mail = false;
 };
 
 inline std::string AreaName(int area) { return "bench.area" + std::to_string(area); }
@@ -63,6 +66,67 @@ inline std::string MakeArticle(int area, int number, const BoardLayout& layout, 
   return text;
 }
 
+/// One article in the ways today's spools hold them, by number: plain ASCII;
+/// UTF-8 with encoded words in From and Subject; ISO-8859-1 quoted-printable;
+/// multipart/alternative with a base64 UTF-8 text and an HTML part. Subjects
+/// are longer than a QWK header holds.
+inline std::string MakeTodaysArticle(int area, int number, const BoardLayout& layout, std::mt19937& random) {
+  static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  int user = number % 997;
+  std::string head = "Path: news.example!gate!user" + std::to_string(user) + "\n";
+  std::string body;
+  int span = layout.max_lines - layout.min_lines + 1;
+  int lines = layout.min_lines + static_cast<int>(random() % static_cast<uint32_t>(span));
+  for (int i = 0; i < lines; ++i) {
+    int words = 3 + static_cast<int>(random() % 9);
+    for (int k = 0; k < words; ++k) body += k % 4 == 3 ? "caf\xC3\xA9 \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D " : "word ";
+    body += "\n";
+  }
+  std::string subject = "Message " + std::to_string(number) + " about things that matter \xE2\x80\x94 more";
+  switch (number % 4) {
+    case 0:
+      return MakeArticle(area, number, layout, random);
+    case 1:
+      head += "From: =?UTF-8?Q?Ren=C3=A9e_User_" + std::to_string(user) + "?= <user" + std::to_string(user) +
+              "@example.org>\n";
+      head += "Subject: =?UTF-8?Q?Message_" + std::to_string(number) + "_about_caf=C3=A9_=E2=80=94_more?=\n";
+      head += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n";
+      break;
+    case 2: {
+      head += "From: user" + std::to_string(user) + "@example.org (J=FCrgen " + std::to_string(user) + ")\n";
+      head += "Subject: =?ISO-8859-1?Q?R=E9sum=E9_" + std::to_string(number) + "_f=FCr_the_whole_team?=\n";
+      head += "MIME-Version: 1.0\nContent-Type: text/plain; charset=ISO-8859-1\n"
+              "Content-Transfer-Encoding: quoted-printable\n";
+      const std::string utf8_words = "caf\xC3\xA9 \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D ";
+      for (std::size_t at; (at = body.find(utf8_words)) != std::string::npos;) {
+        body.replace(at, utf8_words.size(), "caf=E9 =ABna=EFve=BB ");
+      }
+      break;
+    }
+    default: {
+      head += "From: user" + std::to_string(user) + "@example.org (User " + std::to_string(user) + ")\n";
+      head += "Subject: " + subject + "\n";
+      head += "MIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=\"b" + std::to_string(number) + "\"\n";
+      std::string encoded;
+      for (std::size_t i = 0; i < body.size(); i += 3) {
+        uint32_t bits = static_cast<uint8_t>(body[i]) << 16;
+        if (i + 1 < body.size()) bits |= static_cast<uint8_t>(body[i + 1]) << 8;
+        if (i + 2 < body.size()) bits |= static_cast<uint8_t>(body[i + 2]);
+        for (int k = 3; k >= 0; --k) encoded += kBase64[(bits >> (6 * k)) & 63];
+        if (encoded.size() % 77 == 76) encoded += "\n";
+      }
+      std::string boundary = "--b" + std::to_string(number);
+      body = boundary + "\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n" +
+             encoded + "\n" + boundary + "\nContent-Type: text/html; charset=UTF-8\n\n<p>" + body + "</p>\n" +
+             boundary + "--\n";
+      break;
+    }
+  }
+  head += "Newsgroups: " + AreaName(area) + "\n";
+  head += "Date: Tue, 22 Dec 2026 10:01:50 +0000\n\n";
+  return head + body;
+}
+
 /// Writes the whole board. Message numbers within an area are written in a
 /// shuffled order, so the directory order says nothing about the numbers.
 inline void GenerateBoard(const BoardLayout& layout) {
@@ -95,6 +159,9 @@ inline void GenerateBoard(const BoardLayout& layout) {
     for (int n = 1; n <= count; ++n) numbers.push_back(n);
     std::shuffle(numbers.begin(), numbers.end(), random);
     std::string dir = AreaDirectory(root, a) + "/";
-    for (int number : numbers) WriteTextFile(dir + std::to_string(number), MakeArticle(a, number, layout, random));
+    for (int number : numbers) {
+      WriteTextFile(dir + std::to_string(number), layout.todays_mail ? MakeTodaysArticle(a, number, layout, random)
+                                                                     : MakeArticle(a, number, layout, random));
+    }
   }
 }

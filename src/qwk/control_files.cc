@@ -76,6 +76,15 @@ void WriteDoorId(const std::string& path) {
   CloseOrFail(file, path);
 }
 
+// TOREADER.EXT is how a reader knows a QWKE packet, and so that the "To:",
+// "From:" and "Subject:" lines at the head of a text stand for the header's
+// fields. It needs no lines: every area keeps what its plain QWK form says.
+void WriteQwkeMarker(const std::string& path) {
+  DosRemove(path);
+  DosStream* file = DosOpen(path, "wt");
+  if (file != nullptr) CloseOrFail(file, path);
+}
+
 void WriteProducerRecord(DosStream* packet, const std::string& path) {
   uint8_t record[128];
   std::memset(record, ' ', sizeof record);
@@ -134,6 +143,7 @@ void StartPacket() {
   QwkHeaderBuffer();
   WriteControlHead(PacketPath("CONTROL.DAT"));
   WriteDoorId(PacketPath("DOOR.ID"));
+  if (Session.LongHeaders != 0) WriteQwkeMarker(PacketPath("TOREADER.EXT"));
   std::string messages = MessagesPath();
   DosRemove(messages);
   DosStream* packet = DosOpen(messages, "wb");

@@ -7,6 +7,7 @@
 #include "platform/dos_file.h"
 #include "qwk/control_files.h"
 #include "qwk/packet_files.h"
+#include "qwk/personal_index.h"
 #include "qwk/qwk_message.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
@@ -37,9 +38,13 @@ void FlushIndexRecords() {
   WriteOrFail(file, held_records.data(), held_records.size(), path);
   CloseOrFail(file, path);
   held_records.clear();
+  FlushPersonalRecords();
 }
 
-void ResetIndexRecords() { held_records.clear(); }
+void ResetIndexRecords() {
+  held_records.clear();
+  ResetPersonalRecords();
+}
 
 void WriteAreaMessage() {
   const float tally = Session.Area.Tally;
@@ -54,6 +59,7 @@ void AppendIndexRecord() {
   held_records.insert(held_records.end(), number.begin(), number.end());
   held_records.push_back(static_cast<uint8_t>(Session.Area.Number % 255));
   static_assert(sizeof number + 1 == kIndexRecordSize);
+  NotePersonalRecord(held_records.data() + held_records.size() - kIndexRecordSize);
 }
 
 std::array<uint8_t, 4> ToMbfSingle(float value) {

@@ -6,6 +6,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_text.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "waffle/scan_list.h"
@@ -65,6 +66,20 @@ std::size_t ReadPiece(DosStream* in, TransferBuffer& buffer, const std::string& 
   return n;
 }
 
+// What stands before each message: the rnews count of its bytes, or the text
+// download's separator and its area and name.
+void WriteMessageHead(DosStream* out, const std::string& out_path, unsigned long long count) {
+  if (Session.PacketMode == 2) {
+    char line[40];
+    int n = std::snprintf(line, sizeof line, "#! rnews %llu\n", count);
+    WriteOrFail(out, line, static_cast<std::size_t>(n), out_path);
+  } else {
+    std::string head = "\n\n" + std::string(75, '-') + "\nNewsgroup : " + std::string(Session.Area.Name.view()) +
+                       "\nMessage  : " + std::string(Session.MessageName.view()) + "\n\n";
+    WriteOrFail(out, head.data(), head.size(), out_path);
+  }
+}
+
 }  // namespace
 
 void AppendPlainMessage() {
@@ -81,30 +96,30 @@ void AppendPlainMessage() {
     path += '.';
   }
   path += Session.MessageName.view();
+  const std::string out_path = DownloadPath();
+  std::string converted;
+  if (ConvertMessageFile(path, converted)) {
+    DosStream* out = OpenDownload(out_path);
+    WriteMessageHead(out, out_path, converted.size());
+    WriteOrFail(out, converted.data(), converted.size(), out_path);
+    FlushAtLastArea();
+    return;
+  }
   DosStream* in = DosOpen(path, "rb");
   if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
-  const std::string out_path = DownloadPath();
   DosStream* out = OpenDownload(out_path);
 
   std::size_t held = ReadPiece(in, buffer, path);
   const bool whole = held < buffer.size;
-  if (Session.PacketMode == 2) {
-    // The count is the file's true size: an article counted short or long
-    // would shift every article after it in the batch.
-    unsigned long long count = held;
-    if (!whole) {
-      for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) count += n;
-      if (DosSeek(in, 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
-      held = ReadPiece(in, buffer, path);
-    }
-    char line[40];
-    int n = std::snprintf(line, sizeof line, "#! rnews %llu\n", count);
-    WriteOrFail(out, line, static_cast<std::size_t>(n), out_path);
-  } else {
-    std::string head = "\n\n" + std::string(75, '-') + "\nNewsgroup : " + std::string(area.Name.view()) +
-                       "\nMessage  : " + std::string(Session.MessageName.view()) + "\n\n";
-    WriteOrFail(out, head.data(), head.size(), out_path);
+  // The count is the file's true size: an article counted short or long
+  // would shift every article after it in the batch.
+  unsigned long long count = held;
+  if (Session.PacketMode == 2 && !whole) {
+    for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) count += n;
+    if (DosSeek(in, 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+    held = ReadPiece(in, buffer, path);
   }
+  WriteMessageHead(out, out_path, count);
   while (held > 0) {
     WriteOrFail(out, buffer.bytes, held, out_path);
     held = ReadPiece(in, buffer, path);

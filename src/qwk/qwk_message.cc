@@ -5,6 +5,7 @@
 
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_text.h"
 #include "session/byte_fields.h"
 #include "session/door_session.h"
 
@@ -191,7 +192,9 @@ std::string BuildMessageHeader() {
 
   MessageText& text = CurrentMessageText();
   OpenMessageText(text, path);
+  PrepareMessageText(text);
   ScanKeywords(header, text);
+  FinishMessageText(text);
   CloseMessageText(text);
   return path;
 }

@@ -132,7 +132,7 @@ void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view ad
   }
   PutLine(file, "From: ", ExpandFromTemplate());
   if (newsgroup != nullptr) PutLine(file, "Newsgroups: ", newsgroup);
-  if (subject != nullptr) PutLine(file, "Subject: ", std::string_view(subject).substr(0, 25));
+  if (subject != nullptr) PutLine(file, "Subject: ", subject);
   PutLine(file, "X-Maildoor: ", kVersionText);
   DosPuts(file, "\n");
 }

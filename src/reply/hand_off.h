@@ -14,6 +14,8 @@ std::string HandOffFilePath();
 /// Creates (empties) the hand-off file tessary.rnw in the TMsgs directory.
 DosStream* CreateHandOffFile();
 /// Writes the header lines; a null newsgroup or subject leaves that line out.
+/// The subject goes out as given: a QWK header's 25 characters, or a QWKE
+/// line's full subject.
 void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view address,
                         const char* newsgroup, const char* subject);
 /// The From address built from the static file's netnews template.

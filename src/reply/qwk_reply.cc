@@ -8,7 +8,10 @@
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "qwk/qwk_message.h"
+#include "reply/area_control.h"
 #include "reply/hand_off.h"
+#include "reply/qwke_reply.h"
+#include "reply/recipient.h"
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
 #include "session/activity_log.h"
@@ -31,8 +34,8 @@ std::string_view TrimTrailing(std::string_view text) {
   return text;
 }
 
-// Rewinds the scan list and reads records until one has the number; the match
-// is left in Session.Area.
+}  // namespace
+
 bool FindArea(long number) {
   DosStream* list = Session.ScanListStream;
   if (list == nullptr || number < 0) return false;
@@ -47,22 +50,27 @@ bool FindArea(long number) {
   return false;
 }
 
+namespace {
+
 std::string FirstWord(std::string_view field) {
   std::size_t end = field.find_first_of(std::string_view(" \0", 2));
   return std::string(field.substr(0, end));
 }
 
-// Copies the reply's text blocks; a BlockCount beyond the end of the file ends
-// the text where the file ends, so a forged count writes nothing extra.
-void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks, ReplyDigest& digest) {
+// Copies the reply's text blocks, less the first `drop` bytes; a BlockCount
+// beyond the end of the file ends the text where the file ends, so a forged
+// count writes nothing extra.
+void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks, std::size_t drop, ReplyDigest& digest) {
   uint8_t text[kBlock];
   for (long n = 1; n < blocks; ++n) {
     std::memset(text, ' ', sizeof text);
     std::size_t got = DosRead(messages, text, sizeof text);
     if (got == 0) return;
     for (uint8_t& b : text) b = TranslateIbmChar(b == 0xE3 ? '\n' : b);
-    DosWrite(hand_off, text, sizeof text);
-    AddDigestText(digest, text, sizeof text);
+    std::size_t from = drop < sizeof text ? drop : sizeof text;
+    drop -= from;
+    DosWrite(hand_off, text + from, sizeof text - from);
+    AddDigestText(digest, text + from, sizeof text - from);
     if (got < sizeof text) return;
   }
 }
@@ -80,6 +88,7 @@ void ReportForeignPacket(const uint8_t* block) {
 // the import has to stop.
 bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   using namespace qwk_header;
+  if (CarryOutAreaControl(messages, header)) return true;
   long area = ReadHeaderNumber(header + kMessageNumber, 7);
   if (!FindArea(area)) {
     WriteLog("Couldn't match msg area! REP packet bad.");
@@ -90,6 +99,9 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   ReplyTarget target = mail ? ReplyTarget::kMail : ReplyTarget::kNews;
   bool skip = mail && header[kStatus] != '*' && header[kStatus] != '+';
   std::string subject(GetZText(header, kSubject, 25));
+  const long blocks = ReadHeaderNumber(header + kBlockCount, 6);
+  QwkeReply qwke = ReadQwkeReply(messages, blocks);
+  if (!qwke.subject.empty()) subject = qwke.subject;
   DosStream* hand_off = CreateHandOffFile();
 
   std::string address;
@@ -98,9 +110,15 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
     int64_t at = DosTell(messages);
     uint8_t first[kBlock];
     std::memset(first, ' ', sizeof first);
+    DosSeek(messages, at + static_cast<int64_t>(qwke.drop), kDosSeekSet);
     std::size_t got = DosRead(messages, first, sizeof first);
     DosSeek(messages, at, kDosSeekSet);
-    address = ReadToAddress(first, static_cast<int>(got), false, recipient);
+    if (qwke.to.empty()) {
+      address = ReadToAddress(first, static_cast<int>(got), false, recipient);
+    } else {
+      address = BareAddress(qwke.to);
+      if (!AddressIsSafe(address)) recipient = RecipientCheck::kNotAllowed;
+    }
   }
   WriteHandOffHeader(hand_off, target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str());
   PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", HeaderLineText(Session.Area.Name.view()).c_str(),
@@ -116,7 +134,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   AddDigestField(digest, mail ? "mail" : "news");
   AddDigestField(digest, mail ? std::string_view(address) : Session.Area.Name.view());
   AddDigestField(digest, subject);
-  CopyReplyText(messages, hand_off, ReadHeaderNumber(header + kBlockCount, 6), digest);
+  CopyReplyText(messages, hand_off, blocks, qwke.drop, digest);
   DosPuts(hand_off, "\n");
   DosClose(hand_off);
 

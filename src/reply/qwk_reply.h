@@ -17,3 +17,6 @@ long ReadHeaderNumber(const uint8_t* field, std::size_t length);
 bool PacketIsForThisBoard(const uint8_t* block);
 /// Empties the TComp and TMsgs work directories by removing and making them again.
 void ClearWorkDirs();
+/// Rewinds the scan list and reads records until one has the number; the match
+/// is left in Session.Area. False when no area has it.
+bool FindArea(long number);

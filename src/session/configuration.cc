@@ -88,6 +88,13 @@ std::string ShownLine(std::string_view line) {
   return shown;
 }
 
+// A switch's value without the blanks and line end around it.
+std::string_view Trimmed(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
+  return value;
+}
+
 // True when the key named a setting.
 bool TakeConfigurationLine(std::string_view key, std::string_view value) {
   DoorSession& s = Session;
@@ -126,6 +133,12 @@ bool TakeConfigurationLine(std::string_view key, std::string_view value) {
     s.QWKbye = value;
   } else if (EqualFolded(key, "QWKfiles=")) {
     s.QWKfiles = value;
+  } else if (EqualFolded(key, "PacketCharset=")) {
+    s.PacketCharset = EqualFolded(Trimmed(value), "CP437") ? 437 : 0;
+  } else if (EqualFolded(key, "LongHeaders=")) {
+    s.LongHeaders = EqualFolded(Trimmed(value), "Yes") ? 1 : 0;
+  } else if (EqualFolded(key, "PersonalIndex=")) {
+    s.PersonalIndex = EqualFolded(Trimmed(value), "Yes") ? 1 : 0;
   } else {
     return false;
   }

@@ -70,6 +70,14 @@ struct DoorSession {
   PathText QWKbye;
   /// QWKfiles=
   PathText QWKfiles;
+  /// PacketCharset=CP437 sets 437: message text and header fields in code
+  /// page 437; 0 leaves the bytes as they are stored.
+  int16_t PacketCharset = 0;
+  /// LongHeaders=Yes: fields longer than the header's 25 characters are
+  /// given in full as QWKE lines at the head of the text.
+  int16_t LongHeaders = 0;
+  /// PersonalIndex=Yes: the packet holds PERSONAL.NDX.
+  int16_t PersonalIndex = 0;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

@@ -83,6 +83,25 @@ void ReplaceJoinFile() {
   join_replaced = true;
 }
 
+bool ReplaceJoinLines(const std::vector<std::string>& lines) {
+  DosStream*& stream = Session.NewJoinStream;
+  if (stream != nullptr) DosClose(stream);
+  // Bytes, with the line ends of the join file that was read, as after a download.
+  stream = DosOpen(Session.NewJoinFile.view(), "wb");
+  const std::string line_end(JoinLineEnd());
+  bool ok = stream != nullptr;
+  for (const std::string& line : lines) {
+    if (ok) ok = DosPuts(stream, line + line_end) == 0;
+  }
+  ok = ok && DosCommit(stream) == 0 && !DosError(stream);
+  if (stream != nullptr && DosClose(stream) != 0) ok = false;
+  ok = ok && DosReplaceFile(Session.NewJoinFile.view(), Session.JoinFile.view()) == 0;
+  ForgetJoinLines();
+  stream = DosOpen(Session.NewJoinFile.view(), "wb");
+  new_join_failed = stream == nullptr;
+  return ok;
+}
+
 void DiscardNewJoinFile() { DosRemove(Session.NewJoinFile.view()); }
 
 void NotePackedEmail(std::string_view number) { packed_email.insert(std::string(number)); }

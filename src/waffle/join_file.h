@@ -2,7 +2,9 @@
 // join file, and removing read email.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 /// Writes the current area's join lines with its new pointer into the new join file.
 void WriteJoinLine();
@@ -13,6 +15,13 @@ void FinishNewJoinFile();
 
 /// Puts the complete new join file in the join file's place.
 void ReplaceJoinFile();
+
+/// Puts these lines (whole, without line ends) in the join file's place as a
+/// download does: the new join file written and committed, then one rename
+/// over the join file. Then opens an empty new join file for a later download
+/// and forgets the held join lines, so they are read again. False, with the
+/// join file as it was, when any step fails.
+bool ReplaceJoinLines(const std::vector<std::string>& lines);
 
 /// Throws the new join file away; the join file stays as it was.
 void DiscardNewJoinFile();

@@ -45,6 +45,18 @@ TEST_F(PlainDownloadTest, RnewsCountsEveryByte) {
   EXPECT_EQ(Download(), "#! rnews 5\na\r\n\x1Az#! rnews 0\n#! rnews 70000\n" + big);
 }
 
+TEST_F(PlainDownloadTest, RnewsCountsTheConvertedText) {
+  Session.PacketMode = 2;
+  Session.PacketCharset = 437;
+  EnterArea(1, "foo");
+  // 9 bytes in the file ("caf" C3 A9, the quoted-printable "=E9" and the line
+  // end), 6 once in CP437 with its line end.
+  PutMessage("1", "Subject: =?UTF-8?Q?caf=C3=A9?=\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9\r\n");
+  Take("1");
+  std::string text = "Subject: caf\x82\r\n\r\ncaf\x82\r\n";
+  EXPECT_EQ(Download(), "#! rnews " + std::to_string(text.size()) + "\n" + text);
+}
+
 TEST_F(PlainDownloadTest, MissingFileAndNoMemoryEndTheRun) {
   Session.PacketMode = 1;
   EnterArea(1, "foo");

@@ -39,6 +39,11 @@ class ConfigurationTest : public DoorTest {
 
 // Each case adds lines after the board's own settings, so a later line that
 // matches overrides them and one that does not leaves them.
+std::string Switches() {
+  return std::to_string(Session.PacketCharset) + "|" + std::to_string(Session.LongHeaders) + "|" +
+         std::to_string(Session.PersonalIndex);
+}
+
 TEST_F(ConfigurationTest, ConfigurationLinesFillTheirFields) {
   const std::string long_value(150, 'n');
   struct Case {
@@ -66,6 +71,9 @@ TEST_F(ConfigurationTest, ConfigurationLinesFillTheirFields) {
       {"the rest of a long line is a line of its own",
        "BBSname=" + std::string(119, 'x') + "BBSid=PIECE\n", [] { return std::string(Session.BBSid); }, "PIECE"},
       {"a zero byte ends a line's text", "BBSname=Good\0BBSid=BAD\n"s, [] { return std::string(Session.BBSname) + "|" + std::string(Session.BBSid); }, "Good|TESTBBS"},
+      {"packet switches are off by default", "", [] { return Switches(); }, "0|0|0"},
+      {"packet switches in any case", "PacketCharset=cp437\r\nlongheaders=yes\nPersonalIndex=YES \n", [] { return Switches(); }, "437|1|1"},
+      {"other values leave them off", "PacketCharset=UTF-8\nLongHeaders=1\nPersonalIndex=No\n", [] { return Switches(); }, "0|0|0"},
       {"garbage lines are skipped one by one",
        "\x01\xff\0BBSname=Hidden\n\xfe\xfd=\x80\x81\n\x1b[2J\nBBSphone=after garbage\n"s,
        [] { return std::string(Session.BBSname) + "|" + std::string(Session.BBSphone); }, "Test Board|after garbage"},

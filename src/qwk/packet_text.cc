@@ -1,0 +1,156 @@
+#include "qwk/packet_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "qwk/message_text.h"
+#include "qwk/mime_body.h"
+#include "qwk/packet_files.h"
+#include "qwk/qwk_message.h"
+#include "session/door_session.h"
+
+namespace {
+
+// The rest of the text from where it stands, as Next gives it (LF line ends).
+std::string TakeRest(MessageText& text) {
+  std::string all;
+  if (!text.whole || text.at_end) {
+    for (int c; (c = text.Next()) >= 0;) all += static_cast<char>(c);
+    return all;
+  }
+  // A text held whole is read straight from memory, as Next would read it:
+  // CR LF as LF, Ctrl-Z as the end.
+  const char* bytes = reinterpret_cast<const char*>(text.bytes.data());
+  std::string_view rest(bytes + text.pos, text.len - text.pos);
+  rest = rest.substr(0, rest.find('\x1A'));
+  all.reserve(rest.size());
+  for (std::size_t at = 0; at < rest.size();) {
+    std::size_t cr = rest.find('\r', at);
+    if (cr == std::string_view::npos) cr = rest.size();
+    all.append(rest.data() + at, cr - at);
+    if (cr == rest.size()) break;
+    if (cr + 1 < rest.size() && rest[cr + 1] == '\n') {
+      all += '\n';
+      at = cr + 2;
+    } else {
+      all += '\r';
+      at = cr + 1;
+    }
+  }
+  text.pos = text.len;
+  text.at_end = true;
+  return all;
+}
+
+// The text is from now on these bytes, held whole; the file is closed.
+void HoldText(MessageText& text, const std::string& bytes) {
+  CloseMessageText(text);
+  // The read buffer is kept (and only ever grown), so the next message's open
+  // finds it the size it wants.
+  if (text.bytes.size() < bytes.size()) text.bytes.resize(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), text.bytes.begin());
+  text.pos = 0;
+  text.len = bytes.size();
+  text.whole = true;
+  text.at_end = false;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The From and Subject a reader should see in full, found in the header lines
+// the same way the header scan reads them: the name in brackets or after the
+// address of a "From:" line, else the last name of the "Path:" line; the
+// subject after "Subject: ".
+struct FullFields {
+  std::string from, subject;
+};
+
+FullFields FindFullFields(std::string_view message) {
+  FullFields fields;
+  bool from_seen = false, path_seen = false, subject_seen = false;
+  std::size_t at = 0;
+  while (at < message.size()) {
+    std::size_t lf = message.find('\n', at);
+    std::string_view line = message.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
+    at = lf == std::string_view::npos ? message.size() : lf + 1;
+    if (line.empty()) break;
+    if (!from_seen && line.starts_with("From:")) {
+      from_seen = true;
+      std::size_t mark = line.find('(');
+      if (mark == std::string_view::npos) mark = line.find(' ');
+      if (mark == std::string_view::npos) continue;
+      fields.from.clear();
+      for (char c : line.substr(mark + 1)) {
+        if (c != ')') fields.from += c;
+      }
+    } else if (!path_seen && line.starts_with("Path:")) {
+      path_seen = true;
+      std::size_t bang = line.rfind('!');
+      std::string_view author = line.substr(bang == std::string_view::npos ? 5 : bang + 1);
+      while (!author.empty() && IsBlank(author.front())) author.remove_prefix(1);
+      if (bang == std::string_view::npos) author = author.substr(0, author.find_first_of(" \t"));
+      fields.from = author;
+    } else if (!subject_seen && line.starts_with("Subject:")) {
+      subject_seen = true;
+      fields.subject = line.size() > 9 ? line.substr(9) : std::string_view();
+    }
+  }
+  while (!fields.from.empty() && IsBlank(fields.from.back())) fields.from.pop_back();
+  while (!fields.subject.empty() && IsBlank(fields.subject.back())) fields.subject.pop_back();
+  return fields;
+}
+
+// What the header keeps of each field: the From rule takes 24 characters of
+// the name, the Subject field 25.
+constexpr std::size_t kHeaderFrom = 24, kHeaderSubject = 25;
+
+// The small letters of code page 437 that have a capital in it, and those
+// capitals, in the same order.
+constexpr std::string_view kCp437Small = "\x81\x82\x84\x86\x87\x91\x94\xA4";
+constexpr std::string_view kCp437Capital = "\x9A\x90\x8E\x8F\x80\x92\x99\xA5";
+static_assert(kCp437Small.size() == kCp437Capital.size());
+
+void FoldHeaderFrom() {
+  uint8_t* from = QwkHeaderBuffer() + qwk_header::kFrom;
+  for (std::size_t i = 0; i < 25; ++i) {
+    std::size_t at = kCp437Small.find(static_cast<char>(from[i]));
+    if (at != std::string_view::npos) from[i] = static_cast<uint8_t>(kCp437Capital[at]);
+  }
+}
+
+}  // namespace
+
+void PrepareMessageText(MessageText& text) {
+  if (Session.PacketCharset != 437) return;
+  HoldText(text, MessageAsCp437(TakeRest(text)));
+}
+
+bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
+  if (Session.PacketCharset != 437) return false;
+  static MessageText text;
+  OpenMessageText(text, path);
+  std::string converted = MessageAsCp437(TakeRest(text));
+  CloseMessageText(text);
+  dos_text.clear();
+  dos_text.reserve(converted.size() + converted.size() / 32);
+  for (char c : converted) {
+    if (c == '\n') dos_text += '\r';
+    dos_text += c;
+  }
+  return true;
+}
+
+void FinishMessageText(MessageText& text) {
+  if (Session.PacketCharset == 437) FoldHeaderFrom();
+  if (Session.LongHeaders == 0) return;
+  RewindMessageText(text);
+  std::string message = TakeRest(text);
+  FullFields full = FindFullFields(message);
+  std::string lines;
+  if (full.from.size() > kHeaderFrom) lines += "From: " + full.from + "\n";
+  if (full.subject.size() > kHeaderSubject) lines += "Subject: " + full.subject + "\n";
+  if (lines.empty()) return;
+  HoldText(text, lines + "\n" + message);
+}

@@ -1,0 +1,48 @@
+#include "qwk/personal_index.h"
+
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "qwk/packet_files.h"
+#include "qwk/qwk_message.h"
+#include "session/activity_log.h"
+#include "session/ascii_case.h"
+#include "session/door_session.h"
+
+namespace {
+
+constexpr std::size_t kIndexRecordSize = 5;
+std::vector<uint8_t> held;
+
+std::string_view HeaderTo() {
+  const auto* to = reinterpret_cast<const char*>(QwkHeaderBuffer() + qwk_header::kTo);
+  std::string_view field(to, 25);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
+}
+
+bool IsTheCaller(std::string_view to) {
+  if (to.empty()) return false;
+  std::string_view real = Session.RealName.view();
+  return EqualFolded(to, Session.UserId.view()) || EqualFolded(to, real.substr(0, 25));
+}
+
+}  // namespace
+
+void NotePersonalRecord(const uint8_t* record) {
+  if (Session.PersonalIndex == 0 || !IsTheCaller(HeaderTo())) return;
+  held.insert(held.end(), record, record + kIndexRecordSize);
+}
+
+void FlushPersonalRecords() {
+  if (held.empty()) return;
+  std::string path = PacketPath("PERSONAL.NDX");
+  DosStream* file = DosOpen(path, "ab");
+  if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
+  WriteOrFail(file, held.data(), held.size(), path);
+  CloseOrFail(file, path);
+  held.clear();
+}
+
+void ResetPersonalRecords() { held.clear(); }

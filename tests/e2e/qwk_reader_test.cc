@@ -1,0 +1,131 @@
+// A real QWK reader (MultiMail, driven in tmux) opens a packet the door made
+// from today's news: it must show the letters and the whole subject.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+
+namespace {
+
+const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
+
+bool OnPath(const std::string& program) {
+  return RunProgram({"/bin/sh", "-c", "command -v " + program}, "/", {"PATH=/usr/bin:/bin"}, "", 5).exit_code == 0;
+}
+
+class QwkReaderTest : public EndToEndTest {
+ protected:
+  void TearDown() override {
+    if (!socket.empty()) Tmux({"kill-server"});
+    EndToEndTest::TearDown();
+  }
+  ProcessResult Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/env", "tmux", "-S", socket});
+    return RunProgram(args, dir.path(), {"PATH=/usr/bin:/bin", "HOME=" + (dir / "reader"), "LANG=C.UTF-8", "TERM=xterm"},
+                      "", 10);
+  }
+  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "mm"}).out; }
+  /// The screen once it shows text, or as last seen after 10 seconds.
+  std::string WaitFor(const std::string& text) {
+    std::string screen;
+    for (int i = 0; i < 100; ++i) {
+      screen = Screen();
+      if (screen.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return screen;
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"send-keys", "-t", "mm"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+  }
+
+  std::string socket;
+};
+
+TEST_F(QwkReaderTest, MultiMailShowsTheLettersAndTheWholeSubject) {
+  // MultiMail writes Latin-1 to a Unix terminal; luit turns it into the UTF-8
+  // that tmux reads.
+  for (const char* program : {"mm", "tmux", "luit", "unzip"}) {
+    if (!OnPath(program)) GTEST_SKIP() << program << " is not installed: run scripts/need.sh as root (multimail, tmux, luit)";
+  }
+  WriteConfig("PacketCharset=CP437\nLongHeaders=Yes\n");
+  WriteFile(dir / "news/comp/foo/4", ReadFile(std::string(TESSARY_SOURCE_DIR) + "/tests/qwk/messages/utf8_article").value());
+  ProcessResult run = RunLocal(kLocal, "DY");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err << LogLines();
+
+  socket = dir / "tmux.sock";
+  WriteFile(dir / "reader/.keep", "");
+  ProcessResult started =
+      Tmux({"new-session", "-d", "-s", "mm", "-x", "120", "-y", "40",
+            "luit -encoding ISO-8859-1 -- mm -Charset Latin-1 " + (dir / "hold/TESTBBS.QWK")});
+  ASSERT_EQ(started.exit_code, 0) << started.err;
+  // The first start writes the reader's settings file and asks about it.
+  std::string screen = WaitFor("Edit .mmailrc now?");
+  Keys({"n", "Enter"});
+  screen = WaitFor("Type: QWKE");
+  ASSERT_NE(screen.find("Type: QWKE"), std::string::npos) << screen;
+  Keys({"Home", "+", "+", "Enter"});  // past the replies and the email to comp.foo
+  screen = WaitFor("Unread in foo");
+  EXPECT_NE(screen.find("RENÉE FRANÇOIS-DUPONT <R   ALL                       Café au lait - a very lon"),
+            std::string::npos)
+      << screen;
+  Keys({"Home", "Enter"});
+  screen = WaitFor("Subj:");
+  EXPECT_NE(screen.find("From: Renée François-Dupont <renee.francois-dupont@example.org>"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Subj: Café au lait - a very long subject line\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Le café \"au lait\" - 3,50 EUR - c'est très bien...\nSeñor Ono prefers o and l.\n"),
+            std::string::npos)
+      << screen;
+}
+
+TEST_F(QwkReaderTest, AreasLeftAndJoinedInMultiMailChangeTheJoinFile) {
+  for (const char* program : {"mm", "tmux", "luit", "unzip", "zip"}) {
+    if (!OnPath(program)) GTEST_SKIP() << program << " is not installed: run scripts/need.sh as root (multimail, tmux, luit)";
+  }
+  WriteFile(dir / "waffle/system/forums",
+            "DEFAULT /dir=" + dir.path() + "/news\ncomp.foo\nlocal.chat /qn=chat\nmisc.new /qn=new\n");
+  WriteConfig("");  // no bulletins: the reader would show them first
+  for (const char* n : {"5", "6"}) WriteFile(dir / ("news/misc/new/" + std::string(n)), "Subject: new\n\nNew.\n");
+  ProcessResult run = RunLocal(kLocal, "DY");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err << LogLines();
+
+  socket = dir / "tmux.sock";
+  WriteFile(dir / "reader/.keep", "");
+  ProcessResult started = Tmux({"new-session", "-d", "-s", "mm", "-x", "120", "-y", "40",
+                                "luit -encoding ISO-8859-1 -- mm -Charset Latin-1 " + (dir / "hold/TESTBBS.QWK")});
+  ASSERT_EQ(started.exit_code, 0) << started.err;
+  WaitFor("Edit .mmailrc now?");
+  Keys({"n", "Enter"});
+  std::string screen = WaitFor("Active Areas");
+  ASSERT_NE(screen.find("Active Areas"), std::string::npos) << screen;
+  Keys({"Home", "+", "+", "+", "U"});  // past the replies, email and comp.foo: leave chat
+  screen = WaitFor("-     2  chat");
+  ASSERT_NE(screen.find("-     2  chat"), std::string::npos) << screen;
+  Keys({"L"});  // every area, the ones not joined too
+  WaitFor("All Areas");
+  Keys({"End", "S"});  // join misc.new, the last
+  screen = WaitFor("+     3  new");
+  ASSERT_NE(screen.find("+     3  new"), std::string::npos) << screen;
+  Keys({"!"});  // the reply packet, with the two control messages
+  const std::string reply = dir / "reader/mmail/up/testbbs.rep";
+  for (int i = 0; i < 100 && !PathExists(reply); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(PathExists(reply)) << Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the archiver's last write
+  RunProgram({"/bin/cp", reply, dir / "hold/testbbs.rep"}, dir.path(), {}, "", 5);
+
+  run = RunLocal(kLocal, "uq");
+  ASSERT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_NE(run.out.find("Left local.chat.\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Joined misc.new; your next download starts with its new messages.\n"), std::string::npos)
+      << run.out;
+  // The download moved comp.foo to 3; misc.new starts after its highest message.
+  EXPECT_EQ(Join(), "comp.foo 3\nmisc.new 6\n");
+}
+
+}  // namespace

@@ -35,6 +35,13 @@ bool SplitLine(const char* line, char separator, std::string_view& key, std::str
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// For a word-like value, where a stray blank must not change the meaning.
+std::string_view TrimmedValue(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
+  return value;
+}
+
 // Only the plain decimal form is a number here (blanks, sign, digits, point,
 // exponent): strtod would also take hexadecimal, "inf" and "nan", and a limit
 // of "nan" would silently stop every message from being taken.
@@ -126,6 +133,10 @@ bool TakeConfigurationLine(std::string_view key, std::string_view value) {
     s.QWKbye = value;
   } else if (EqualFolded(key, "QWKfiles=")) {
     s.QWKfiles = value;
+  } else if (EqualFolded(key, "HandOff=")) {
+    s.HandOffUnix = EqualFolded(TrimmedValue(value), "Unix") ? 1 : 0;
+  } else if (EqualFolded(key, "BoardDomain=")) {
+    s.BoardDomain = TrimmedValue(value);
   } else {
     return false;
   }

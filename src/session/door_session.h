@@ -70,6 +70,10 @@ struct DoorSession {
   PathText QWKbye;
   /// QWKfiles=
   PathText QWKfiles;
+  /// HandOff=Unix sets 1: replies go out in the form Unix news and mail programs take.
+  int16_t HandOffUnix = 0;
+  /// BoardDomain=; the right side of Message-IDs in that form (empty: the host name).
+  FixedText<128> BoardDomain;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

@@ -185,14 +185,9 @@ TEST(EncodedHeaderTextTest, NonAsciiBecomesFoldedEncodedWords) {
 }
 
 TEST(Rfc5322DateTest, DayMonthFourDigitYearAndZone) {
-  std::tm when{};
-  when.tm_year = 126;
-  when.tm_mon = 11;
-  when.tm_mday = 1;
-  when.tm_wday = 2;
-  when.tm_hour = 9;
-  when.tm_min = 5;
-  when.tm_sec = 7;
+  FakeClock clock;
+  clock.SetLocalTime(2026, 12, 1, 2, 9, 5, 7);  // Tuesday
+  std::tm when = clock.LocalTime();
   when.tm_gmtoff = -5 * 3600;
   EXPECT_EQ(Rfc5322Date(when), "Tue, 01 Dec 2026 09:05:07 -0500");
 }

@@ -8,6 +8,7 @@
 #include "platform/dos_file.h"
 #include "reply/recipient.h"
 #include "reply/reply_tally.h"
+#include "reply/unix_hand_off.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
@@ -155,8 +156,14 @@ void KeepNotTaken(ReplyTarget target, const std::string& caller_reason, const st
 }  // namespace
 
 bool HandOffReply(ReplyTarget target, std::string_view address) {
+  std::string refusal;
+  if (Session.HandOffUnix && !ConvertHandOffForUnix(target, address, refusal)) {
+    KeepNotTaken(target, refusal, "not run: " + refusal);
+    return false;
+  }
   // The importers skip unsafe addresses already; this guards every other caller.
-  if (target == ReplyTarget::kMail && !AddressIsSafe(address)) return false;
+  // (The Unix form has checked its one address above.)
+  if (!Session.HandOffUnix && target == ReplyTarget::kMail && !AddressIsSafe(address)) return false;
   std::string tail = HandOffCommandTail(target, address);
   // Cut to a DOS command line, a long address would take the redirection
   // with it, and the program would read the door's own input (the caller's
@@ -166,6 +173,10 @@ bool HandOffReply(ReplyTarget target, std::string_view address) {
     return false;
   }
   int16_t code = RunCommand(tail);
+  // The Message-ID finds the reply again in the news server's or MTA's logs.
+  if (code == 0 && Session.HandOffUnix) {
+    WriteLog(FormatScratch("+ %s took %s", ProgramName(target), LastUnixMessageId().c_str()));
+  }
   if (code == 0) return true;
   KeepNotTaken(target, "exit code " + std::to_string(code), "returned " + std::to_string(code));
   return false;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "reply/hand_off.h"
+#include "session/door_session.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ static_assert(kAsciiHigh.size() == 128, "one ASCII character for each of 80h to 
 
 }  // namespace
 
+// The Unix form carries the caller's letters on as UTF-8, converted when the
+// hand-off file is rewritten.
 uint8_t TranslateIbmChar(uint8_t byte) {
-  if (byte < 0x80) return byte;
+  if (byte < 0x80 || Session.HandOffUnix) return byte;
   return static_cast<uint8_t>(kAsciiHigh[byte - 0x80]);
 }

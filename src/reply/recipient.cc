@@ -19,7 +19,9 @@ std::string BareAddress(std::string_view recipient) {
   // Name <addr>: the address is between the angle brackets that end the text.
   if (!text.empty() && text.back() == '>') {
     std::size_t open = text.rfind('<');
-    if (open != std::string_view::npos) return std::string(TrimBlanks(text.substr(open + 1, text.size() - open - 2)));
+    // Only one bracketed address: "A <a> <b>" is two, and neither is picked.
+    bool one = open != std::string_view::npos && text.find_first_of("<>") == open;
+    if (one) return std::string(TrimBlanks(text.substr(open + 1, text.size() - open - 2)));
   }
   // addr (Name): the address is what stands before the blank and the comment.
   if (!text.empty() && text.back() == ')') {

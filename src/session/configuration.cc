@@ -35,6 +35,13 @@ bool SplitLine(const char* line, char separator, std::string_view& key, std::str
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// For a word-like value, where a stray blank must not change the meaning.
+std::string_view TrimmedValue(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
+  return value;
+}
+
 // Only the plain decimal form is a number here (blanks, sign, digits, point,
 // exponent): strtod would also take hexadecimal, "inf" and "nan", and a limit
 // of "nan" would silently stop every message from being taken.
@@ -88,13 +95,6 @@ std::string ShownLine(std::string_view line) {
   return shown;
 }
 
-// A switch's value without the blanks and line end around it.
-std::string_view Trimmed(std::string_view value) {
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
-  return value;
-}
-
 // True when the key named a setting.
 bool TakeConfigurationLine(std::string_view key, std::string_view value) {
   DoorSession& s = Session;
@@ -134,11 +134,15 @@ bool TakeConfigurationLine(std::string_view key, std::string_view value) {
   } else if (EqualFolded(key, "QWKfiles=")) {
     s.QWKfiles = value;
   } else if (EqualFolded(key, "PacketCharset=")) {
-    s.PacketCharset = EqualFolded(Trimmed(value), "CP437") ? 437 : 0;
+    s.PacketCharset = EqualFolded(TrimmedValue(value), "CP437") ? 437 : 0;
   } else if (EqualFolded(key, "LongHeaders=")) {
-    s.LongHeaders = EqualFolded(Trimmed(value), "Yes") ? 1 : 0;
+    s.LongHeaders = EqualFolded(TrimmedValue(value), "Yes") ? 1 : 0;
   } else if (EqualFolded(key, "PersonalIndex=")) {
-    s.PersonalIndex = EqualFolded(Trimmed(value), "Yes") ? 1 : 0;
+    s.PersonalIndex = EqualFolded(TrimmedValue(value), "Yes") ? 1 : 0;
+  } else if (EqualFolded(key, "HandOff=")) {
+    s.HandOffUnix = EqualFolded(TrimmedValue(value), "Unix") ? 1 : 0;
+  } else if (EqualFolded(key, "BoardDomain=")) {
+    s.BoardDomain = TrimmedValue(value);
   } else {
     return false;
   }

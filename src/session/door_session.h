@@ -78,6 +78,10 @@ struct DoorSession {
   int16_t LongHeaders = 0;
   /// PersonalIndex=Yes: the packet holds PERSONAL.NDX.
   int16_t PersonalIndex = 0;
+  /// HandOff=Unix sets 1: replies go out in the form Unix news and mail programs take.
+  int16_t HandOffUnix = 0;
+  /// BoardDomain=; the right side of Message-IDs in that form (empty: the host name).
+  FixedText<128> BoardDomain;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

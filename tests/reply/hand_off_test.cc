@@ -127,6 +127,7 @@ TEST_F(HandOffTest, RecipientFormsGiveTheAddressAlone) {
       // Not one of the forms: as written, for the address rule to judge.
       {"(Bob Smith)", "(Bob Smith)"},
       {"Bob <bob@example.com> x", "Bob <bob@example.com> x"},
+      {"Bob <bob@example.com> <joe@example.com>", "Bob <bob@example.com> <joe@example.com>"},
       {"bob (Bob", "bob (Bob"},
       {"$(id)", "$(id)"},
   };

@@ -1,0 +1,86 @@
+#include "reply/mail_header.h"
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace {
+
+// An encoded word may be 75 characters long; a header line stays within 78.
+constexpr std::size_t kEncodedWordLimit = 75;
+constexpr std::string_view kWordStart = "=?UTF-8?Q?";
+constexpr std::string_view kWordEnd = "?=";
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// One UTF-8 character in the Q encoding: letters and digits as they are, the
+// blank as "_", everything else as =XX bytes.
+std::string QEncoded(std::string_view character) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : character) {
+    auto b = static_cast<uint8_t>(c);
+    bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                 std::string_view("!*+-/").find(c) != std::string_view::npos;
+    if (b == ' ') {
+      out += '_';
+    } else if (plain) {
+      out += c;
+    } else {
+      out += '=';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::size_t Utf8Length(uint8_t lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+std::string_view TrimHeaderBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string Rfc5322Date(const std::tm& when) {
+  char text[64];
+  std::size_t n = ClockFormat(text, sizeof text, "%a, %d %b %Y %H:%M:%S %z", when);
+  return std::string(text, n);
+}
+
+std::string EncodedHeaderText(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  std::string out;
+  std::string word;
+  auto finish_word = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out += "\n ";
+    out += std::string(kWordStart) + word + std::string(kWordEnd);
+    word.clear();
+  };
+  const std::size_t room = kEncodedWordLimit - kWordStart.size() - kWordEnd.size();
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length = Utf8Length(static_cast<uint8_t>(utf8[i]));
+    if (i + length > utf8.size()) length = utf8.size() - i;
+    // A character is never split between two encoded words.
+    std::string encoded = QEncoded(utf8.substr(i, length));
+    if (word.size() + encoded.size() > room) finish_word();
+    word += encoded;
+    i += length;
+  }
+  finish_word();
+  return out;
+}

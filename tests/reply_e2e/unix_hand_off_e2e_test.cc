@@ -1,0 +1,195 @@
+// HandOff=Unix: replies imported through the real interpreter stand-in reach
+// the recording news and mail programs in the form Unix software takes.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "reply/text_reply.h"
+#include "reply/mail_header.h"
+#include "reply/unix_hand_off.h"
+#include "reply_e2e/reply_e2e_fixture.h"
+#include "session/configuration.h"
+#include "session/door_exit.h"
+#include "session/door_session.h"
+
+namespace {
+
+class UnixHandOffE2eTest : public ReplyE2eTest {
+ protected:
+  void SetUp() override {
+    ReplyE2eTest::SetUp();
+    Session.HandOffUnix = 1;
+    Session.BoardDomain = "tessary.test";
+    WriteScanList({{0, "Email Messages"}, {3, "tessary.test"}, {5, "tessary.nosuch"}});
+  }
+
+  // A text reply as the caller sent it; "y" for email.
+  void ImportText(const std::string& text, const char* keys) {
+    WriteFile(comp + "/TESTBBS.TXT", text);
+    Session.PacketMode = 1;
+    console.Type(keys);
+    EXPECT_EQ(RunCatchingExit([] { ImportTextReply(); }), std::nullopt);
+  }
+};
+
+// The random part of each Message-ID differs from run to run.
+std::string WithoutRandomId(const std::string& text) {
+  static const std::regex id("<tessary\\.20261221104925\\.[0-9a-z]{8}\\.[0-9]+@tessary\\.test>");
+  return std::regex_replace(text, id, "<(id)>");
+}
+
+std::string MessageId(const std::string& text) {
+  std::smatch m;
+  static const std::regex line("\nMessage-ID: (<[^>\n]*>)\n");
+  return std::regex_search(text, m, line) ? m[1].str() : "";
+}
+
+TEST_F(UnixHandOffE2eTest, QwkRepliesGoOutWithLfUtf8AndTheirOwnIds) {
+  UploadPacket({{"TESTBBS.MSG", FirstBlock("TESTBBS") +
+                                    News("3", "Caf\x82 cr\x8Ame br\x96l\x82" "e et th\x82 !", "Ol\xA0 \x9B 5.\xE3" "Second line.\xE3") +
+                                    Mail('*', "To: Carol Smith <carol@localhost>\xE3Hello \x8E.\xE3\xE3")}});
+  ASSERT_TRUE(ImportPacket());
+  std::vector<HandOff> runs = HandOffs();
+  ASSERT_EQ(runs.size(), 2u) << console.screen << Log();
+  EXPECT_EQ(runs[0].program, "rnews");
+  EXPECT_EQ(runs[0].args, std::vector<std::string>{"-v"});
+  EXPECT_EQ(WithoutRandomId(runs[0].input), E2eGolden("unix_news.txt"));
+  EXPECT_EQ(runs[1].program, "rmail");
+  EXPECT_EQ(runs[1].args, std::vector<std::string>{"carol@localhost"});
+  EXPECT_EQ(WithoutRandomId(runs[1].input), E2eGolden("unix_mail.txt"));
+  EXPECT_NE(MessageId(runs[0].input), "");
+  EXPECT_NE(MessageId(runs[0].input), MessageId(runs[1].input));
+}
+
+TEST_F(UnixHandOffE2eTest, ATextNewsReplyNamesItsGroupInItsFirstLines) {
+  // A lone CR in a header line does not start a line of its own.
+  ImportText("Newsgroups: tessary.test\r\nSubject: From DOS \x84\rApproved: me\r\n\r\nLine one.\r\nLine two.\r\n\x1A", "n");
+  std::vector<HandOff> runs = HandOffs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(WithoutRandomId(runs[0].input), E2eGolden("unix_text_news.txt"));
+
+  // News servers refuse an article without a subject.
+  ImportText("Newsgroups: tessary.test\r\n\r\nText.\r\n", "n");
+  runs = HandOffs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NE(runs[1].input.find("\nNewsgroups: tessary.test\nSubject: (no subject)\nX-Maildoor: "), std::string::npos)
+      << runs[1].input;
+}
+
+TEST_F(UnixHandOffE2eTest, RepliesThatWouldBeDroppedOrSplitAreKeptWithTheReason) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* keys;
+    std::string log;
+  } cases[] = {
+      {"text news reply naming no newsgroup", "Just text.\r\n", "n",
+       "! RNews.Exe not run: no newsgroup named; reply kept as "},
+      {"newsgroup with a blank", "Newsgroups: tessary.test other\r\n\r\nJust text.\r\n", "n",
+       "! RNews.Exe not run: newsgroup name not allowed; reply kept as "},
+      {"newsgroup the board does not carry", "Newsgroups: tessary.test,alt.elsewhere\r\n\r\nJust text.\r\n", "n",
+       "! RNews.Exe not run: newsgroup not on this board; reply kept as "},
+      {"two words", "To: bob carol\r\nJust text.\r\n", "y",
+       "! RMail.Exe not run: not one mail address; reply kept as "},
+      {"name and address without brackets", "To: Carol Smith carol@localhost\r\nJust text.\r\n", "y",
+       "! RMail.Exe not run: not one mail address; reply kept as "},
+      {"two addresses", "To: bob@localhost, carol@localhost\r\nJust text.\r\n", "y",
+       "! Recipient address not allowed: \"bob@localhost, carol@localhost\", not sent; reply kept as "},
+      {"two bracketed addresses", "To: Bob <bob@localhost> <carol@localhost>\r\nJust text.\r\n", "y",
+       "! Recipient address not allowed: \"Bob <bob@localhost> <carol@localhost>\", not sent; reply kept as "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir / "tessary.log").c_str());
+    console.screen.clear();
+    ImportText(c.text, c.keys);
+    EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+    ASSERT_EQ(KeptHandOffs().size(), 1u);
+    EXPECT_NE(KeptHandOffs()[0].find("Just text."), std::string::npos);
+    EXPECT_NE(console.screen.find("It has been kept for the sysop.\n"), std::string::npos);
+  }
+  EXPECT_TRUE(HandOffs().empty());
+}
+
+TEST_F(UnixHandOffE2eTest, AReplyTheProgramRefusesIsKeptInTheUnixForm) {
+  ExitCodeOf("rnews", 1);
+  ImportText("Newsgroups: tessary.nosuch\r\n\r\nText.\r\n", "n");
+  ASSERT_EQ(HandOffs().size(), 1u);
+  EXPECT_NE(Log().find("! RNews.Exe returned 1; reply kept as "), std::string::npos) << Log();
+  ASSERT_EQ(KeptHandOffs().size(), 1u);
+  EXPECT_EQ(KeptHandOffs()[0], HandOffs()[0].input);
+}
+
+TEST_F(DoorTest, HandOffAndBoardDomainSettings) {
+  struct Case {
+    std::string lines;
+    int16_t unix_form;
+    std::string domain;
+  } cases[] = {
+      {"", 0, ""},
+      {"HandOff=Unix\nBoardDomain=bbs.example.org\n", 1, "bbs.example.org"},
+      {"handoff= unix \r\nboarddomain= bbs.example.org \n", 1, "bbs.example.org"},
+      {"HandOff=Waffle\n", 0, ""},
+      {"HandOff=Unixish\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ResetSession();
+    Session.UserId = "JOE";
+    WriteConfig(c.lines);
+    ASSERT_EQ(RunCatchingExit([] { ReadConfiguration(); }), std::nullopt) << console.errors;
+    EXPECT_EQ(Session.HandOffUnix, c.unix_form);
+    EXPECT_EQ(std::string(Session.BoardDomain), c.domain);
+    DosCloseAll();
+  }
+}
+
+TEST(OneAddressTest, BlanksCommasAndOptionsAreNotOneAddress) {
+  struct Case {
+    const char* address;
+    bool one;
+  } cases[] = {
+      {"bob", true},
+      {"carol@localhost", true},
+      {"bob carol", false},
+      {"Carol Smith carol@localhost", false},
+      {"bob@localhost,carol@localhost", false},
+      {"-fcarol", false},
+      {"carol;id", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOneAddress(c.address), c.one) << c.address;
+}
+
+TEST(EncodedHeaderTextTest, NonAsciiBecomesFoldedEncodedWords) {
+  EXPECT_EQ(EncodedHeaderText("Plain subject"), "Plain subject");
+  EXPECT_EQ(EncodedHeaderText("Caf\xC3\xA9 au lait"), "=?UTF-8?Q?Caf=C3=A9_au_lait?=");
+  std::string long_one;
+  for (int i = 0; i < 30; ++i) long_one += "\xC3\xA9";
+  std::string encoded = EncodedHeaderText(long_one);
+  std::size_t start = 0;
+  while (start < encoded.size()) {
+    std::size_t end = encoded.find("\n ", start);
+    std::string word = encoded.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    EXPECT_LE(word.size(), 75u);
+    EXPECT_TRUE(word.starts_with("=?UTF-8?Q?") && word.ends_with("?=")) << word;
+    // No character is split between words.
+    EXPECT_EQ((word.size() - 12) % 6, 0u) << word;
+    start = end == std::string::npos ? encoded.size() : end + 2;
+  }
+  EXPECT_NE(encoded.find("\n "), std::string::npos);
+}
+
+TEST(Rfc5322DateTest, DayMonthFourDigitYearAndZone) {
+  FakeClock clock;
+  clock.SetLocalTime(2026, 12, 1, 2, 9, 5, 7);  // Tuesday
+  std::tm when = clock.LocalTime();
+  when.tm_gmtoff = -5 * 3600;
+  EXPECT_EQ(Rfc5322Date(when), "Tue, 01 Dec 2026 09:05:07 -0500");
+}
+
+}  // namespace

@@ -172,24 +172,16 @@ void CreateScanListFile() {
   if (Session.Debug) WriteLog(path);
 }
 
-void DeletePlainFiles(std::string_view directory) {
-  std::string dir(directory);
-  DosFind find;
-  for (bool found = find.First(dir + "\\*.*"); found; found = find.Next()) {
-    DosRemove(dir + "\\" + find.Name());
-  }
-}
-
 }  // namespace
 
 int PrepareWorkDir(std::string_view directory) {
   DosMkdir(directory);
-  DeletePlainFiles(directory);
+  DosEmptyDir(directory);
   return 0;
 }
 
 int RemoveWorkDir(std::string_view directory) {
-  DeletePlainFiles(directory);
+  DosEmptyDir(directory);
   DosRmdir(directory);
   return 0;
 }

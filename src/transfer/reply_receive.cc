@@ -33,7 +33,7 @@ int FetchLocalReply() {
   const DoorSession& s = Session;
   for (std::string_view extension : {".REP", ".TXT"}) {
     std::string name = ReplyName(extension);
-    if (CopyFile(DosPath(s.LocalQWKDir.view(), name), DosPath(s.CompDir.view(), name)) == 0) return 0;
+    if (CopyWorkFile(DosPath(s.LocalQWKDir.view(), name), DosPath(s.CompDir.view(), name)) == 0) return 0;
   }
   PutText("Couldn't find reply file!\n");
   WriteLog("! Couldn't find reply file (on local)");
@@ -83,7 +83,7 @@ int UnpackReplies() {
   const DoorSession& s = Session;
   if (s.PacketMode == 1) {
     std::string name = ReplyName(".TXT");
-    if (CopyFile(DosPath(s.CompDir.view(), name), DosPath(s.MsgDir.view(), name)) != 0) {
+    if (CopyWorkFile(DosPath(s.CompDir.view(), name), DosPath(s.MsgDir.view(), name)) != 0) {
       PutText("Couldn't find reply file!\n");
       WriteLog("! Couldn't find reply file (on local)");
       return 1;

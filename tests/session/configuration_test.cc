@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -134,34 +135,40 @@ TEST_F(ConfigurationTest, PathsAreBuiltAsWritten) {
   CloseAllStreams();
 }
 
-TEST_F(ConfigurationTest, WorkDirectoriesAreEmptiedOfPlainFilesOnly) {
+// Whatever an earlier run or a caller's archive left there goes, whatever its
+// name: a name is an entry of the directory, never a path.
+TEST_F(ConfigurationTest, WorkDirectoriesAreEmptiedCompletely) {
+  WriteFile(dir / "victim", "outside");
   WriteFile(dir / "tmp/TScan/TESSARY.SCN", "stale scan list");
   WriteFile(dir / "tmp/TScan/OLD.DAT", "old");
-  WriteFile(dir / "tmp/TScan/.hidden", "kept");
-  WriteFile(dir / "tmp/TScan/SUBDIR/INSIDE", "kept");
+  WriteFile(dir / "tmp/TScan/.hidden", "planted");
+  WriteFile(dir / "tmp/TScan/SUBDIR/.deeper/INSIDE", "planted");
   WriteFile(dir / "tmp/TMsgs/MESSAGES.DAT", "old packet");
+  WriteFile(dir / "tmp/TMsgs/\\..\\..\\victim", "planted");
   WriteFile(dir / "tmp/TComp/TESTBBS.QWK", "old archive");
+  ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "tmp/TComp/LINK").c_str()), 0);
   WriteFile(dir / "waffle/user/JOE/JOIN.NEW", "stale new join file");
   WriteConfig("Debug=ignored\n");
   Session.Debug = 1;
   ASSERT_FALSE(Read().has_value()) << console.errors;
-  EXPECT_EQ(ListDir(dir / "tmp/TScan"), (std::vector<std::string>{"SUBDIR", "TESSARY.SCN"}));
+  EXPECT_EQ(ListDir(dir / "tmp/TScan"), (std::vector<std::string>{"TESSARY.SCN"}));
   EXPECT_EQ(ReadFile(dir / "tmp/TScan/TESSARY.SCN"), "");
-  EXPECT_EQ(ReadFile(dir / "tmp/TScan/.hidden"), "kept");
-  EXPECT_EQ(ReadFile(dir / "tmp/TScan/SUBDIR/INSIDE"), "kept");
+  EXPECT_FALSE(PathExists(dir / "tmp/TScan/.hidden"));
   EXPECT_TRUE(ListDir(dir / "tmp/TMsgs").empty());
   EXPECT_TRUE(ListDir(dir / "tmp/TComp").empty());
+  EXPECT_EQ(ReadFile(dir / "victim"), "outside");
   EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN.NEW"), "");
   // In debug mode the scan list's path is a line of the log.
   EXPECT_EQ(Log(), Session.ScanDir.view().data() + std::string("\\TESSARY.SCN\r\n"));
   CloseAllStreams();
 
-  // Removing leaves a directory that still holds a subdirectory or hidden file.
+  WriteFile(dir / "tmp/TMsgs/.planted", "from an archive");
+  WriteFile(dir / "tmp/TMsgs/sub/file", "from a child program");
   RemoveWorkDir(Session.MsgDir.view());
   RemoveWorkDir(Session.ScanDir.view());
   EXPECT_FALSE(PathExists(dir / "tmp/TMsgs"));
-  EXPECT_EQ(ListDir(dir / "tmp/TScan"), std::vector<std::string>{"SUBDIR"});
-  EXPECT_TRUE(PathExists(dir / "tmp/TScan/.hidden"));
+  EXPECT_FALSE(PathExists(dir / "tmp/TScan"));
+  EXPECT_EQ(ReadFile(dir / "victim"), "outside");
 }
 
 TEST_F(ConfigurationTest, FailuresEndTheRunThroughFatal) {

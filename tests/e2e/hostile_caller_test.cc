@@ -1,0 +1,89 @@
+// A hostile caller against the real door: reply archives and ZMODEM uploads
+// with crafted names. Whatever arrives, nothing outside the door's own
+// directories changes and nothing the caller planted is left after the run.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "link/pty_caller.h"
+#include "reply/reply_fixture.h"
+#include "reply_e2e/reply_e2e_fixture.h"
+
+namespace {
+
+const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
+constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
+// From the TMsgs or TComp directory, a name read as a path lands on the victim.
+constexpr char kReachesVictim[] = "\\..\\..\\victim";
+
+class HostileCallerTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    AddRecordingHandOffs();
+    WriteFile(dir / "victim", "the sysop's file");
+    WriteFile(dir / "caller/.keep", "");
+  }
+
+  // Everything the door has no business changing, with the victim's bytes.
+  std::set<std::string> Outside() const {
+    std::set<std::string> tree =
+        TreeBelow(dir.path(), {"tmp", "tessary.log", "handoff.rec", "caller", "waffle/user/JOE/JOIN.NEW"});
+    tree.insert("victim holds " + ReadFile(dir / "victim").value_or("nothing"));
+    return tree;
+  }
+  void TakeStock() { before_ = Outside(); }
+  void ExpectNothingChangedOrLeft() const {
+    EXPECT_EQ(Outside(), before_);
+    EXPECT_TRUE(WorkDirsGone()) << ListDir(dir / "tmp").size();
+  }
+  std::string GoodReply() const {
+    return FirstBlock("TESTBBS") + ReplyHeader(' ', "2", "ALL", "Re: Chat", "2") + TextBlocks("Still here.\xE3");
+  }
+
+  std::set<std::string> before_;
+};
+
+// Names an offline reader on Unix may store: unzip keeps the backslashes and
+// the leading dots as they are.
+TEST_F(HostileCallerTest, ArchiveNamesAreNeverPaths) {
+  ForgedArchive(dir / "hold/TESTBBS.REP",
+                {{kReachesVictim, "planted"},
+                 {".hidden", "planted"},
+                 {"ctl\x01name", "planted"},
+                 {"TESTBBS.MSG", GoodReply()}},
+                dir / "stage");
+  TakeStock();
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_NE(Recorded().find("Still here."), std::string::npos) << Recorded() << run.out;
+  ExpectNothingChangedOrLeft();
+  // A second run on the same node finds nothing to take a name from either.
+  run = RunLocal(kLocal, "q");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  ExpectNothingChangedOrLeft();
+}
+
+// rz in its restricted mode takes a name with backslashes as it is.
+TEST_F(HostileCallerTest, ZmodemUploadNamesAreNeverPaths) {
+  WriteFile(dir / ("caller/" + std::string(kReachesVictim)), "planted");
+  TakeStock();
+  PtyCaller caller;
+  ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
+  ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+  caller.Send("u");
+  ASSERT_TRUE(caller.WaitFor("Begin uploading reply packet (TESTBBS.REP or TESTBBS.TXT)..."));
+  CallerProgram sz({"sz", "-q", kReachesVictim}, dir / "caller", caller.MasterFd());
+  sz.Wait(15000);
+  ASSERT_TRUE(caller.WaitFor("\rUpload unsuccessful.", 15000)) << caller.Received() << LogLines();
+  ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received();
+  caller.Send("q");
+  EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  EXPECT_EQ(Recorded(), "");
+  ExpectNothingChangedOrLeft();
+}
+
+}  // namespace

@@ -1,12 +1,9 @@
 #!/bin/sh
-# tssend.bat TCOMP\*.*
-# Sends every file of the TComp directory to the caller with ZMODEM (sz from
-# lrzsz) and deletes them once they have all arrived: the door counts the
-# transfer good only when the directory is left empty.
-dir=${1%/*}
-[ -d "$dir" ] || exit 1
-set -- "$dir"/*
-[ -e "$1" ] || exit 1
+# tssend.bat TCOMP\PACKET
+# Sends the packet the door names (and nothing else of the TComp directory) to
+# the caller with ZMODEM (sz from lrzsz) and deletes it once it has arrived:
+# the door counts the transfer good only when the packet is gone.
+[ -f "$1" ] || exit 1
 # The caller's line, as the port stand-in describes it in FOSSIL_LINE.
 case "$FOSSIL_LINE" in
   stdio) ;;
@@ -14,5 +11,5 @@ case "$FOSSIL_LINE" in
   /*) exec <"$FOSSIL_LINE" >"$FOSSIL_LINE" ;;
   *) exit 1 ;;
 esac
-sz -q -- "$@" 2>/dev/null || exit 1
-rm -f -- "$@"
+sz -q -- "$1" 2>/dev/null || exit 1
+rm -f -- "$1"

@@ -10,7 +10,6 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"

@@ -21,6 +21,18 @@ bool PlainFileThere(const std::string& pattern) {
   return find.First(pattern);
 }
 
+// The packet tspack.bat made, by the name it has on disk: BBSID.QWK, or
+// BBSID.zip for a text or rnews download. Only that file is handed to the
+// sender, so nothing else that may lie in the directory goes to the caller.
+std::string PacketName() {
+  const std::string id(Session.BBSid.view());
+  DosFind find;
+  for (bool more = find.First(SearchPath(Session.CompDir.view(), id + ".*")); more; more = find.Next()) {
+    if (EqualFolded(find.Name(), id + ".QWK") || EqualFolded(find.Name(), id + ".ZIP")) return find.Name();
+  }
+  return {};
+}
+
 }  // namespace
 
 void RunTransferProgram(std::string_view tail) {
@@ -88,9 +100,11 @@ int SendPacket() {
   PutChar(13);
   PutText("Begin recieving compressed mail packet now...");
   if (s.Port > 0) {
-    RunTransferProgram("/c tssend.bat " + DosPath(s.CompDir.view(), "*.*"));
+    std::string packet = PacketName();
+    if (!packet.empty()) RunTransferProgram("/c tssend.bat " + DosPath(s.CompDir.view(), packet));
     PutChar(13);
-    if (PlainFileThere(SearchPath(s.CompDir.view(), "*.*"))) {
+    // The sender deletes the packet once the caller has all of it.
+    if (packet.empty() || PlainFileThere(SearchPath(s.CompDir.view(), packet))) {
       PutText("Unsuccessful. Last read pointers *not* updated.\n");
       return 1;
     }

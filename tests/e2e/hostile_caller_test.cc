@@ -86,4 +86,25 @@ TEST_F(HostileCallerTest, ZmodemUploadNamesAreNeverPaths) {
   ExpectNothingChangedOrLeft();
 }
 
+// Whatever else lies in the TComp directory beside the packet (here left by a
+// packer of the test's own), only the packet goes to the caller.
+TEST_F(HostileCallerTest, OnlyThePacketGoesToTheCaller) {
+  AddProgram("tspack.bat", "sh " + std::string(TESSARY_SOURCE_DIR) + "/batch/tspack.bat \"$@\" || exit 1\n" +
+                               "for f in .planted OTHER TESTBBS.REP; do echo first caller > \"${1%/*}/$f\"; done\n");
+  PtyCaller caller;
+  ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
+  ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+  caller.Send("d");
+  ASSERT_TRUE(caller.WaitFor("[y,n,H] -> ", 15000)) << caller.Received() << LogLines();
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("Begin recieving compressed mail packet now...")) << caller.Received();
+  CallerProgram rz({"rz", "-q"}, dir / "caller", caller.MasterFd());
+  rz.Wait(15000);
+  EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  EXPECT_EQ(ListDir(dir / "caller"), std::vector<std::string>{"TESTBBS.QWK"});
+  EXPECT_FALSE(PathExists(dir / "caller/.planted"));
+  EXPECT_NE(Join(), join_before);
+  EXPECT_TRUE(WorkDirsGone());
+}
+
 }  // namespace

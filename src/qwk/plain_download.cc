@@ -81,7 +81,7 @@ void AppendPlainMessage() {
     path += '.';
   }
   path += Session.MessageName.view();
-  DosStream* in = DosOpen(path, "rb");
+  DosStream* in = DosOpenRegular(path, "rb");
   if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   const std::string out_path = DownloadPath();
   DosStream* out = OpenDownload(out_path);

@@ -1,6 +1,7 @@
 #include "session/command_line.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -95,6 +96,7 @@ void ParseCommandLine(int argc, const char* const* argv) {
   Session.SwapMode = 0;
   Session.KillEmail = 0;
   bool local = false;
+  bool user_id_cut = false;
   // The real name is gathered whole here and cut to 25 characters afterwards,
   // so a very long command line cannot overflow anything.
   std::string gathered;
@@ -144,6 +146,8 @@ void ParseCommandLine(int argc, const char* const* argv) {
         break;
       case 'U':
         Session.UserId.Set(value);
+        // Cut to what the door keeps, one id could name another user's mail.
+        user_id_cut = std::strlen(value) >= Session.UserId.kCapacity;
         break;
       default:
         break;
@@ -153,7 +157,7 @@ void ParseCommandLine(int argc, const char* const* argv) {
   if (Session.UserId.empty()) Fatal("Specify username on command line! (Use /? for help).");
   // The user id names the caller's directory and the caller's email files; one
   // that could climb out of the user directory is refused.
-  if (!IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
+  if (user_id_cut || !IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
   // The node suffix ends the names of the work directories, whose plain files
   // are deleted at start-up; one like "\.." would name the directory above.
   if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) Fatal("Invalid node on command line!");

@@ -2,6 +2,7 @@
 // with crafted names. Whatever arrives, nothing outside the door's own
 // directories changes and nothing the caller planted is left after the run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -84,6 +85,24 @@ TEST_F(HostileCallerTest, ZmodemUploadNamesAreNeverPaths) {
   EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
   EXPECT_EQ(Recorded(), "");
   ExpectNothingChangedOrLeft();
+}
+
+// Anyone who can write to the spool can link a file of the system in; the
+// door takes only regular files of the message base itself.
+TEST_F(HostileCallerTest, LinkedFilesNeverReachThePacket) {
+  WriteFile(dir / "secret", "Secret: the sysop's password\n");
+  for (const char* link : {"news/comp/foo/4", "news/local/chat/3", "waffle/user/JOE/JOE.2", "bulletins/bye.txt"}) {
+    std::remove((dir / link).c_str());
+    ASSERT_EQ(symlink((dir / "secret").c_str(), (dir / link).c_str()), 0) << link;
+  }
+  ProcessResult run = RunLocal(kLocal, "DY");
+  ASSERT_EQ(run.exit_code, 0) << run.out << LogLines();
+  std::string packet = Unzip(dir / "hold/TESTBBS.QWK", "unpacked");
+  ASSERT_FALSE(ListDir(packet).empty());
+  for (const std::string& name : ListDir(packet)) {
+    EXPECT_EQ(ReadFile(packet + "/" + name).value_or("").find("password"), std::string::npos) << name;
+  }
+  EXPECT_NE(ReadFile(packet + "/MESSAGES.DAT").value_or("").find("Foo number 3"), std::string::npos);
 }
 
 // Whatever else lies in the TComp directory beside the packet (here left by a

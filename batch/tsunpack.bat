@@ -14,6 +14,16 @@ target=$2
 exec </dev/null >&2
 name=${archive##*/}
 member=${name%.*}.MSG
+# The door bounds the size of every file written here (ulimit -f, in blocks of
+# 512 bytes). A messages file the archive says is larger is not unpacked at
+# all (exit 27, the system's "file too large"); one that lies about its size
+# is ended at the bound.
+limit=$(ulimit -f)
+if [ "$limit" != unlimited ]; then
+  size=$(unzip -Zt -C "$archive" "$member" "*/$member" 2>/dev/null |
+    sed -n 's/^[0-9]* files*, \([0-9]*\) bytes uncompressed.*/\1/p')
+  [ -n "$size" ] && [ "$size" -ge $((limit * 512)) ] && exit 27
+fi
 unzip -qq -C -j -o -P "" "$archive" "$member" "*/$member" -d "$target"
 status=$?
 for entry in "$target"/* "$target"/.[!.]*; do

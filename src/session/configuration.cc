@@ -64,6 +64,19 @@ float ReadFloat(std::string_view value) {
   return static_cast<float>(read);
 }
 
+// A count of seconds or kilobytes: digits only, held at 2097152 (2 GB in
+// kilobytes); anything else keeps the default.
+int32_t ReadCount(std::string_view value, int32_t fallback) {
+  constexpr int32_t kMost = 2 * 1024 * 1024;
+  if (value.empty() || value.size() > 7) return fallback;
+  int32_t count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return fallback;
+    count = count * 10 + (c - '0');
+  }
+  return count > kMost ? kMost : count;
+}
+
 void TakeConfigurationLine(std::string_view key, std::string_view value) {
   DoorSession& s = Session;
   if (EqualFolded(key, "BBSname=")) {
@@ -101,6 +114,10 @@ void TakeConfigurationLine(std::string_view key, std::string_view value) {
     s.QWKbye = value;
   } else if (EqualFolded(key, "QWKfiles=")) {
     s.QWKfiles = value;
+  } else if (EqualFolded(key, "ProgramGrace=")) {
+    s.ProgramGrace = ReadCount(value, s.ProgramGrace);
+  } else if (EqualFolded(key, "ReplyLimit=")) {
+    s.ReplyLimit = ReadCount(value, s.ReplyLimit);
   }
 }
 

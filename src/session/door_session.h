@@ -70,6 +70,11 @@ struct DoorSession {
   PathText QWKbye;
   /// QWKfiles=
   PathText QWKfiles;
+  /// ProgramGrace=; seconds a child program may run past the caller's time.
+  int32_t ProgramGrace = 120;
+  /// ReplyLimit=; most kilobytes an uploaded reply, or the messages file
+  /// unpacked from it, may hold.
+  int32_t ReplyLimit = 4096;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

@@ -35,10 +35,10 @@ std::string PacketName() {
 
 }  // namespace
 
-void RunTransferProgram(std::string_view tail) {
+void RunTransferProgram(std::string_view tail, int64_t file_bytes) {
   DelaySeconds(2);
   ClosePort();
-  RunCommand(tail);
+  RunCommand(tail, file_bytes);
   OpenPort();
   DelaySeconds(2);
   PurgePort(true);

@@ -40,6 +40,21 @@ int FetchLocalReply() {
   return 1;
 }
 
+// What a reply may hold is bounded, so that no upload or archive fills the disk.
+// The bound is a size a file must stay below: a child program ended at the
+// bound leaves exactly that many bytes.
+bool OverReplyLimit(int64_t size) {
+  if (size < ReplyLimitBytes()) return false;
+  PutText(FormatScratch("Replies of %ld kB or more are not taken here.\n", static_cast<long>(Session.ReplyLimit)));
+  WriteLog(FormatScratch("! Reply refused: %ld kB or more", static_cast<long>(Session.ReplyLimit)));
+  return true;
+}
+
+// tsunpack.bat's exit codes for a messages file over the bound: its own
+// check of the size the archive gives, and unzip ended by the bound.
+constexpr int16_t kUnpackTooLarge = 27;
+constexpr int16_t kUnpackEndedAtBound = 128 + 25;
+
 }  // namespace
 
 void UploadReplies() {
@@ -57,13 +72,18 @@ void UploadReplies() {
 int ReceiveReplies() {
   DoorSession& s = Session;
   if (s.Port > 0) {
-    RunTransferProgram("/c tsrcv.bat " + std::string(s.CompDir.view()));
+    RunTransferProgram("/c tsrcv.bat " + std::string(s.CompDir.view()), ReplyLimitBytes());
   } else if (FetchLocalReply() != 0) {
     return 1;
   }
   DosFind find;
   PutChar(13);
-  if (!find.First(SearchPath(s.CompDir.view(), "*.*"))) {
+  // A receiver ended for time may have left a part of the file.
+  if (ProgramRanOutOfTime() || !find.First(SearchPath(s.CompDir.view(), "*.*"))) {
+    PutText(kUploadBad);
+    return 1;
+  }
+  if (OverReplyLimit(find.Size())) {
     PutText(kUploadBad);
     return 1;
   }
@@ -91,11 +111,21 @@ int UnpackReplies() {
     return 0;
   }
   PutText("Decompressing mail packet, please wait...");
-  RunCommand("/c tsunpack.bat " + DosPath(s.CompDir.view(), ReplyName(".REP")) + " " + std::string(s.MsgDir.view()));
+  int16_t code = RunCommand(
+      "/c tsunpack.bat " + DosPath(s.CompDir.view(), ReplyName(".REP")) + " " + std::string(s.MsgDir.view()),
+      ReplyLimitBytes());
   DosFind find;
-  if (find.First(SearchPath(s.MsgDir.view(), ReplyName(".MSG")))) return 0;
-  PutText("Couldn't find proper .MSG file!\n");
-  WriteLog("! Couldn't find proper .MSG file");
+  bool found = find.First(SearchPath(s.MsgDir.view(), ReplyName(".MSG")));
+  bool too_large = code == kUnpackTooLarge || code == kUnpackEndedAtBound || (found && find.Size() >= ReplyLimitBytes());
+  if (too_large) {
+    PutChar(13);
+    OverReplyLimit(ReplyLimitBytes());
+  } else if (found && !ProgramRanOutOfTime()) {
+    return 0;
+  } else {
+    PutText("Couldn't find proper .MSG file!\n");
+    WriteLog("! Couldn't find proper .MSG file");
+  }
   RemoveWorkDir(s.CompDir.view());
   RemoveWorkDir(s.MsgDir.view());
   PrepareWorkDir(s.CompDir.view());

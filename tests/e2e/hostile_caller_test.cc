@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
@@ -14,6 +17,8 @@
 #include "reply_e2e/reply_e2e_fixture.h"
 
 namespace {
+
+std::size_t FileSize(const std::string& path) { return ReadFile(path).value_or("").size(); }
 
 const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
 constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
@@ -45,6 +50,26 @@ class HostileCallerTest : public EndToEndTest {
     return FirstBlock("TESTBBS") + ReplyHeader(' ', "2", "ALL", "Re: Chat", "2") + TextBlocks("Still here.\xE3");
   }
 
+  // The door on the pty as a remote caller's line, at its menu.
+  void StartRemote() {
+    ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
+    ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+  }
+  // Asks for an upload; the caller's sz sends the file called name.
+  std::unique_ptr<CallerProgram> StartUpload(const std::string& name) {
+    caller.Send("u");
+    EXPECT_TRUE(caller.WaitFor("Begin uploading reply packet (TESTBBS.REP or TESTBBS.TXT)..."));
+    return std::make_unique<CallerProgram>(std::vector<std::string>{"sz", "-q", name}, dir / "caller",
+                                           caller.MasterFd());
+  }
+  // Back at the menu, the caller quits and the door ends well.
+  void QuitFromMenu() {
+    ASSERT_TRUE(caller.WaitFor(kPrompt, 15000)) << caller.Received() << LogLines();
+    caller.Send("q");
+    EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  }
+
+  PtyCaller caller;
   std::set<std::string> before_;
 };
 
@@ -72,18 +97,66 @@ TEST_F(HostileCallerTest, ArchiveNamesAreNeverPaths) {
 TEST_F(HostileCallerTest, ZmodemUploadNamesAreNeverPaths) {
   WriteFile(dir / ("caller/" + std::string(kReachesVictim)), "planted");
   TakeStock();
-  PtyCaller caller;
-  ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
-  ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
-  caller.Send("u");
-  ASSERT_TRUE(caller.WaitFor("Begin uploading reply packet (TESTBBS.REP or TESTBBS.TXT)..."));
-  CallerProgram sz({"sz", "-q", kReachesVictim}, dir / "caller", caller.MasterFd());
-  sz.Wait(15000);
+  StartRemote();
+  StartUpload(kReachesVictim)->Wait(15000);
   ASSERT_TRUE(caller.WaitFor("\rUpload unsuccessful.", 15000)) << caller.Received() << LogLines();
-  ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received();
-  caller.Send("q");
-  EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  QuitFromMenu();
   EXPECT_EQ(Recorded(), "");
+  ExpectNothingChangedOrLeft();
+}
+
+// A packet that expands far beyond its size is refused before it fills the
+// disk, with a line that says why; the caller's good replies are not harmed
+// by anything but the refusal.
+TEST_F(HostileCallerTest, AReplyOverTheLimitIsRefusedUnpacked) {
+  WriteConfig("QWKwelcome=" + dir.path() + "/bulletins/welcome.txt\nReplyLimit=64\n");
+  Zip(dir / "hold/TESTBBS.REP", {{"TESTBBS.MSG", GoodReply() + std::string(2 * 1024 * 1024, ' ')}});
+  ASSERT_LT(ReadFile(dir / "hold/TESTBBS.REP").value_or("").size(), 64u * 1024);
+  TakeStock();
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_NE(run.out.find("Replies of 64 kB or more are not taken here.\n"), std::string::npos) << run.out;
+  EXPECT_NE(LogLines().find("! Reply refused: 64 kB or more\n"), std::string::npos) << LogLines();
+  EXPECT_EQ(Recorded(), "");
+  ExpectNothingChangedOrLeft();
+}
+
+// An encrypted member would have unzip ask for a password; it never asks, and
+// the caller's keys go to the door's menu.
+TEST_F(HostileCallerTest, AnEncryptedPacketAsksForNothing) {
+  WriteFile(dir / "stage/TESTBBS.MSG", GoodReply());
+  ProcessResult zipped =
+      RunProgram({"/usr/bin/env", "zip", "-q", "-j", "-P", "secret", dir / "caller/TESTBBS.REP", dir / "stage/TESTBBS.MSG"},
+                 dir.path(), {}, "", 10);
+  ASSERT_EQ(zipped.exit_code, 0) << zipped.err;
+  TakeStock();
+  StartRemote();
+  StartUpload("TESTBBS.REP")->Wait(15000);
+  ASSERT_TRUE(caller.WaitFor("\rUpload successful.", 15000)) << caller.Received() << LogLines();
+  caller.Send("secret\r");
+  QuitFromMenu();
+  EXPECT_EQ(Recorded(), "");
+  ExpectNothingChangedOrLeft();
+}
+
+// rz is bounded the same way: an upload that would not end is cut at the
+// limit and refused.
+TEST_F(HostileCallerTest, AnUploadOverTheLimitIsRefused) {
+  WriteConfig("QWKwelcome=" + dir.path() + "/bulletins/welcome.txt\nReplyLimit=64\n");
+  WriteFile(dir / "caller/TESTBBS.REP", std::string(512 * 1024, 'x'));
+  TakeStock();
+  StartRemote();
+  std::unique_ptr<CallerProgram> sz = StartUpload("TESTBBS.REP");
+  // The caller's sender never hears from the ended receiver again; it is
+  // stopped as a caller would stop it, before its retries reach the menu.
+  for (int waited = 0; waited < 15000 && FileSize(dir / "tmp/TComp/TESTBBS.REP") < 64 * 1024; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  sz->Kill();
+  ASSERT_TRUE(caller.WaitFor("Replies of 64 kB or more are not taken here.\r\n", 15000))
+      << caller.Received() << LogLines();
+  ASSERT_TRUE(caller.WaitFor("Upload unsuccessful.", 5000)) << caller.Received();
+  QuitFromMenu();
   ExpectNothingChangedOrLeft();
 }
 
@@ -110,9 +183,7 @@ TEST_F(HostileCallerTest, LinkedFilesNeverReachThePacket) {
 TEST_F(HostileCallerTest, OnlyThePacketGoesToTheCaller) {
   AddProgram("tspack.bat", "sh " + std::string(TESSARY_SOURCE_DIR) + "/batch/tspack.bat \"$@\" || exit 1\n" +
                                "for f in .planted OTHER TESTBBS.REP; do echo first caller > \"${1%/*}/$f\"; done\n");
-  PtyCaller caller;
-  ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
-  ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+  StartRemote();
   caller.Send("d");
   ASSERT_TRUE(caller.WaitFor("[y,n,H] -> ", 15000)) << caller.Received() << LogLines();
   caller.Send("y");

@@ -27,6 +27,7 @@ class ConfigurationTest : public DoorTest {
     Session.UserId = "JOE";
     return RunCatchingExit([] { ReadConfiguration(); });
   }
+  static std::string Bounds() { return std::to_string(Session.ProgramGrace) + "|" + std::to_string(Session.ReplyLimit); }
   static std::string Number(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
@@ -59,6 +60,10 @@ TEST_F(ConfigurationTest, ConfigurationLinesFillTheirFields) {
       {"limit that is no number", "MaxMsgsTotal=abc\n", [] { return Number(Session.MaxMsgsTotal); }, "0"},
       {"limit with blanks, sign and exponent", "maxmsgsper= +12e1xyz\n", [] { return Number(Session.MaxMsgsPer); }, "120"},
       {"hexadecimal and nan are no numbers", "MaxMsgsPer=0x10\nMaxMsgsTotal=nan\n", [] { return Number(Session.MaxMsgsPer) + "|" + Number(Session.MaxMsgsTotal); }, "0|0"},
+      {"bounds have their defaults", "", Bounds, "120|4096"},
+      {"bounds take digits", "programgrace=30\nReplyLimit=0064\n", Bounds, "30|64"},
+      {"a bound that is no count keeps its default", "ProgramGrace=-5\nReplyLimit=1e3\n", Bounds, "120|4096"},
+      {"a bound is held at 2 GB", "ReplyLimit=9999999\nProgramGrace=99999999\n", Bounds, "120|2097152"},
       {"a long line is cut at 127", "BBSname=" + long_value + "\n", [] { return std::string(Session.BBSname); }, long_value.substr(0, 127 - 8)},
       {"the rest of a long line is a line of its own",
        "BBSname=" + std::string(119, 'x') + "BBSid=PIECE\n", [] { return std::string(Session.BBSid); }, "PIECE"},

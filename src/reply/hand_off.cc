@@ -218,7 +218,33 @@ std::string RefusedReplyDir() {
   return base + "\\Refused";
 }
 
+namespace {
+
+// What the upload now being imported has kept among the refused replies.
+int32_t refused_files = 0;
+int64_t refused_bytes = 0;
+
+// False, with the log told, when one more file of this size would take the
+// upload past what it may keep.
+bool RefusedBudgetTakes(int64_t size) {
+  bool fits = refused_files < Session.RefusedFiles &&
+              refused_bytes + size <= static_cast<int64_t>(Session.RefusedLimit) * 1024;
+  if (fits) return true;
+  WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of this upload; one of %ld bytes dropped",
+                         static_cast<long>(refused_files), static_cast<long>(refused_bytes), static_cast<long>(size)));
+  return false;
+}
+
+}  // namespace
+
+void StartRefusedBudget() {
+  refused_files = 0;
+  refused_bytes = 0;
+}
+
 std::string KeepHandOffFile() {
+  int64_t size = DosFileLength(HandOffFilePath());
+  if (size < 0 || !RefusedBudgetTakes(size)) return {};
   std::string dir = RefusedReplyDir();
   if (!DosExists(dir)) DosMkdir(dir);
   char stamp[32];
@@ -242,6 +268,8 @@ std::string KeepHandOffFile() {
     DosRemove(kept);
     return {};
   }
+  ++refused_files;
+  refused_bytes += size;
   return kept;
 }
 

@@ -31,7 +31,11 @@ std::string HandOffCommandTail(ReplyTarget target, std::string_view address);
 /// Runs the news or mail program on the hand-off file; false when it was not taken.
 bool HandOffReply(ReplyTarget target, std::string_view address);
 /// Copies the hand-off file where the sysop keeps refused replies; the copy's path or "".
+/// One upload keeps at most RefusedFiles files and RefusedLimit kilobytes there;
+/// a reply beyond that is dropped, and the log says so.
 std::string KeepHandOffFile();
+/// Starts the count of what one upload keeps among the refused replies.
+void StartRefusedBudget();
 /// The directory where refused hand-off files are kept.
 std::string RefusedReplyDir();
 /// What the caller and the log are told of a skipped reply.

@@ -118,6 +118,10 @@ void TakeConfigurationLine(std::string_view key, std::string_view value) {
     s.ProgramGrace = ReadCount(value, s.ProgramGrace);
   } else if (EqualFolded(key, "ReplyLimit=")) {
     s.ReplyLimit = ReadCount(value, s.ReplyLimit);
+  } else if (EqualFolded(key, "RefusedFiles=")) {
+    s.RefusedFiles = ReadCount(value, s.RefusedFiles);
+  } else if (EqualFolded(key, "RefusedLimit=")) {
+    s.RefusedLimit = ReadCount(value, s.RefusedLimit);
   }
 }
 

@@ -75,6 +75,10 @@ struct DoorSession {
   /// ReplyLimit=; most kilobytes an uploaded reply, or the messages file
   /// unpacked from it, may hold.
   int32_t ReplyLimit = 4096;
+  /// RefusedFiles=; most refused replies one upload keeps for the sysop.
+  int32_t RefusedFiles = 50;
+  /// RefusedLimit=; most kilobytes of refused replies one upload keeps.
+  int32_t RefusedLimit = 1024;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

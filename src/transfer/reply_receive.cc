@@ -4,6 +4,7 @@
 
 #include "link/caller_io.h"
 #include "platform/dos_find.h"
+#include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "reply/text_reply.h"
 #include "session/activity_log.h"
@@ -58,6 +59,7 @@ constexpr int16_t kUnpackEndedAtBound = 128 + 25;
 }  // namespace
 
 void UploadReplies() {
+  StartRefusedBudget();
   PutChar(13);
   PutText(FormatScratch("Begin uploading reply packet (%s.REP or %s.TXT)...", Session.BBSid.c_str(),
                         Session.BBSid.c_str()));

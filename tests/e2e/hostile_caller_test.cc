@@ -121,6 +121,28 @@ TEST_F(HostileCallerTest, AReplyOverTheLimitIsRefusedUnpacked) {
   ExpectNothingChangedOrLeft();
 }
 
+// Replies the news program will not take are kept for the sysop, but one
+// upload keeps only so many; the rest are dropped, and the log says so.
+TEST_F(HostileCallerTest, OneUploadKeepsOnlySoManyRefusedReplies) {
+  WriteConfig("QWKwelcome=" + dir.path() + "/bulletins/welcome.txt\nRefusedFiles=3\nRefusedLimit=64\n");
+  AddProgram("rnews", "cat >/dev/null\nexit 1\n");
+  std::string packet = FirstBlock("TESTBBS");
+  for (int n = 0; n < 8; ++n) {
+    packet += ReplyHeader(' ', "2", "ALL", "Refused " + std::to_string(n), "2") + TextBlocks("Not taken.\xE3");
+  }
+  Zip(dir / "hold/TESTBBS.REP", {{"TESTBBS.MSG", packet}});
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_EQ(ListDir(dir / "tmp/Refused").size(), 3u) << LogLines();
+  std::string log = LogLines();
+  std::size_t dropped = 0;
+  for (std::size_t at = 0; (at = log.find("! Refused already holds 3 replies", at)) != std::string::npos; ++at) ++dropped;
+  EXPECT_EQ(dropped, 5u) << log;
+  // A new upload starts its own count.
+  run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(ListDir(dir / "tmp/Refused").size(), 6u) << LogLines();
+}
+
 // An encrypted member would have unzip ask for a password; it never asks, and
 // the caller's keys go to the door's menu.
 TEST_F(HostileCallerTest, AnEncryptedPacketAsksForNothing) {

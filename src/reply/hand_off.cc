@@ -95,6 +95,17 @@ std::string HeaderLineText(std::string_view text) {
   return out;
 }
 
+// The real name stands in the From: line's comment (or wherever the template
+// puts it); the characters that would end the comment, start another address
+// or quote are dropped, so a name cannot add an address of its own.
+std::string CommentSafeName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (std::string_view("(),<>\"\\").find(c) == std::string_view::npos) out += c;
+  }
+  return out;
+}
+
 std::string ExpandFromTemplate() {
   std::string_view tpl = Session.FromTemplate.view();
   std::string out;
@@ -105,7 +116,7 @@ std::string ExpandFromTemplate() {
     }
     if (++i == tpl.size()) break;
     if (tpl[i] == 'A') out += Session.UserId.view();
-    if (tpl[i] == 'W') out += Session.RealName.view();
+    if (tpl[i] == 'W') out += CommentSafeName(Session.RealName.view());
   }
   // A longer expansion is cut: the reply still goes out, with the address the
   // template's first 255 characters make.

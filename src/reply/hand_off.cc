@@ -90,7 +90,8 @@ std::string HeaderLineText(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) c = ' ';
+    // C0 and C1 controls alike: on a terminal 9Bh starts a control sequence.
+    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) c = ' ';
   }
   return out;
 }

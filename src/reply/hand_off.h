@@ -24,7 +24,8 @@ std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, bo
 uint8_t TranslateIbmChar(uint8_t byte);
 /// True when the address holds only mail-address characters and no word looks like an option.
 bool AddressIsSafe(std::string_view address);
-/// The text with every control byte turned into a blank, fit for one header line.
+/// The text with every control byte (00h-1Fh, 7Fh-9Fh) turned into a blank,
+/// fit for one header line or a line on a screen.
 std::string HeaderLineText(std::string_view text);
 /// The command interpreter's tail that feeds the hand-off file to news or mail.
 std::string HandOffCommandTail(ReplyTarget target, std::string_view address);

@@ -87,6 +87,8 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   ReplyTarget target = mail ? ReplyTarget::kMail : ReplyTarget::kNews;
   bool skip = mail && header[kStatus] != '*' && header[kStatus] != '+';
   std::string subject(GetZText(header, kSubject, 25));
+  // The subject is the reader's code page, as the text is.
+  for (char& c : subject) c = static_cast<char>(TranslateIbmChar(static_cast<uint8_t>(c)));
   DosStream* hand_off = CreateHandOffFile();
 
   std::string address;

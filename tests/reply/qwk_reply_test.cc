@@ -122,11 +122,18 @@ TEST_F(QwkReplyTest, HostileRepliesAreNotRunAndCannotForgeHeaders) {
     packet += MailReply('+', "To: " + to);
   }
   packet += ReplyHeader(' ', "3", "ALL", "Hi\r\nApproved: yes", "1");
+  // Code page 437 in the subject, one byte of it a terminal's CSI once its
+  // top bit is taken: translated as the text is, then no control is left.
+  packet += ReplyHeader(' ', "3", "ALL", "caf\x82 \xC4\xC4 \x9B" "2J", "1");
   WriteReplyMessages(packet);
   ImportReplyMessages();
   std::vector<std::string> kept = KeptHandOffs();
-  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(kept.size(), 2u);
   EXPECT_NE(kept[0].find("\r\nSubject: Hi  Approved: yes        \r\n"), std::string::npos);
+  const std::string subject = "caf  --  2J" + std::string(25 - 11, ' ');
+  EXPECT_NE(kept[1].find("\r\nSubject: " + subject + "\r\n"), std::string::npos) << kept[1];
+  EXPECT_NE(console.screen.find("Subject: " + subject + "\n"), std::string::npos) << console.screen;
+  for (unsigned char c : console.screen) EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\r' || c == '\b') << int(c);
   EXPECT_EQ(kept[0].find("\r\nApproved:"), std::string::npos);
   EXPECT_FALSE(PathExists(x));
   EXPECT_EQ(InterpreterRecord().find("RMail"), std::string::npos);

@@ -155,7 +155,7 @@ TEST_F(HostileCallerTest, AnEncryptedPacketAsksForNothing) {
   StartRemote();
   StartUpload("TESTBBS.REP")->Wait(15000);
   ASSERT_TRUE(caller.WaitFor("\rUpload successful.", 15000)) << caller.Received() << LogLines();
-  caller.Send("secret\r");
+  caller.Send("zz");  // keys no menu choice takes
   QuitFromMenu();
   EXPECT_EQ(Recorded(), "");
   ExpectNothingChangedOrLeft();

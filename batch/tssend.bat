@@ -1,8 +1,9 @@
 #!/bin/sh
-# tssend.bat TCOMP\*.*
-# Sends every file of the TComp directory to the caller with ZMODEM (sz from
-# lrzsz) and deletes them once they have all arrived and none was skipped: the
-# door counts the transfer good only when the directory is left empty.
+# tssend.bat TCOMP\PACKET
+# Sends the packet the door names (and nothing else of the TComp directory) to
+# the caller with ZMODEM (sz from lrzsz) and deletes it once it has arrived and
+# was not skipped: the door counts the transfer good only when the packet is
+# gone.
 # Only the door's own work directories are ever touched: an existing directory
 # named TScan, TMsgs or TComp and the node suffix, in any letter case.
 work_dir() {
@@ -14,11 +15,8 @@ work_dir() {
   return 1
 }
 [ $# -eq 1 ] || exit 1
-dir=${1%/*}
-case "$1" in */\*.\*) ;; *) exit 1 ;; esac
-work_dir "$dir" || exit 1
-set -- "$dir"/*
-[ -e "$1" ] || exit 1
+work_dir "${1%/*}" || exit 1
+[ -f "$1" ] || exit 1
 # The caller's line, as the port stand-in describes it in FOSSIL_LINE.
 case "$FOSSIL_LINE" in
   stdio) ;;
@@ -31,7 +29,7 @@ esac
 # it), so its own report is read as well. The report is kept: it goes to the
 # door's child error file (TESSARY_ERRORS) once sz has ended.
 exec 3>&1
-report=$(sz -q -- "$@" 2>&1 >&3 3>&-)
+report=$(sz -q -- "$1" 2>&1 >&3 3>&-)
 status=$?
 exec 3>&-
 [ -z "$report" ] || printf '%s\n' "$report" >>"${TESSARY_ERRORS:-/dev/stderr}"
@@ -39,4 +37,4 @@ exec 3>&-
 case "$report" in
   *skipped*|*ZSKIP*|*"Transfer incomplete"*) exit 1 ;;
 esac
-rm -f -- "$@"
+rm -f -- "$1"

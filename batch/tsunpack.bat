@@ -1,10 +1,13 @@
 #!/bin/sh
 # tsunpack.bat ARCHIVE TARGET
-# Unpacks a reply packet (BBSID.REP, a zip archive) into the TMsgs directory
-# TARGET with Info-ZIP unzip. The door looks there for BBSID.MSG.
-# The archive comes from the caller: -j drops every directory part of the
-# names, so nothing is written outside TARGET whatever names it holds, and
-# anything that is not a plain file afterwards (a stored symbolic link) goes.
+# Unpacks the reply messages file of a reply packet (BBSID.REP, a zip archive)
+# into the TMsgs directory TARGET with Info-ZIP unzip. The door looks there
+# for BBSID.MSG, named after the archive.
+# The archive comes from the caller: only a member called BBSID.MSG (any
+# letter case, -C; any directory part, dropped by -j) is written, nothing else
+# it holds, and anything that is not a plain file afterwards (a stored symbolic
+# link) goes. An encrypted member is never asked about: -P "" gives unzip its
+# password, so the caller's keys never reach it.
 # Only the door's own work directories are ever touched: an existing directory
 # named TScan, TMsgs or TComp and the node suffix, in any letter case.
 work_dir() {
@@ -22,11 +25,28 @@ target=$2
 exec </dev/null >&2
 # Error output goes to the file the door names; it copies the end into its log.
 [ -n "$TESSARY_ERRORS" ] && exec >>"$TESSARY_ERRORS" 2>&1
-unzip -qq -j -o "$archive" -d "$target"
+name=${archive##*/}
+member=${name%.*}.MSG
+# The door bounds the size of every file written here (ulimit -f, in blocks of
+# 512 bytes). A messages file the archive says is larger is not unpacked at
+# all (exit 27, the system's "file too large"); one that lies about its size
+# is ended at the bound.
+limit=$(ulimit -f)
+if [ "$limit" != unlimited ]; then
+  size=$(unzip -Zt -C "$archive" "$member" "*/$member" 2>/dev/null |
+    sed -n 's/^[0-9]* files*, \([0-9]*\) bytes uncompressed.*/\1/p')
+  [ -n "$size" ] && [ "$size" -ge $((limit * 512)) ] && exit 27
+fi
+# One of the two forms of the name is always missing from the archive; unzip's
+# caution about it is no error and stays out of the error output.
+report=$(unzip -qq -C -j -o -P "" "$archive" "$member" "*/$member" -d "$target" 2>&1)
 status=$?
+[ -z "$report" ] || printf '%s\n' "$report" | grep -v '^caution: filename not matched:' >&2
 for entry in "$target"/* "$target"/.[!.]*; do
   if [ -L "$entry" ] || { [ -e "$entry" ] && [ ! -f "$entry" ]; }; then
     rm -rf -- "$entry"
   fi
 done
+# 11: one of the two forms of the name is not in the archive.
+[ "$status" -eq 11 ] && status=0
 exit $status

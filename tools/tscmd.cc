@@ -120,7 +120,11 @@ int main(int argc, char** argv) {
   args.push_back(program);
   for (size_t i = 1; i < command->words.size(); ++i) args.push_back(PathArgument(command->words[i]));
 
-  int result = SpawnAndWait(run, args, command->redirect);
+  // The door started this interpreter in a session of its own; the program
+  // stays in it, so that ending the door's child ends the program too.
+  SpawnLimits in_this_session;
+  in_this_session.own_session = false;
+  int result = SpawnAndWait(run, args, command->redirect, &in_this_session);
   if (result < 0) {
     std::fprintf(stderr, "%s: %s\n", command->words[0].c_str(), DosErrorText(DosLastError()).c_str());
     return 1;

@@ -8,6 +8,7 @@
 #include "session/activity_log.h"
 #include "session/door_exit.h"
 #include "session/door_flow.h"
+#include "session/door_session.h"
 #include "session/leaving.h"
 
 namespace {
@@ -55,12 +56,37 @@ void CheckTermination() {
 
 int32_t WholeSeconds() { return ClockMilliseconds() / 1000; }
 
+// A line that takes no byte for this long has no caller reading it, or one
+// who holds the door by reading as slowly as a line allows; the wait is also
+// cut to the caller's time left, but never below the least one.
+constexpr int32_t kLongestStallMs = 60000;
+constexpr int32_t kLeastStallMs = 3000;
+constexpr int kRoomSliceMs = 20;
+
+int32_t StallLimitMs() {
+  int32_t left = static_cast<int32_t>(Session.MinutesAllowed) * 60000 - (ClockMilliseconds() - Session.StartClock);
+  return left > kLongestStallMs ? kLongestStallMs : left < kLeastStallMs ? kLeastStallMs : left;
+}
+
+// Waits for room on the line with the same checks as a key wait: the time
+// limit (before an exit has begun), the carrier, and the stall bound, past
+// which the caller counts as gone.
+void SendByte(uint8_t byte) {
+  const int32_t since = ClockMilliseconds();
+  while (!PortTransmitNoWait(byte)) {
+    if (!CarrierPresent()) LostCarrier();
+    if (!exit_begun && MinutesRemaining() <= 0) TimeLimitExit();
+    if (ClockMilliseconds() - since >= StallLimitMs()) LostCarrier();
+    ClockSleep(kRoomSliceMs);
+  }
+}
+
 }  // namespace
 
 int PutChar(int c) {
   if (Remote()) {
     if (CarrierPresent()) {
-      PortTransmit(static_cast<uint8_t>(c));
+      SendByte(static_cast<uint8_t>(c));
     } else if (!hung_up_on_purpose) {
       LostCarrier();
     }

@@ -60,6 +60,8 @@ int CarrierPresent() {
 
 void PortTransmit(uint8_t byte) { Call(0x01, byte); }
 
+bool PortTransmitNoWait(uint8_t byte) { return Call(0x0B, byte) == 1; }
+
 uint16_t PortPeek() { return Call(0x0C); }
 
 uint16_t PortReceive() { return Call(0x02); }

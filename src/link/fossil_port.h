@@ -19,6 +19,8 @@ void SetDtr(bool raise);
 int CarrierPresent();
 /// Sends one byte, waiting for room in the driver's buffer.
 void PortTransmit(uint8_t byte);
+/// Sends one byte only when the driver has room for it now; false when not.
+bool PortTransmitNoWait(uint8_t byte);
 /// The waiting character, left in the buffer, or FFFFh when none waits.
 uint16_t PortPeek();
 /// Takes one character, waiting for it.

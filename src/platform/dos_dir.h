@@ -19,12 +19,27 @@ int DosRmdir(std::string_view path);
 /// Deletes a file; 0 or -1.
 int DosRemove(std::string_view path);
 
+/// Deletes the entry called name of the directory dir (never a directory). The
+/// name is one directory entry byte for byte, as a listing gave it: "\" and "/"
+/// in it are never separators, and "." and ".." are refused (EINVAL); 0 or -1.
+int DosRemoveIn(std::string_view dir, std::string_view name);
+
+/// Removes everything inside a directory whatever the names (dot-files too),
+/// sub-directories with all they hold, and symbolic links themselves, never
+/// what they point to; the directory stays. 0, or -1 when something could not
+/// be removed.
+int DosEmptyDir(std::string_view path);
+
 /// Renames a file; the target must not exist (DOS rename); 0 or -1.
 int DosRename(std::string_view from, std::string_view to);
 
 /// Renames a file over an existing target in one step (the target is replaced
 /// atomically, and the directory entry is put on disk); 0 or -1.
 int DosReplaceFile(std::string_view from, std::string_view to);
+
+/// DosReplaceFile within one directory, both names literal entries as for
+/// DosRemoveIn; 0 or -1.
+int DosReplaceFileIn(std::string_view dir, std::string_view from_name, std::string_view to_name);
 
 /// True when the path names an existing file or directory.
 bool DosExists(std::string_view path);

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/dos_dir.h"
+#include "platform/dos_entry.h"
 #include "platform/dos_env.h"
 #include "platform/dos_name.h"
 
@@ -40,7 +42,72 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
+// Sub-directories a child program left are followed this deep; a chain beyond
+// it is hostile and stays, reported as a failure.
+constexpr int kDeepestEmptied = 32;
+
+std::vector<std::string> EntryNames(int dir_fd) {
+  std::vector<std::string> names;
+  int listing = dup(dir_fd);
+  if (listing < 0) return names;
+  DIR* d = fdopendir(listing);
+  if (d == nullptr) {
+    close(listing);
+    return names;
+  }
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+// Every entry goes by its own name relative to the directory's descriptor,
+// so no name is ever read as a path, and a symbolic link is removed as itself.
+bool EmptyAt(int dir_fd, int depth) {
+  bool ok = true;
+  for (const std::string& name : EntryNames(dir_fd)) {
+    struct stat st {};
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) {
+      if (unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) ok = false;
+      continue;
+    }
+    int sub = depth < kDeepestEmptied
+                  ? openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                  : -1;
+    if (sub < 0) {
+      ok = false;
+      continue;
+    }
+    if (!EmptyAt(sub, depth + 1)) ok = false;
+    close(sub);
+    if (unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+  }
+  return ok;
+}
+
+bool IsOneEntry(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
+
+int DosOpenDirectory(std::string_view dir) {
+  std::string real = DosResolvePath(dir);
+  int fd = open(real.empty() ? "." : real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) DosNoteError(errno);
+  return fd;
+}
+
+int DosCheckEntryName(std::string_view name) {
+  if (IsOneEntry(name)) return 0;
+  errno = EINVAL;
+  DosNoteError(errno);
+  return -1;
+}
 
 std::string DosResolvePath(std::string_view path) {
   std::string unix_path(path);
@@ -108,6 +175,32 @@ int DosRemove(std::string_view path) {
   return 0;
 }
 
+int DosRemoveIn(std::string_view dir, std::string_view name) {
+  if (DosCheckEntryName(name) != 0) return -1;
+  int fd = DosOpenDirectory(dir);
+  if (fd < 0) return -1;
+  std::string entry(name);
+  struct stat st {};
+  int result = 0;
+  if (fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EACCES;
+    result = -1;
+  } else if (unlinkat(fd, entry.c_str(), 0) != 0) {
+    result = -1;
+  }
+  if (result != 0) DosNoteError(errno);
+  close(fd);
+  return result;
+}
+
+int DosEmptyDir(std::string_view path) {
+  int fd = DosOpenDirectory(path);
+  if (fd < 0) return -1;
+  bool ok = EmptyAt(fd, 0);
+  close(fd);
+  return ok ? 0 : -1;
+}
+
 int DosRename(std::string_view from, std::string_view to) {
   std::string real_from = DosResolvePath(from);
   std::string real_to = DosResolvePath(to);
@@ -140,6 +233,20 @@ int DosReplaceFile(std::string_view from, std::string_view to) {
     close(fd);
   }
   return 0;
+}
+
+int DosReplaceFileIn(std::string_view dir, std::string_view from_name, std::string_view to_name) {
+  if (DosCheckEntryName(from_name) != 0 || DosCheckEntryName(to_name) != 0) return -1;
+  int fd = DosOpenDirectory(dir);
+  if (fd < 0) return -1;
+  int result = renameat(fd, std::string(from_name).c_str(), fd, std::string(to_name).c_str());
+  if (result != 0) {
+    DosNoteError(errno);
+  } else {
+    fsync(fd);
+  }
+  close(fd);
+  return result == 0 ? 0 : -1;
 }
 
 bool DosExists(std::string_view path) { return Exists(DosResolvePath(path)); }

@@ -17,6 +17,17 @@ struct DosStream;
 /// readers may share a file, a writer excludes everyone else.
 DosStream* DosOpen(std::string_view path, std::string_view mode);
 
+/// DosOpen for a file that has to be a regular file of its own: a symbolic link
+/// in the last place of the path is not followed, and anything that is not a
+/// regular file (a directory, a device, a pipe) does not open (EACCES).
+DosStream* DosOpenRegular(std::string_view path, std::string_view mode);
+
+/// DosOpenRegular for the entry called name of the directory dir. The name is
+/// one directory entry byte for byte, as a listing gave it: "\" and "/" in it
+/// are never separators, and a name holding "/" or equal to "." or ".." does
+/// not open (EINVAL).
+DosStream* DosOpenIn(std::string_view dir, std::string_view name, std::string_view mode);
+
 /// Flushes and closes; 0, or -1 with errno set when buffered data could not be written.
 int DosClose(DosStream* stream);
 
@@ -71,3 +82,7 @@ int64_t DosStreamLength(DosStream* stream);
 /// Creates a file only when it does not exist yet (O_CREAT|O_EXCL), binary, for
 /// writing; errno 17 (EEXIST) when it exists.
 DosStream* DosCreateNew(std::string_view path);
+
+/// DosCreateNew for the entry called name of dir, the name taken as DosOpenIn
+/// takes it.
+DosStream* DosCreateNewIn(std::string_view dir, std::string_view name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_dir.h"
+#include "platform/dos_entry.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 
@@ -211,27 +212,32 @@ DosStream* Adopt(int fd, const ModeFlags& m) {
   return s;
 }
 
-}  // namespace
-
-DosStream* DosOpen(std::string_view path, std::string_view mode) {
+// The open itself, relative to dir_fd (AT_FDCWD for a whole path). With
+// regular_only, a symbolic link in the last place is not followed and only a
+// regular file is taken.
+DosStream* OpenAt(int dir_fd, const std::string& name, std::string_view mode, bool regular_only) {
   ModeFlags m;
   if (!ParseMode(mode, m)) {
     errno = EINVAL;
     return nullptr;
   }
-  std::string real = DosResolvePath(path);
-  int fd = open(real.c_str(), m.flags | O_CLOEXEC, 0666);
+  int flags = m.flags | O_CLOEXEC | (regular_only ? O_NOFOLLOW | O_NONBLOCK : 0);
+  int fd = openat(dir_fd, name.c_str(), flags, 0666);
   if (fd < 0) {
+    if (errno == ELOOP && regular_only) errno = EACCES;
     DosNoteError(errno);
     return nullptr;
   }
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  bool refused = fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)));
+  if (refused) {
     close(fd);
     errno = EACCES;
     DosNoteError(errno);
     return nullptr;
   }
+  // O_NONBLOCK only kept a FIFO from holding the open; the file reads as any.
+  if (regular_only) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!LockForSharing(fd, m.write)) {
     int saved = errno;
     close(fd);
@@ -250,9 +256,8 @@ DosStream* DosOpen(std::string_view path, std::string_view mode) {
   return Adopt(fd, m);
 }
 
-DosStream* DosCreateNew(std::string_view path) {
-  std::string real = DosResolvePath(path);
-  int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+DosStream* CreateNewAt(int dir_fd, const std::string& name) {
+  int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     DosNoteError(errno);
     return nullptr;
@@ -262,6 +267,39 @@ DosStream* DosCreateNew(std::string_view path) {
   m.text = false;
   LockForSharing(fd, true);
   return Adopt(fd, m);
+}
+
+// Runs open on the entry called name of dir, closing the directory after.
+template <typename Open>
+DosStream* InDirectory(std::string_view dir, std::string_view name, Open open) {
+  if (DosCheckEntryName(name) != 0) return nullptr;
+  int dir_fd = DosOpenDirectory(dir);
+  if (dir_fd < 0) return nullptr;
+  DosStream* stream = open(dir_fd, std::string(name));
+  int saved = errno;
+  close(dir_fd);
+  errno = saved;
+  return stream;
+}
+
+}  // namespace
+
+DosStream* DosOpen(std::string_view path, std::string_view mode) {
+  return OpenAt(AT_FDCWD, DosResolvePath(path), mode, false);
+}
+
+DosStream* DosOpenRegular(std::string_view path, std::string_view mode) {
+  return OpenAt(AT_FDCWD, DosResolvePath(path), mode, true);
+}
+
+DosStream* DosOpenIn(std::string_view dir, std::string_view name, std::string_view mode) {
+  return InDirectory(dir, name, [mode](int fd, const std::string& entry) { return OpenAt(fd, entry, mode, true); });
+}
+
+DosStream* DosCreateNew(std::string_view path) { return CreateNewAt(AT_FDCWD, DosResolvePath(path)); }
+
+DosStream* DosCreateNewIn(std::string_view dir, std::string_view name) {
+  return InDirectory(dir, name, [](int fd, const std::string& entry) { return CreateNewAt(fd, entry); });
 }
 
 int DosClose(DosStream* s) {

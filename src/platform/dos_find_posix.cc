@@ -93,9 +93,11 @@ bool DosFind::Next() {
     if (!DosWildcardMatch(s.pattern, name)) continue;
     bool is_dir = e->d_type == DT_DIR;
     bool is_reg = e->d_type == DT_REG;
-    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+    // A symbolic link is no plain file: what it names may lie anywhere.
+    if (e->d_type == DT_LNK) continue;
+    if (e->d_type == DT_UNKNOWN) {
       struct stat st {};
-      if (fstatat(dirfd(s.dir), e->d_name, &st, 0) != 0) continue;
+      if (fstatat(dirfd(s.dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       is_dir = S_ISDIR(st.st_mode);
       is_reg = S_ISREG(st.st_mode);
     }
@@ -117,7 +119,7 @@ int64_t DosFind::Size() const {
   if (s.size < 0) {
     struct stat st {};
     std::string path = s.directory + "/" + s.name;
-    s.size = stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    s.size = lstat(path.c_str(), &st) == 0 ? st.st_size : 0;
   }
   return s.size;
 }

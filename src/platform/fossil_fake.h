@@ -39,6 +39,10 @@ class FakeFossil : public FossilDriver {
         dtr = (r.ax & 0xFF) != 0;
         if (!dtr && hang_up_on_dtr) carrier = false;
         break;
+      case 0x0B:
+        if (!line_full) sent.push_back(static_cast<char>(r.ax & 0xFF));
+        r.ax = line_full ? 0 : 1;
+        break;
       case 0x09:
         ++output_purges;
         break;
@@ -70,6 +74,7 @@ class FakeFossil : public FossilDriver {
   bool carrier = true;
   bool dtr = true;
   bool hang_up_on_dtr = true;  ///< false plays a modem that ignores DTR
+  bool line_full = false;      ///< true plays a caller who reads nothing: no byte is taken without waiting
   std::deque<uint16_t> input;
   std::string sent;
   std::vector<uint8_t> calls;

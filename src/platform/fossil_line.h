@@ -7,6 +7,25 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
+
+/// A purge drops at most this much, for at most this long on the session
+/// clock: a caller who floods the line cannot hold the door in a purge.
+constexpr long kPurgeMostBytes = 1L << 20;
+constexpr int32_t kPurgeMostMs = 2000;
+
+/// Drops what read_some() gives (bytes per call; 0 or less when nothing more
+/// waits) until nothing more waits or a purge bound is reached.
+template <typename ReadSome>
+void DiscardBounded(ReadSome read_some) {
+  const int32_t start = ClockMilliseconds();
+  for (long dropped = 0; dropped < kPurgeMostBytes && ClockMilliseconds() - start < kPurgeMostMs;) {
+    long n = static_cast<long>(read_some());
+    if (n <= 0) return;
+    dropped += n;
+  }
+}
+
 class FossilLine {
  public:
   virtual ~FossilLine() = default;
@@ -19,6 +38,9 @@ class FossilLine {
   bool Carrier();
   /// Sends one byte, waiting a bounded time for room; false when the line is gone.
   bool Transmit(uint8_t byte);
+  /// Sends one byte only when the line has room for it now; false when it has
+  /// none (or is gone, which Carrier() then tells).
+  bool TransmitNoWait(uint8_t byte);
   /// The next waiting byte without taking it, or -1.
   int Peek();
   /// Takes the next byte, waiting for it; -1 when the line is gone.

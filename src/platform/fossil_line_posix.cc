@@ -79,6 +79,20 @@ bool FossilLine::Transmit(uint8_t byte) {
   return false;
 }
 
+bool FossilLine::TransmitNoWait(uint8_t byte) {
+  if (lost_) return false;
+  pollfd p{out_, POLLOUT, 0};
+  int ready = poll(&p, 1, 0);
+  if (ready <= 0) return false;
+  if ((p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLNVAL))) {
+    long n = WriteSome(&byte, 1);
+    if (n == 1) return true;
+    if (n == 0) return false;
+  }
+  lost_ = true;
+  return false;
+}
+
 void FossilLine::PurgeInput() {
   queue_.clear();
   DiscardPendingInput();

@@ -120,6 +120,9 @@ class LineDriver : public FossilDriver {
       case 0x06:
         line.SetDtr((r.ax & 0xFF) != 0);
         break;
+      case 0x0B:
+        r.ax = line.TransmitNoWait(static_cast<uint8_t>(r.ax)) ? 1 : 0;
+        break;
       case 0x09:
         line.PurgeOutput();
         break;

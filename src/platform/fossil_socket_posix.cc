@@ -45,8 +45,7 @@ class SocketLine : public FossilLine {
 
   void DiscardPendingInput() override {
     unsigned char buffer[512];
-    while (recv(in_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
+    DiscardBounded([&] { return recv(in_, buffer, sizeof buffer, MSG_DONTWAIT); });
   }
 };
 

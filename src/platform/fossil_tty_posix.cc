@@ -99,8 +99,7 @@ class TerminalLine : public FossilLine {
   void DiscardPendingInput() override {
     if (tcflush(in_, TCIFLUSH) == 0) return;
     unsigned char buffer[512];
-    while (LineWaitReadable(in_, 0) && read(in_, buffer, sizeof buffer) > 0) {
-    }
+    DiscardBounded([&] { return LineWaitReadable(in_, 0) ? read(in_, buffer, sizeof buffer) : 0; });
   }
 
  private:

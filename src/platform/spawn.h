@@ -3,6 +3,7 @@
 // through a shell.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,32 @@ struct SpawnRedirect {
   bool append = false;
 };
 
+/// Bounds on one child program and what came of them.
+struct SpawnLimits {
+  /// Milliseconds on the session clock the child may run; then its whole
+  /// process group is ended (SIGTERM, and SIGKILL a moment later). Negative:
+  /// no bound.
+  int64_t time_ms = -1;
+  /// Largest file in bytes the child may write (its RLIMIT_FSIZE; a write
+  /// beyond it ends the child with SIGXFSZ). Negative: no bound.
+  int64_t file_bytes = -1;
+  /// The child starts a session of its own (see SpawnAndWait). An
+  /// interpreter that was itself started so keeps its programs in its own
+  /// session and process group, where ending the group reaches them.
+  bool own_session = true;
+  /// Set when the child was ended for running out of time.
+  bool timed_out = false;
+};
+
 /// Runs program with argv (argv[0] included) and waits for it. Returns its exit
 /// code (128 + the signal when a signal ended it), or -1 with errno set to the
 /// error of the call that failed (the start of the program or a redirection).
-/// SIGPIPE and SIGHUP are back at their defaults in the child.
+/// Unless limits say otherwise the child runs in a session of its own, so no
+/// terminal of the door's is its controlling terminal (nothing it runs can ask
+/// there for a password) and its process group can be ended whole. SIGPIPE, SIGHUP and SIGXFSZ are
+/// back at their defaults in the child.
 int SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                 const SpawnRedirect& redirect = {});
+                 const SpawnRedirect& redirect = {}, SpawnLimits* limits = nullptr);
 
 /// The directory that holds the running program's binary, without a trailing
 /// slash; empty when it cannot be found.

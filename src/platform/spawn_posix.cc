@@ -2,13 +2,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 
+#include "platform/clock.h"
 #include "platform/dos_env.h"
 #include "platform/dos_name.h"
 #include "platform/spawn.h"
@@ -35,10 +39,90 @@ int Fail(int error) {
   return -1;
 }
 
+// How long one wait for the child lasts in the kernel before the clock is
+// read again, and how long a group sent SIGTERM has before SIGKILL.
+constexpr int kWaitSliceMs = 50;
+constexpr int kTermGraceMs = 1000;
+
+// Waits in the kernel up to ms for the child to end (its pidfd readable).
+void WaitForExit(int pid_fd, int ms) {
+  if (pid_fd < 0) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    return;
+  }
+  pollfd p{pid_fd, POLLIN, 0};
+  poll(&p, 1, ms);
+}
+
+bool Reaped(pid_t pid, int& status) {
+  for (;;) {
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return true;
+    if (got < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+// Ends the child's whole process group: whatever it started goes with it.
+void EndGroup(pid_t pid, int pid_fd, int& status) {
+  kill(-pid, SIGTERM);
+  for (int waited = 0; waited < kTermGraceMs && !Reaped(pid, status); waited += kWaitSliceMs) {
+    WaitForExit(pid_fd, kWaitSliceMs);
+  }
+  kill(-pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Waits for the child, on the session clock when its time is bounded.
+int WaitBounded(pid_t pid, SpawnLimits* limits) {
+  int status = 0;
+  if (limits == nullptr || limits->time_ms < 0) {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return -1;
+    }
+    return status;
+  }
+  int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const int64_t start = ClockMilliseconds();
+  while (!Reaped(pid, status)) {
+    if (static_cast<int64_t>(static_cast<int32_t>(ClockMilliseconds() - start)) >= limits->time_ms) {
+      limits->timed_out = true;
+      EndGroup(pid, pid_fd, status);
+      break;
+    }
+    WaitForExit(pid_fd, kWaitSliceMs);
+  }
+  if (pid_fd >= 0) close(pid_fd);
+  return status;
+}
+
+// The file-size bound is the door's own limit for the moment of the spawn;
+// the child inherits it and the door has it back at once.
+class FileSizeBound {
+ public:
+  explicit FileSizeBound(const SpawnLimits* limits) {
+    if (limits == nullptr || limits->file_bytes < 0 || getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+    rlimit bound = saved_;
+    rlim_t wanted = static_cast<rlim_t>(limits->file_bytes);
+    bound.rlim_cur = saved_.rlim_max == RLIM_INFINITY || wanted < saved_.rlim_max ? wanted : saved_.rlim_max;
+    set_ = setrlimit(RLIMIT_FSIZE, &bound) == 0;
+  }
+  ~FileSizeBound() {
+    if (set_) setrlimit(RLIMIT_FSIZE, &saved_);
+  }
+  FileSizeBound(const FileSizeBound&) = delete;
+  FileSizeBound& operator=(const FileSizeBound&) = delete;
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
 }  // namespace
 
 int SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                 const SpawnRedirect& redirect) {
+                 const SpawnRedirect& redirect, SpawnLimits* limits) {
   // The redirections are opened here rather than in the child so that a
   // missing input file is reported with its own error number.
   int in_fd = -1, out_fd = -1;
@@ -67,27 +151,33 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   sigset_t no_mask;
   sigemptyset(&no_mask);
   posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (limits == nullptr || limits->own_session) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, flags);
 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  int error = 0;
+  {
+    FileSizeBound bound(limits);
+    error = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (in_fd >= 0) close(in_fd);
   if (out_fd >= 0) close(out_fd);
   if (error != 0) return Fail(error);
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(errno);
-  }
+  if (limits != nullptr) limits->timed_out = false;
+  int status = WaitBounded(pid, limits);
+  if (status < 0) return Fail(errno);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }

@@ -98,7 +98,9 @@ void WriteProducerRecord(DosStream* packet, const std::string& path) {
 void CopyBulletin(const PathText& source, const char* name) {
   if (source.empty()) return;
   std::string target = std::string(Session.MsgDir.view()) + "\\" + name;
-  CopyFile(source.view(), target);  // a bulletin that cannot be copied is left out
+  // A bulletin that cannot be copied is left out; the target is the door's
+  // own work file, so nobody is asked about one in the way.
+  CopyWorkFile(source.view(), target);
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ using namespace qwk_header;
 
 constexpr std::size_t kRecord = 128;
 constexpr int kLineCountLimit = 85;
+// BlockCount holds six digits: a part closes (with its notice record) before
+// its count would need a seventh, or a reader walking the packet by the counts
+// would land inside the text.
+constexpr int kBlockCountLimit = 999999;
 constexpr std::size_t kCarryOverLimit = 93;
 constexpr char kContinuationNotice[] = "\xE3---> Continued in next message <---";
 static_assert(sizeof kContinuationNotice - 1 == 36);
@@ -126,7 +130,7 @@ void WriteMessageBody(const std::string& path) {
   uint8_t record[kRecord];
   while (ReadRecord(text, record, line_ends) > 0) {
     Emit(part, record, packet_path);
-    if (line_ends < kLineCountLimit) continue;
+    if (line_ends < kLineCountLimit && part.record_count < kBlockCountLimit - 1) continue;
     FillNoticeRecord(text, record);
     Emit(part, record, packet_path);
     ClosePart(part, packet_path);

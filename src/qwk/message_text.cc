@@ -29,7 +29,7 @@ bool MessageText::Refill() {
 void OpenMessageText(MessageText& text, const std::string& path) {
   CloseMessageText(text);
   text.path = path;
-  text.stream = DosOpen(path, "rb");
+  text.stream = DosOpenRegular(path, "rb");
   if (text.stream == nullptr) FailRead(path);
   if (text.bytes.size() != kTextBuffer) text.bytes.assign(kTextBuffer, 0);
   text.pos = text.len = 0;

@@ -105,7 +105,7 @@ void AppendPlainMessage() {
     FlushAtLastArea();
     return;
   }
-  DosStream* in = DosOpen(path, "rb");
+  DosStream* in = DosOpenRegular(path, "rb");
   if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   DosStream* out = OpenDownload(out_path);
 

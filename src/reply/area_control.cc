@@ -106,7 +106,7 @@ void CarryOut(Control control, long number) {
     return;
   }
   ScanRecord& area = Session.Area;
-  const std::string name = HeaderLineText(area.Name.view());
+  const std::string name = ShownText(area.Name.view());
   if (area.Number == 0) {
     Refuse(std::string(FormatScratch("%s refused: email cannot be joined or left.\n", verb)),
            std::string(FormatScratch("! %s for the email area refused", verb)));

@@ -62,7 +62,30 @@ std::string HeaderLineText(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     auto b = static_cast<uint8_t>(c);
+    // 80h-9Fh stay: in code page 437 they are letters (the Unix form makes
+    // them UTF-8 later), and no header line ends at them.
     if (b < 0x20 || b == 0x7F) c = ' ';
+  }
+  return out;
+}
+
+std::string ShownText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    auto b = static_cast<uint8_t>(c);
+    // C0 and C1 controls alike: on a terminal 9Bh starts a control sequence.
+    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) c = ' ';
+  }
+  return out;
+}
+
+// The real name stands in the From: line's comment (or wherever the template
+// puts it); the characters that would end the comment, start another address
+// or quote are dropped, so a name cannot add an address of its own.
+std::string CommentSafeName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (std::string_view("(),<>\"\\").find(c) == std::string_view::npos) out += c;
   }
   return out;
 }
@@ -77,7 +100,7 @@ std::string ExpandFromTemplate() {
     }
     if (++i == tpl.size()) break;
     if (tpl[i] == 'A') out += Session.UserId.view();
-    if (tpl[i] == 'W') out += Session.RealName.view();
+    if (tpl[i] == 'W') out += CommentSafeName(Session.RealName.view());
   }
   // A longer expansion is cut: the reply still goes out, with the address the
   // template's first 255 characters make.
@@ -193,9 +216,35 @@ std::string RefusedReplyDir() {
   return base + "\\Refused";
 }
 
+namespace {
+
+// What the upload now being imported has kept among the refused replies.
+int32_t refused_files = 0;
+int64_t refused_bytes = 0;
+
+// False, with the log told, when one more file of this size would take the
+// upload past what it may keep.
+bool RefusedBudgetTakes(int64_t size) {
+  bool fits = refused_files < Session.RefusedFiles &&
+              refused_bytes + size <= static_cast<int64_t>(Session.RefusedLimit) * 1024;
+  if (fits) return true;
+  WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of this upload; one of %ld bytes dropped",
+                         static_cast<long>(refused_files), static_cast<long>(refused_bytes), static_cast<long>(size)));
+  return false;
+}
+
+}  // namespace
+
+void StartRefusedBudget() {
+  refused_files = 0;
+  refused_bytes = 0;
+}
+
 std::string KeepHandOffFile() { return KeepFileForSysop(HandOffFilePath()); }
 
 std::string KeepFileForSysop(const std::string& source) {
+  int64_t size = DosFileLength(source);
+  if (size < 0 || !RefusedBudgetTakes(size)) return {};
   std::string dir = RefusedReplyDir();
   if (!DosExists(dir)) DosMkdir(dir);
   char stamp[32];
@@ -219,6 +268,8 @@ std::string KeepFileForSysop(const std::string& source) {
     DosRemove(kept);
     return {};
   }
+  ++refused_files;
+  refused_bytes += size;
   return kept;
 }
 

@@ -29,13 +29,19 @@ std::string ReadToAddress(const uint8_t* block, int count, bool stop_at_crlf, Re
 uint8_t TranslateIbmChar(uint8_t byte);
 /// True when the address holds only mail-address characters and no word looks like an option.
 bool AddressIsSafe(std::string_view address);
-/// The text with every control byte turned into a blank, fit for one header line.
+/// The text with every control byte (00h-1Fh, 7Fh) turned into a blank, fit
+/// for one header line of the hand-off file.
 std::string HeaderLineText(std::string_view text);
+/// The text as a screen or the log may show it: C0 and C1 control bytes (and
+/// 7Fh) as blanks.
+std::string ShownText(std::string_view text);
 /// The command interpreter's tail that feeds the hand-off file to news or mail.
 std::string HandOffCommandTail(ReplyTarget target, std::string_view address);
 /// Runs the news or mail program on the hand-off file; false when it was not taken.
 bool HandOffReply(ReplyTarget target, std::string_view address);
 /// Copies the hand-off file where the sysop keeps refused replies; the copy's path or "".
+/// One upload keeps at most RefusedFiles files and RefusedLimit kilobytes there;
+/// a reply beyond that is dropped, and the log says so.
 std::string KeepHandOffFile();
 /// Copies a file where the sysop keeps refused replies, under a new name; its path or "".
 std::string KeepFileForSysop(const std::string& source);
@@ -44,6 +50,8 @@ std::string KeepFileForSysop(const std::string& source);
 void KeepReply(const std::string& caller_line, const std::string& log_reason);
 /// What the caller and the log are told of a mail reply whose recipient is refused.
 void KeepRefusedRecipient(RecipientCheck check, std::string_view address);
+/// Starts the count of what one upload keeps among the refused replies.
+void StartRefusedBudget();
 /// The directory where refused hand-off files are kept.
 std::string RefusedReplyDir();
 /// What the caller and the log are told of a skipped reply.

@@ -76,7 +76,7 @@ void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks, std::s
 }
 
 void ReportForeignPacket(const uint8_t* block) {
-  std::string named = HeaderLineText(FirstWord(GetZText(block, 0, kBlock)));
+  std::string named = ShownText(FirstWord(GetZText(block, 0, kBlock)));
   WriteLog(FormatScratch("! Reply packet is for board \"%.40s\", not %s; nothing imported", named.c_str(),
                          Session.BBSid.c_str()));
   PutText(FormatScratch("This reply packet was written for another board (%.40s), not %s.\n",
@@ -102,6 +102,8 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   const long blocks = ReadHeaderNumber(header + kBlockCount, 6);
   QwkeReply qwke = ReadQwkeReply(messages, blocks);
   if (!qwke.subject.empty()) subject = qwke.subject;
+  // The subject is the reader's code page, as the text is.
+  for (char& c : subject) c = static_cast<char>(TranslateIbmChar(static_cast<uint8_t>(c)));
   DosStream* hand_off = CreateHandOffFile();
 
   std::string address;
@@ -121,8 +123,8 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
     }
   }
   WriteHandOffHeader(hand_off, target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str());
-  PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", HeaderLineText(Session.Area.Name.view()).c_str(),
-                        HeaderLineText(subject).c_str()));
+  PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", ShownText(Session.Area.Name.view()).c_str(),
+                        ShownText(subject).c_str()));
 
   std::string to = FirstWord(std::string_view(reinterpret_cast<const char*>(header + kTo), 25));
   if (EqualFolded(to, "TESSARY") || EqualFolded(to, "QMAIL")) {

@@ -33,7 +33,7 @@ std::string BareAddress(std::string_view recipient) {
 }
 
 std::string ShownAddress(std::string_view recipient) {
-  std::string shown = HeaderLineText(recipient.substr(0, kShownLimit));
+  std::string shown = ShownText(recipient.substr(0, kShownLimit));
   if (recipient.size() > kShownLimit) shown += "...";
   return shown;
 }

@@ -1,6 +1,7 @@
 #include "session/command_line.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -75,7 +76,7 @@ int16_t ReadNumber(const char* text) {
   return static_cast<int16_t>(value);
 }
 
-void ReadSwitches(int argc, const char* const* argv) {
+bool ReadSwitches(int argc, const char* const* argv) {
   Session.Scratch.Clear();
   Session.UserId.Clear();
   Session.RealName.Clear();
@@ -90,6 +91,7 @@ void ReadSwitches(int argc, const char* const* argv) {
   Session.SwapMode = 0;
   Session.KillEmail = 0;
   bool local = false;
+  bool user_id_cut = false;
   // The real name is gathered whole here and cut to 25 characters afterwards,
   // so a very long command line cannot overflow anything.
   std::string gathered;
@@ -139,6 +141,8 @@ void ReadSwitches(int argc, const char* const* argv) {
         break;
       case 'U':
         Session.UserId.Set(value);
+        // Cut to what the door keeps, one id could name another user's mail.
+        user_id_cut = std::strlen(value) >= Session.UserId.kCapacity;
         break;
       default:
         break;
@@ -147,14 +151,15 @@ void ReadSwitches(int argc, const char* const* argv) {
 
   if (Session.RealName.empty()) Session.RealName = Session.UserId.view();
   if (local) Session.Port = 0;
+  return !user_id_cut;
 }
 
 void ParseCommandLine(int argc, const char* const* argv) {
-  ReadSwitches(argc, argv);
+  const bool user_id_whole = ReadSwitches(argc, argv);
   if (Session.UserId.empty()) Fatal("Specify username on command line! (Use /? for help).");
   // The user id names the caller's directory and the caller's email files; one
   // that could climb out of the user directory is refused.
-  if (!IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
+  if (!user_id_whole || !IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
   // The node suffix ends the names of the work directories, whose plain files
   // are deleted at start-up; one like "\.." would name the directory above.
   if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) Fatal("Invalid node on command line!");

@@ -10,7 +10,8 @@ void ParseCommandLine(int argc, const char* const* argv);
 
 /// Fills DoorSession from the arguments as ParseCommandLine does, without
 /// checking the user id or the node suffix (the board check reports those).
-void ReadSwitches(int argc, const char* const* argv);
+/// False when the user id was longer than the door keeps.
+bool ReadSwitches(int argc, const char* const* argv);
 
 /// Reads a decimal number as the door does: blanks, a sign, digits; none gives 0.
 /// Values beyond 16 bits are held at the nearest end of the range.

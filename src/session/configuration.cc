@@ -11,7 +11,6 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
@@ -95,6 +94,19 @@ std::string ShownLine(std::string_view line) {
   return shown;
 }
 
+// A count of seconds or kilobytes: digits only, held at 2097152 (2 GB in
+// kilobytes); anything else keeps the default.
+int32_t ReadCount(std::string_view value, int32_t fallback) {
+  constexpr int32_t kMost = 2 * 1024 * 1024;
+  if (value.empty() || value.size() > 7) return fallback;
+  int32_t count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return fallback;
+    count = count * 10 + (c - '0');
+  }
+  return count > kMost ? kMost : count;
+}
+
 // True when the key named a setting.
 bool TakeConfigurationLine(std::string_view key, std::string_view value) {
   DoorSession& s = Session;
@@ -143,6 +155,14 @@ bool TakeConfigurationLine(std::string_view key, std::string_view value) {
     s.HandOffUnix = EqualFolded(TrimmedValue(value), "Unix") ? 1 : 0;
   } else if (EqualFolded(key, "BoardDomain=")) {
     s.BoardDomain = TrimmedValue(value);
+  } else if (EqualFolded(key, "ProgramGrace=")) {
+    s.ProgramGrace = ReadCount(value, s.ProgramGrace);
+  } else if (EqualFolded(key, "ReplyLimit=")) {
+    s.ReplyLimit = ReadCount(value, s.ReplyLimit);
+  } else if (EqualFolded(key, "RefusedFiles=")) {
+    s.RefusedFiles = ReadCount(value, s.RefusedFiles);
+  } else if (EqualFolded(key, "RefusedLimit=")) {
+    s.RefusedLimit = ReadCount(value, s.RefusedLimit);
   } else {
     return false;
   }
@@ -192,14 +212,6 @@ void CreateScanListFile() {
   Session.ScanListStream = DosOpen(path, "wb+");
   if (Session.ScanListStream == nullptr) Fatal(FormatScratch("Error opening %s", path.c_str()));
   if (Session.Debug) WriteLog(path);
-}
-
-void DeletePlainFiles(std::string_view directory) {
-  std::string dir(directory);
-  DosFind find;
-  for (bool found = find.First(dir + "\\*.*"); found; found = find.Next()) {
-    DosRemove(dir + "\\" + find.Name());
-  }
 }
 
 }  // namespace
@@ -263,12 +275,12 @@ void OpenJoinFiles() {
 
 int PrepareWorkDir(std::string_view directory) {
   DosMkdir(directory);
-  DeletePlainFiles(directory);
+  DosEmptyDir(directory);
   return 0;
 }
 
 int RemoveWorkDir(std::string_view directory) {
-  DeletePlainFiles(directory);
+  DosEmptyDir(directory);
   DosRmdir(directory);
   return 0;
 }

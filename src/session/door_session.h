@@ -82,6 +82,15 @@ struct DoorSession {
   int16_t HandOffUnix = 0;
   /// BoardDomain=; the right side of Message-IDs in that form (empty: the host name).
   FixedText<128> BoardDomain;
+  /// ProgramGrace=; seconds a child program may run past the caller's time.
+  int32_t ProgramGrace = 120;
+  /// ReplyLimit=; most kilobytes an uploaded reply, or the messages file
+  /// unpacked from it, may hold.
+  int32_t ReplyLimit = 4096;
+  /// RefusedFiles=; most refused replies one upload keeps for the sysop.
+  int32_t RefusedFiles = 50;
+  /// RefusedLimit=; most kilobytes of refused replies one upload keeps.
+  int32_t RefusedLimit = 1024;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

@@ -11,10 +11,66 @@
 
 namespace {
 
+constexpr int kNotFound = 2;
 constexpr int kExists = 17;
 constexpr int kNoMemory = 12;
 // One piece short of 64 kB, a whole number of 256-byte pages.
 constexpr int64_t kLargestPiece = 65280;
+
+// Where a copy goes: a whole DOS path, or one entry of a directory named by
+// its literal name (a name a listing gave, never read as a path).
+//
+// A plain file is copied under a name of its own beside the target ("$$$"
+// added) and renamed into place once whole, so that a run killed in the
+// middle never leaves a part of a file under the target's name. A device is
+// written in place.
+struct Target {
+  std::string_view dir;  // empty: name is the whole path
+  std::string_view name;
+
+  std::string Partial() const { return std::string(name) + ".$$$"; }
+
+  bool Exists() const {
+    if (dir.empty()) return DosExists(name);
+    DosStream* there = DosOpenIn(dir, name, "rb");
+    if (there == nullptr) return errno != kNotFound;
+    DosClose(there);
+    return true;
+  }
+
+  bool InPlace() const {
+    if (!dir.empty()) return false;
+    DosFind plain;
+    return DosExists(name) && !plain.First(name);
+  }
+
+  DosStream* CreateNew(const std::string& entry) const {
+    return dir.empty() ? DosCreateNew(entry) : DosCreateNewIn(dir, entry);
+  }
+
+  void Remove(const std::string& entry) const {
+    if (dir.empty()) {
+      DosRemove(entry);
+    } else {
+      DosRemoveIn(dir, entry);
+    }
+  }
+
+  DosStream* CreatePartial() const {
+    const std::string partial = Partial();
+    DosStream* out = CreateNew(partial);
+    // What a killed copy left behind under this name is only ever a part.
+    if (out == nullptr && errno == kExists) {
+      Remove(partial);
+      out = CreateNew(partial);
+    }
+    return out;
+  }
+
+  int PutInPlace() const {
+    return dir.empty() ? DosReplaceFile(Partial(), name) : DosReplaceFileIn(dir, Partial(), name);
+  }
+};
 
 // The question goes to the local console only: the caller's line is never
 // asked about the sysop's files.
@@ -26,43 +82,28 @@ bool ConfirmOverwrite() {
   return key == 'y' || key == 'Y';
 }
 
-// A plain file is copied under a name of its own beside the target ("$$$"
-// added) and renamed into place once whole, so that a run killed in the
-// middle never leaves a part of a file under the target's name. A device is
-// written in place.
-bool InPlace(std::string_view target) {
-  DosFind plain;
-  return DosExists(target) && !plain.First(target);
-}
+// A file in the way of one of the door's own work files is the door's own,
+// left by an earlier step: it is replaced without a question.
+enum class InTheWay { kAsk, kReplace };
 
-DosStream* CreatePartial(const std::string& partial) {
-  DosStream* out = DosCreateNew(partial);
-  // What a killed copy left behind under this name is only ever a part.
-  if (out == nullptr && errno == kExists && DosRemove(partial) == 0) out = DosCreateNew(partial);
-  return out;
-}
-
-// partial is the new name the copy went to, or empty for a device written in place.
-int Failed(DosStream* in, DosStream* out, void* buffer, const std::string& partial, int error) {
+int Failed(DosStream* in, DosStream* out, void* buffer, const Target& target, bool in_place, int error) {
   DosClose(in);
   if (out != nullptr) DosClose(out);
   // A part of a file must not pass for a copy of it.
-  if (!partial.empty()) DosRemove(partial);
+  if (!in_place) target.Remove(target.Partial());
   DosFree(buffer);
   return error != 0 ? error : 5;
 }
 
-}  // namespace
-
-int CopyFile(std::string_view source, std::string_view target) {
-  DosStream* in = DosOpen(source, "rb");
+// Copies the opened source (closed here) into the target.
+int CopyInto(DosStream* in, const Target& target, InTheWay in_the_way) {
   if (in == nullptr) return errno;
-  if (DosExists(target) && !ConfirmOverwrite()) {
+  if (in_the_way == InTheWay::kAsk && target.Exists() && !ConfirmOverwrite()) {
     DosClose(in);
     return kExists;
   }
-  const std::string partial = InPlace(target) ? std::string() : std::string(target) + ".$$$";
-  DosStream* out = partial.empty() ? DosOpen(target, "wb") : CreatePartial(partial);
+  const bool in_place = target.InPlace();
+  DosStream* out = in_place ? DosOpen(target.name, "wb") : target.CreatePartial();
   if (out == nullptr) {
     int error = errno;
     DosClose(in);
@@ -75,31 +116,41 @@ int CopyFile(std::string_view source, std::string_view target) {
     size = DosHeapAvailable();
     if (size > static_cast<std::size_t>(kLargestPiece)) size = static_cast<std::size_t>(kLargestPiece);
     buffer = size > 0 ? DosAlloc(size) : nullptr;
-    if (buffer == nullptr) return Failed(in, out, nullptr, partial, kNoMemory);
+    if (buffer == nullptr) return Failed(in, out, nullptr, target, in_place, kNoMemory);
   }
   if (size > 0) {
     for (;;) {
       std::size_t n = DosRead(in, buffer, size);
-      if (n < size && DosError(in)) return Failed(in, out, buffer, partial, errno);
+      if (n < size && DosError(in)) return Failed(in, out, buffer, target, in_place, errno);
       if (n == 0) break;
-      if (DosWrite(out, buffer, n) != n) return Failed(in, out, buffer, partial, errno);
+      if (DosWrite(out, buffer, n) != n) return Failed(in, out, buffer, target, in_place, errno);
     }
   }
   DosClose(in);
   DosFree(buffer);
-  if (DosClose(out) != 0 || (!partial.empty() && DosReplaceFile(partial, target) != 0)) {
+  if (DosClose(out) != 0 || (!in_place && target.PutInPlace() != 0)) {
     int error = errno;
-    if (!partial.empty()) DosRemove(partial);
+    if (!in_place) target.Remove(target.Partial());
     return error != 0 ? error : 5;
   }
   return 0;
+}
+
+}  // namespace
+
+int CopyFile(std::string_view source, std::string_view target) {
+  return CopyInto(DosOpenRegular(source, "rb"), Target{{}, target}, InTheWay::kAsk);
+}
+
+int CopyWorkFile(std::string_view source, std::string_view target) {
+  return CopyInto(DosOpenRegular(source, "rb"), Target{{}, target}, InTheWay::kReplace);
 }
 
 int CopyDirectory(std::string_view from, std::string_view to) {
   DosFind find;
   if (!find.First(std::string(from) + "\\*.*")) return 0;
   do {
-    int error = CopyFile(std::string(from) + "\\" + find.Name(), std::string(to) + "\\" + find.Name());
+    int error = CopyInto(DosOpenIn(from, find.Name(), "rb"), Target{to, find.Name()}, InTheWay::kAsk);
     if (error != 0) return error;
   } while (find.Next());
   return 0;

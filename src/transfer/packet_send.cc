@@ -23,12 +23,24 @@ bool PlainFileThere(const std::string& pattern) {
   return find.First(pattern);
 }
 
+// The packet tspack.bat made, by the name it has on disk: BBSID.QWK, or
+// BBSID.zip for a text or rnews download. Only that file is handed to the
+// sender, so nothing else that may lie in the directory goes to the caller.
+std::string PacketName() {
+  const std::string id(Session.BBSid.view());
+  DosFind find;
+  for (bool more = find.First(SearchPath(Session.CompDir.view(), id + ".*")); more; more = find.Next()) {
+    if (EqualFolded(find.Name(), id + ".QWK") || EqualFolded(find.Name(), id + ".ZIP")) return find.Name();
+  }
+  return {};
+}
+
 }  // namespace
 
-int16_t RunTransferProgram(std::string_view tail) {
+int16_t RunTransferProgram(std::string_view tail, int64_t file_bytes) {
   DelaySeconds(2);
   ClosePort();
-  int16_t code = RunCommand(tail);
+  int16_t code = RunCommand(tail, file_bytes);
   OpenPort();
   DelaySeconds(2);
   PurgePort(true);
@@ -99,10 +111,12 @@ int SendPacket() {
   PutChar(13);
   PutText("Begin recieving compressed mail packet now...");
   if (s.Port > 0) {
-    int16_t code = RunTransferProgram("/c tssend.bat " + DosPath(s.CompDir.view(), "*.*"));
-    // A packet left behind, or a sender that says it failed (a cancelled or
-    // skipped file), is no good download.
-    if (PlainFileThere(SearchPath(s.CompDir.view(), "*.*")) || code != 0) {
+    std::string packet = PacketName();
+    int16_t code = packet.empty() ? -1 : RunTransferProgram("/c tssend.bat " + DosPath(s.CompDir.view(), packet));
+    // The sender deletes the packet once the caller has all of it. A packet
+    // left behind, or a sender that says it failed (a cancelled or skipped
+    // file), is no good download.
+    if (packet.empty() || PlainFileThere(SearchPath(s.CompDir.view(), packet)) || code != 0) {
       WriteLog(FormatScratch("! Transfer failed (tssend.bat exit code %d)", code));
       LogChildErrors();
       PutChar(13);

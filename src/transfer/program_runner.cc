@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
@@ -75,6 +76,27 @@ int DosExecError(int error) {
   }
 }
 
+bool ran_out_of_time = false;
+// The bounds of the child now being started; set by RunCommand for the swap
+// and spawn forms alike.
+SpawnLimits child_limits;
+
+// The caller's time left, never below nothing, and the grace after it.
+SpawnLimits LimitsForNow(int64_t file_bytes) {
+  SpawnLimits limits;
+  int64_t online = static_cast<int32_t>(ClockMilliseconds() - Session.StartClock);
+  int64_t left = static_cast<int64_t>(Session.MinutesAllowed) * 60000 - online;
+  limits.time_ms = (left > 0 ? left : 0) + static_cast<int64_t>(Session.ProgramGrace) * 1000;
+  limits.file_bytes = file_bytes;
+  return limits;
+}
+
+int Spawn(const std::string& program, const std::vector<std::string>& argv) {
+  int result = SpawnAndWait(program, argv, {}, &child_limits);
+  ran_out_of_time = child_limits.timed_out;
+  return result;
+}
+
 [[noreturn]] void FailedExec(int dos_error) {
   WriteLog(FormatScratch("! DOS EXEC call failed. Error is %d: ", dos_error));
   switch (dos_error) {
@@ -111,7 +133,7 @@ void StartChildErrors() {
 
 }  // namespace
 
-int16_t RunCommand(std::string_view tail) {
+int16_t RunCommand(std::string_view tail, int64_t file_bytes) {
   // A tail cut short is another command: its last path may name a directory
   // above the work directories. It is not run, and the step fails as it does
   // when its program leaves nothing behind.
@@ -120,9 +142,15 @@ int16_t RunCommand(std::string_view tail) {
     return -1;
   }
   StartChildErrors();
-  if (Session.SwapMode == 1) return RunWithSwapper(tail);
-  return RunWithSpawnKit(tail);
+  ran_out_of_time = false;
+  int16_t code = Session.SwapMode == 1 ? RunWithSwapper(tail, file_bytes) : RunWithSpawnKit(tail, file_bytes);
+  if (ran_out_of_time) WriteLog(FormatScratch("! Out of time, ended: %.200s", std::string(tail).c_str()));
+  return code;
 }
+
+bool ProgramRanOutOfTime() { return ran_out_of_time; }
+
+int64_t ReplyLimitBytes() { return static_cast<int64_t>(Session.ReplyLimit) * 1024; }
 
 void LogChildErrors() {
   if (Session.ScanDir.empty()) return;
@@ -155,7 +183,8 @@ void LogChildErrors() {
 
 bool CommandTailFits(std::string_view tail) { return Session.SwapMode != 1 || tail.size() <= kDosTailLimit; }
 
-int16_t RunWithSwapper(std::string_view tail) {
+int16_t RunWithSwapper(std::string_view tail, int64_t file_bytes) {
+  child_limits = LimitsForNow(file_bytes);
   SwapFileName swap_file;
   std::string program = CommandInterpreter();
   LogTailWhenDebugging(tail);
@@ -179,20 +208,21 @@ int16_t RunWithSwapper(std::string_view tail) {
   return -1;
 }
 
-int16_t RunWithSpawnKit(std::string_view tail) {
+int16_t RunWithSpawnKit(std::string_view tail, int64_t file_bytes) {
+  child_limits = LimitsForNow(file_bytes);
   SwapFileName swap_file;
   std::string program = CommandInterpreter();
   LogTailWhenDebugging(tail);
   // Both forms of the kit run the same way here: Linux needs no image moved
   // out of the way, so the swap location is only held for the run.
-  int result = SpawnAndWait(program, {program, std::string(tail)});
+  int result = Spawn(program, {program, std::string(tail)});
   return static_cast<int16_t>(result);
 }
 
 int SwapAndExec(const std::string& program, std::string_view tail, uint8_t& exit_code,
                 const std::string& /*swap_file*/) {
   std::string dos_tail(tail.substr(0, kDosTailLimit));
-  int result = SpawnAndWait(program, {program, dos_tail});
+  int result = Spawn(program, {program, dos_tail});
   if (result < 0) {
     exit_code = static_cast<uint8_t>(DosExecError(errno));
     return kSwapExecFailed;

@@ -6,6 +6,7 @@
 #include "link/fossil_port.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_find.h"
+#include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "reply/reply_tally.h"
 #include "reply/text_reply.h"
@@ -37,7 +38,7 @@ int FetchLocalReply() {
   const DoorSession& s = Session;
   for (std::string_view extension : {".REP", ".TXT"}) {
     std::string name = ReplyName(extension);
-    if (CopyFile(DosPath(s.LocalQWKDir.view(), name), DosPath(s.CompDir.view(), name)) == 0) return 0;
+    if (CopyWorkFile(DosPath(s.LocalQWKDir.view(), name), DosPath(s.CompDir.view(), name)) == 0) return 0;
   }
   PutText("Couldn't find reply file!\n");
   WriteLog("! Couldn't find reply file (on local)");
@@ -67,9 +68,25 @@ void ReportReplyTally() {
   WriteLog("+ Replies: " + counts);
 }
 
+// What a reply may hold is bounded, so that no upload or archive fills the disk.
+// The bound is a size a file must stay below: a child program ended at the
+// bound leaves exactly that many bytes.
+bool OverReplyLimit(int64_t size) {
+  if (size < ReplyLimitBytes()) return false;
+  PutText(FormatScratch("Replies of %ld kB or more are not taken here.\n", static_cast<long>(Session.ReplyLimit)));
+  WriteLog(FormatScratch("! Reply refused: %ld kB or more", static_cast<long>(Session.ReplyLimit)));
+  return true;
+}
+
+// tsunpack.bat's exit codes for a messages file over the bound: its own
+// check of the size the archive gives, and unzip ended by the bound.
+constexpr int16_t kUnpackTooLarge = 27;
+constexpr int16_t kUnpackEndedAtBound = 128 + 25;
+
 }  // namespace
 
 void UploadReplies() {
+  StartRefusedBudget();
   PutChar(13);
   PutText(FormatScratch("Begin uploading reply packet (%s.REP or %s.TXT)...", Session.BBSid.c_str(),
                         Session.BBSid.c_str()));
@@ -92,7 +109,7 @@ int ReceiveReplies() {
   // be taken for it, and the transfer program never has to overwrite.
   ClearWorkDirs();
   if (s.Port > 0) {
-    int16_t code = RunTransferProgram("/c tsrcv.bat " + std::string(s.CompDir.view()));
+    int16_t code = RunTransferProgram("/c tsrcv.bat " + std::string(s.CompDir.view()), ReplyLimitBytes());
     if (code != 0) {
       WriteLog(FormatScratch("! Transfer failed (tsrcv.bat exit code %d)", code));
       LogChildErrors();
@@ -102,7 +119,12 @@ int ReceiveReplies() {
   }
   DosFind find;
   PutChar(13);
-  if (!find.First(SearchPath(s.CompDir.view(), "*.*"))) {
+  // A receiver ended for time may have left a part of the file.
+  if (ProgramRanOutOfTime() || !find.First(SearchPath(s.CompDir.view(), "*.*"))) {
+    PutText(kUploadBad);
+    return 1;
+  }
+  if (OverReplyLimit(find.Size())) {
     PutText(kUploadBad);
     return 1;
   }
@@ -122,7 +144,7 @@ int UnpackReplies() {
   const DoorSession& s = Session;
   if (s.PacketMode == 1) {
     std::string name = ReplyName(".TXT");
-    if (CopyFile(DosPath(s.CompDir.view(), name), DosPath(s.MsgDir.view(), name)) != 0) {
+    if (CopyWorkFile(DosPath(s.CompDir.view(), name), DosPath(s.MsgDir.view(), name)) != 0) {
       PutText("Couldn't find reply file!\n");
       WriteLog("! Couldn't find reply file (on local)");
       return 1;
@@ -130,12 +152,22 @@ int UnpackReplies() {
     return 0;
   }
   PutText("Decompressing mail packet, please wait...");
-  RunCommand("/c tsunpack.bat " + DosPath(s.CompDir.view(), ReplyName(".REP")) + " " + std::string(s.MsgDir.view()));
+  int16_t code = RunCommand(
+      "/c tsunpack.bat " + DosPath(s.CompDir.view(), ReplyName(".REP")) + " " + std::string(s.MsgDir.view()),
+      ReplyLimitBytes());
   DosFind find;
-  if (find.First(SearchPath(s.MsgDir.view(), ReplyName(".MSG")))) return 0;
-  PutText("Couldn't find proper .MSG file!\n");
-  WriteLog("! Couldn't find proper .MSG file");
-  LogChildErrors();
+  bool found = find.First(SearchPath(s.MsgDir.view(), ReplyName(".MSG")));
+  bool too_large = code == kUnpackTooLarge || code == kUnpackEndedAtBound || (found && find.Size() >= ReplyLimitBytes());
+  if (too_large) {
+    PutChar(13);
+    OverReplyLimit(ReplyLimitBytes());
+  } else if (found && !ProgramRanOutOfTime()) {
+    return 0;
+  } else {
+    PutText("Couldn't find proper .MSG file!\n");
+    WriteLog("! Couldn't find proper .MSG file");
+    LogChildErrors();
+  }
   RemoveWorkDir(s.CompDir.view());
   RemoveWorkDir(s.MsgDir.view());
   PrepareWorkDir(s.CompDir.view());

@@ -24,4 +24,5 @@ inline std::string SearchPath(std::string_view dir, std::string_view name) {
 
 /// Hands the line to a transfer program and takes it back, in the one order
 /// that every transfer uses; the program's exit code.
-int16_t RunTransferProgram(std::string_view tail);
+/// file_bytes bounds what the program may write (as RunCommand takes it).
+int16_t RunTransferProgram(std::string_view tail, int64_t file_bytes = -1);

@@ -113,7 +113,7 @@ void RemoveReadEmail() {
   DosFind find;
   for (bool more = find.First(pattern); more; more = find.Next()) {
     if (packed_email.count(EmailNumber(find.Name())) == 0) continue;
-    DosRemove(dir + "\\" + find.Name());
+    DosRemoveIn(dir, find.Name());
   }
 }
 

@@ -66,13 +66,13 @@ TEST_F(FileFaultTest, BadFilesGiveTheDoorsMessagesAndNoHang) {
       {"log directory missing", "LogFile=@/gone/t.log\n", Nothing, 1, nullptr, false},
       // A log that cannot take a line does not keep the caller from the mail.
       {"log on a full disk", "LogFile=/dev/full\n", Nothing, 0, nullptr, true},
-      // Root reads through any permission; /proc/self/mem opens as a plain file
-      // and fails on the first read.
-      {"message file that cannot be read", "",
+      // A link is not followed: /proc/self/mem would open as a plain file and
+      // fail on the first read.
+      {"message file linked to one that cannot be read", "",
        [](const std::string& root) {
          Replace(root + "/news/a2/3", [&] { fs::create_symlink("/proc/self/mem", root + "/news/a2/3"); });
        },
-       -1, "! Can't read ", false},
+       0, nullptr, true},
       {"message file that vanished, leaving a dangling link", "",
        [](const std::string& root) {
          Replace(root + "/news/a2/3", [&] { fs::create_symlink(root + "/expired/3", root + "/news/a2/3"); });

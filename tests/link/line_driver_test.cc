@@ -1,6 +1,8 @@
 // The Linux line driver behind the register interface, on real descriptors.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -84,6 +86,29 @@ TEST_F(LineDriverTest, PeerClosingIsALostCarrier) {
   // The driver answers again after a transfer, on the same line.
   ClosePort();
   EXPECT_TRUE(OpenPort());
+}
+
+// A caller who floods the line while the door purges it: the purge ends at
+// its bound of time on the session clock (here 100 ms a reading) instead of
+// lasting as long as the flood.
+TEST_F(LineDriverTest, APurgeOfAFloodedLineIsBounded) {
+  DosSetEnv("FOSSIL", "COM1=fd:" + std::to_string(fds[0]));
+  Session.Port = 1;
+  ASSERT_TRUE(OpenPort());
+  pid_t flood = fork();
+  if (flood == 0) {
+    std::string bytes(4096, 'f');
+    for (;;) {
+      if (send(fds[1], bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) _exit(0);
+    }
+  }
+  ASSERT_GT(flood, 0);
+  usleep(100000);  // the socket's buffer is full before the purge begins
+  clock.Set(0, 100);
+  PurgePort(true);
+  EXPECT_LE(clock.Now(), 2000 + 300);
+  kill(flood, SIGKILL);
+  waitpid(flood, nullptr, 0);
 }
 
 }  // namespace

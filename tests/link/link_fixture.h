@@ -21,7 +21,8 @@ class TimedFossil : public FakeFossil {
       Type(std::string(1, key));
       key_at_ms = -1;
     }
-    if (function == 0x01) {
+    // 01h waits for room, 0Bh sends only when there is room now.
+    if (function == 0x01 || (function == 0x0B && !line_full)) {
       stamps.push_back(clock_.Now());
       if (carrier_bytes > 0 && --carrier_bytes == 0) carrier = false;
     }

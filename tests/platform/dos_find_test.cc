@@ -61,8 +61,8 @@ TEST(DosFindTest, SearchesPlainFilesInACaseInsensitiveDirectory) {
   ASSERT_EQ(symlink("JOE.1", (dir / "USER/JOE/LINK.1").c_str()), 0);
   mkfifo((dir / "USER/JOE/PIPE").c_str(), 0600);
 
-  EXPECT_EQ(FindAll(dir.path() + "\\user\\joe\\*.*"),
-            (std::set<std::string>{"JOE.1", "JOE.12", "JOIN", "LINK.1"}));
+  // A symbolic link is no plain file, whatever it points to.
+  EXPECT_EQ(FindAll(dir.path() + "\\user\\joe\\*.*"), (std::set<std::string>{"JOE.1", "JOE.12", "JOIN"}));
   EXPECT_EQ(FindAll(dir.path() + "/User/Joe/joe.*"), (std::set<std::string>{"JOE.1", "JOE.12"}));
   EXPECT_EQ(FindAll(dir.path() + "\\USER\\JOE\\*."), (std::set<std::string>{"JOIN"}));
   EXPECT_TRUE(FindAll(dir.path() + "\\NOWHERE\\*.*").empty());

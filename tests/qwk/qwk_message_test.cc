@@ -1,5 +1,7 @@
 #include "qwk/qwk_message.h"
 
+#include <fstream>
+
 #include "packet_check.h"
 #include "qwk/control_files.h"
 #include "qwk/index_file.h"
@@ -193,6 +195,34 @@ TEST_F(QwkMessageTest, SplitCarriesTheLineAndTheNotice) {
     EXPECT_TRUE(check.problems.empty()) << check.problems[0];
     EXPECT_EQ(check.index[1], (std::vector<uint32_t>{2, 89}));
   }
+}
+
+// A message without line ends long enough to need a seven-digit BlockCount
+// is split before it gets there, with the notice closing the first part.
+TEST_F(QwkMessageTest, APartNeverOutgrowsSixDigitsOfBlockCount) {
+  const std::size_t text_records = 1000100;
+  PutMessage("9", std::string(text_records * 128, 'w'));
+  Pack("9");
+  Finish();
+  std::ifstream packet(dir / "pkt/MESSAGES.DAT", std::ios::binary);
+  auto record = [&packet](std::size_t number) {
+    std::string bytes(128, '\0');
+    packet.seekg(static_cast<std::streamoff>((number - 1) * 128));
+    packet.read(bytes.data(), 128);
+    return bytes;
+  };
+  EXPECT_EQ(record(2).substr(116, 6), "999999");
+  EXPECT_EQ(record(2 + 999998).substr(93, 35), std::string("\xE3---> Continued in next message <---").substr(0, 35));
+  std::string second = record(2 + 999999);
+  EXPECT_EQ(second.substr(0, 116), record(2).substr(0, 116));
+  // Header, the 999,997 text records the first part held less, and the notice
+  // took 93 characters of one.
+  std::size_t rest = text_records - 999997;
+  std::size_t second_records = 1 + (rest * 128 - 93 + 127) / 128;
+  EXPECT_EQ(std::stoul(second.substr(116, 6)), second_records);
+  packet.seekg(0, std::ios::end);
+  EXPECT_EQ(static_cast<std::size_t>(packet.tellg()), (1 + 999999 + second_records) * 128);
+  EXPECT_EQ(Session.TotalFound, 2);
 }
 
 TEST_F(QwkMessageTest, IndexRecordsOfTwoMessages) {

@@ -55,6 +55,12 @@ TEST_F(HandOffTest, FromTemplateExpandsUserIdAndRealName) {
     Session.FromTemplate = c.tpl;
     EXPECT_EQ(ExpandFromTemplate(), c.expected) << c.tpl;
   }
+  // A real name cannot close the comment and add an address of its own.
+  Session.FromTemplate = "%A (%W)";
+  Session.RealName = "x) , sysop@host (";
+  EXPECT_EQ(ExpandFromTemplate(), "JOE (x  sysop@host )");
+  Session.RealName = "\"Q\" <q@x> \\";
+  EXPECT_EQ(ExpandFromTemplate(), "JOE (Q q@x )");
   Session.FromTemplate = "%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A%A";
   Session.UserId = "ABCDEFGHIJKLMNOPQRSTUVWXY";
   EXPECT_EQ(ExpandFromTemplate().size(), 255u);

@@ -166,19 +166,26 @@ TEST_F(QwkReplyTest, HostileRepliesAreNotRunAndCannotForgeHeaders) {
     packet += MailReply('+', "To: " + to);
   }
   packet += ReplyHeader(' ', "3", "ALL", "Hi\r\nApproved: yes", "1");
+  // Code page 437 in the subject, one byte of it (9Bh, the cent sign) a
+  // terminal's CSI: translated as the text is, so no control is left.
+  packet += ReplyHeader(' ', "3", "ALL", "caf\x82 \xC4\xC4 \x9B" "2J", "1");
   WriteReplyMessages(packet);
   ImportReplyMessages();
   // The refused recipients are kept for the sysop and shown safely; the news
   // reply is kept because the interpreter refuses it.
   std::vector<std::string> kept = KeptHandOffs();
-  ASSERT_EQ(kept.size(), 6u);
-  EXPECT_NE(kept.back().find("\r\nSubject: Hi  Approved: yes        \r\n"), std::string::npos);
+  ASSERT_EQ(kept.size(), 7u);
+  EXPECT_NE(kept[5].find("\r\nSubject: Hi  Approved: yes        \r\n"), std::string::npos);
   for (const std::string& file : kept) EXPECT_EQ(file.substr(0, file.find("\r\n\r\n")).find("\r\nApproved:"), std::string::npos);
   EXPECT_NE(console.screen.find("Recipient address not allowed: \"joe;touch " + x + "\"\nIt has been kept for the sysop.\n"),
             std::string::npos);
   EXPECT_NE(console.screen.find("Recipient address not allowed: \"joe  Approved: me\"\n"), std::string::npos);
   EXPECT_NE(Log().find("! Recipient address not allowed: \"$(touch " + x + ")\", not sent; reply kept as "),
             std::string::npos);
+  const std::string subject = "cafe -- c2J" + std::string(25 - 11, ' ');
+  EXPECT_NE(kept.back().find("\r\nSubject: " + subject + "\r\n"), std::string::npos) << kept.back();
+  EXPECT_NE(console.screen.find("Subject: " + subject + "\n"), std::string::npos) << console.screen;
+  for (unsigned char c : console.screen) EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\r' || c == '\b') << int(c);
   EXPECT_FALSE(PathExists(x));
   EXPECT_EQ(InterpreterRecord().find("RMail"), std::string::npos);
   // Only the recording interpreter's own log may appear beside the board.

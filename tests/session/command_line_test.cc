@@ -34,7 +34,6 @@ TEST_F(CommandLineTest, OptionsFillTheSession) {
       {{"/uJoe", "/p2", "/b2400", "/t45"}, "Joe", "Joe", 2, 2400, 45, "", 0, 1, 0, 0},
       {{"/UJOE", "John", "Q", "Public"}, "JOE", "John Q Public", 0, 9600, 60, "", 0, 1, 0, 0},
       {{"JOE", "/P1", "SMITH", "/UJ"}, "J", "JOE SMITH", 1, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UABCDEFGHIJKLMNOPQRSTUVWXYZ0123"}, "ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY", 0, 9600, 60, "", 0, 1, 0, 0},
       {{"/UJ", "Abcdefghijklm", "Nopqrstuvwxyz"}, "J", "Abcdefghijklm Nopqrstuvwx", 0, 9600, 60, "", 0, 1, 0, 0},
       {{"/UJ", "/T0"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
       {{"/UJ", "/T-5"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
@@ -113,6 +112,14 @@ TEST_F(CommandLineTest, MissingOrUnsafeUserIdIsFatal) {
     ResetSession();
     EXPECT_TRUE(Parse({id}).has_value()) << id;
   }
+  // The door keeps 25 characters: a longer id would be cut to another user's.
+  ResetSession();
+  std::remove((dir / "TESSARY.LOG").c_str());
+  EXPECT_TRUE(Parse({"/U" + std::string(25, 'A') + "B"}).has_value());
+  EXPECT_NE(ReadFile(dir / "TESSARY.LOG").value_or("").find("! Invalid username on command line!"), std::string::npos);
+  ResetSession();
+  EXPECT_FALSE(Parse({"/U" + std::string(25, 'A')}).has_value());
+  EXPECT_EQ(Session.UserId.view(), std::string(25, 'A'));
   // A node suffix that would name another directory than the node's own.
   for (const auto& node : {"/N\\..", "/N/..", "/N.", "/NC:"}) {
     ResetSession();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,7 @@ class ConfigurationTest : public DoorTest {
       OpenJoinFiles();
     });
   }
+  static std::string Bounds() { return std::to_string(Session.ProgramGrace) + "|" + std::to_string(Session.ReplyLimit); }
   static std::string Number(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
@@ -67,6 +69,10 @@ TEST_F(ConfigurationTest, ConfigurationLinesFillTheirFields) {
       {"limit that is no number", "MaxMsgsTotal=abc\n", [] { return Number(Session.MaxMsgsTotal); }, "0"},
       {"limit with blanks, sign and exponent", "maxmsgsper= +12e1xyz\n", [] { return Number(Session.MaxMsgsPer); }, "120"},
       {"hexadecimal and nan are no numbers", "MaxMsgsPer=0x10\nMaxMsgsTotal=nan\n", [] { return Number(Session.MaxMsgsPer) + "|" + Number(Session.MaxMsgsTotal); }, "0|0"},
+      {"bounds have their defaults", "", Bounds, "120|4096"},
+      {"bounds take digits", "programgrace=30\nReplyLimit=0064\n", Bounds, "30|64"},
+      {"a bound that is no count keeps its default", "ProgramGrace=-5\nReplyLimit=1e3\n", Bounds, "120|4096"},
+      {"a bound is held at 2 GB", "ReplyLimit=9999999\nProgramGrace=99999999\n", Bounds, "120|2097152"},
       {"a long line is cut at 127", "BBSname=" + long_value + "\n", [] { return std::string(Session.BBSname); }, long_value.substr(0, 127 - 8)},
       {"the rest of a long line is a line of its own",
        "BBSname=" + std::string(119, 'x') + "BBSid=PIECE\n", [] { return std::string(Session.BBSid); }, "PIECE"},
@@ -152,34 +158,40 @@ TEST_F(ConfigurationTest, PathsAreBuiltAsWritten) {
   EXPECT_EQ(ReadFile(select), "comp.foo\n");
 }
 
-TEST_F(ConfigurationTest, WorkDirectoriesAreEmptiedOfPlainFilesOnly) {
+// Whatever an earlier run or a caller's archive left there goes, whatever its
+// name: a name is an entry of the directory, never a path.
+TEST_F(ConfigurationTest, WorkDirectoriesAreEmptiedCompletely) {
+  WriteFile(dir / "victim", "outside");
   WriteFile(dir / "tmp/TScan/TESSARY.SCN", "stale scan list");
   WriteFile(dir / "tmp/TScan/OLD.DAT", "old");
-  WriteFile(dir / "tmp/TScan/.hidden", "kept");
-  WriteFile(dir / "tmp/TScan/SUBDIR/INSIDE", "kept");
+  WriteFile(dir / "tmp/TScan/.hidden", "planted");
+  WriteFile(dir / "tmp/TScan/SUBDIR/.deeper/INSIDE", "planted");
   WriteFile(dir / "tmp/TMsgs/MESSAGES.DAT", "old packet");
+  WriteFile(dir / "tmp/TMsgs/\\..\\..\\victim", "planted");
   WriteFile(dir / "tmp/TComp/TESTBBS.QWK", "old archive");
+  ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "tmp/TComp/LINK").c_str()), 0);
   WriteFile(dir / "waffle/user/JOE/JOIN.NEW", "stale new join file");
   WriteConfig("Debug=ignored\n");
   Session.Debug = 1;
   ASSERT_FALSE(Read().has_value()) << console.errors;
-  EXPECT_EQ(ListDir(dir / "tmp/TScan"), (std::vector<std::string>{"SUBDIR", "TESSARY.SCN"}));
+  EXPECT_EQ(ListDir(dir / "tmp/TScan"), (std::vector<std::string>{"TESSARY.SCN"}));
   EXPECT_EQ(ReadFile(dir / "tmp/TScan/TESSARY.SCN"), "");
-  EXPECT_EQ(ReadFile(dir / "tmp/TScan/.hidden"), "kept");
-  EXPECT_EQ(ReadFile(dir / "tmp/TScan/SUBDIR/INSIDE"), "kept");
+  EXPECT_FALSE(PathExists(dir / "tmp/TScan/.hidden"));
   EXPECT_TRUE(ListDir(dir / "tmp/TMsgs").empty());
   EXPECT_TRUE(ListDir(dir / "tmp/TComp").empty());
+  EXPECT_EQ(ReadFile(dir / "victim"), "outside");
   EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN.NEW"), "");
   // In debug mode the scan list's path is a line of the log.
   EXPECT_EQ(Log(), Session.ScanDir.view().data() + std::string("\\TESSARY.SCN\r\n"));
   CloseAllStreams();
 
-  // Removing leaves a directory that still holds a subdirectory or hidden file.
+  WriteFile(dir / "tmp/TMsgs/.planted", "from an archive");
+  WriteFile(dir / "tmp/TMsgs/sub/file", "from a child program");
   RemoveWorkDir(Session.MsgDir.view());
   RemoveWorkDir(Session.ScanDir.view());
   EXPECT_FALSE(PathExists(dir / "tmp/TMsgs"));
-  EXPECT_EQ(ListDir(dir / "tmp/TScan"), std::vector<std::string>{"SUBDIR"});
-  EXPECT_TRUE(PathExists(dir / "tmp/TScan/.hidden"));
+  EXPECT_FALSE(PathExists(dir / "tmp/TScan"));
+  EXPECT_EQ(ReadFile(dir / "victim"), "outside");
 }
 
 TEST_F(ConfigurationTest, FailuresEndTheRunThroughFatal) {

@@ -22,12 +22,12 @@ class BatchArgumentsTest : public ::testing::Test {
     WriteFile(dir / "work/TScan1/.keep", "");
     WriteFile(dir / "work/TMsgs1.old/.keep", "");
     // A real reply archive, in the work directory and outside it.
-    WriteFile(dir / "INSIDE.MSG", "inside");
-    ASSERT_EQ(RunProgram({"/usr/bin/zip", "-q", "-j", dir / "work/TComp1/TESTBBS.REP", dir / "INSIDE.MSG"}, dir.path(),
+    WriteFile(dir / "TESTBBS.MSG", "inside");
+    ASSERT_EQ(RunProgram({"/usr/bin/zip", "-q", "-j", dir / "work/TComp1/TESTBBS.REP", dir / "TESTBBS.MSG"}, dir.path(),
                          {}, "", 20)
                   .exit_code,
               0);
-    std::remove((dir / "INSIDE.MSG").c_str());
+    std::remove((dir / "TESTBBS.MSG").c_str());
     WriteFile(dir / "work/TESTBBS.REP", ReadFile(dir / "work/TComp1/TESTBBS.REP").value_or(""));
   }
   int RunBatch(const std::string& name, const std::vector<std::string>& args) {
@@ -68,6 +68,7 @@ TEST_F(BatchArgumentsTest, ArgumentsOutsideTheWorkDirectoriesChangeNothing) {
       {"unpack an archive from outside", "tsunpack.bat", {"work/TESTBBS.REP", "work/TMsgs1"}},
       {"send from the parent", "tssend.bat", {"work/*.*"}},
       {"send from a cut name", "tssend.bat", {"work/TCo"}},
+      {"send a packet outside the work directories", "tssend.bat", {"work/TESTBBS.REP"}},
       {"receive into the parent", "tsrcv.bat", {"work"}},
       {"receive into a missing work directory", "tsrcv.bat", {"work/TComp2"}},
   };
@@ -86,7 +87,7 @@ TEST_F(BatchArgumentsTest, WorkDirectoriesInAnyLetterCaseArePackedAndUnpacked) {
   EXPECT_EQ(ListDir(dir / "work/TCOMPNODE7"), std::vector<std::string>{"TESTBBS.QWK"});
   EXPECT_TRUE(ListDir(dir / "work/tmsgsNODE7").empty());
   EXPECT_EQ(RunBatch("tsunpack.bat", {"work/TComp1/TESTBBS.REP", "work/tmsgsNODE7"}), 0);
-  EXPECT_EQ(ReadFile(dir / "work/tmsgsNODE7/INSIDE.MSG"), "inside");
+  EXPECT_EQ(ReadFile(dir / "work/tmsgsNODE7/TESTBBS.MSG"), "inside");
   EXPECT_EQ(ReadFile(dir / "work/SENTINEL"), "beside");
 }
 

@@ -121,4 +121,17 @@ TEST_F(FileCopyTest, DirectoryCopiesPlainFilesOnly) {
   EXPECT_EQ(CopyDirectory(dir / "from", dir / "nowhere"), 2);
 }
 
+// A listed name is one entry of each directory: a name made of backslashes
+// and dots reads and writes nothing elsewhere.
+TEST_F(FileCopyTest, DirectoryCopyTakesNamesLiterally) {
+  WriteFile(dir / "victim", "the sysop's");
+  WriteFile(dir / "work/from/\\..\\..\\victim", "planted");
+  mkdir((dir / "work/to").c_str(), 0777);
+  ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "work/from/LINK.QWK").c_str()), 0);
+  EXPECT_EQ(CopyDirectory(dir / "work/from", dir / "work/to"), 0);
+  EXPECT_EQ(ListDir(dir / "work/to"), std::vector<std::string>{"\\..\\..\\victim"});
+  EXPECT_EQ(ReadFile(dir / "work/to/\\..\\..\\victim"), "planted");
+  EXPECT_EQ(ReadFile(dir / "victim"), "the sysop's");
+}
+
 }  // namespace

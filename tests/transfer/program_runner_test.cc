@@ -139,4 +139,44 @@ TEST_F(ProgramRunnerTest, WithoutComspecTheInterpreterBesideTheDoorRuns) {
   }
 }
 
+// Alive and not only waiting to be reaped (an orphan's parent may never reap).
+bool Running(int pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A child may run for the caller's time left and the grace after it; then it
+// is ended with everything it started. Each reading of the clock here moves
+// it a second on, so the bound comes in a few real waits.
+TEST_F(ProgramRunnerTest, AChildPastTheCallersTimeIsEndedWithItsWholeGroup) {
+  const std::string pids = dir / "pids";
+  WriteFile(dir / "hold.bat", "sleep 60 &\necho $! > '" + pids + "'\nsleep 60\necho done > '" + dir / "done" + "'\n");
+  for (int16_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    Session.SwapMode = mode;
+    Session.MinutesAllowed = 1;
+    Session.ProgramGrace = 5;
+    clock.Set(1000000, 1000);
+    Session.StartClock = static_cast<int32_t>(clock.Now() - 50000);  // 10 s of the caller's time left
+    WriteFile(dir / "tessary.log", "");
+    int64_t started = clock.Now();
+    int16_t code = RunCommand("/c HOLD.BAT");
+    EXPECT_TRUE(ProgramRanOutOfTime());
+    EXPECT_NE(code, 0);
+    // Ended at 10 s + 5 s, give or take the readings of one wait.
+    EXPECT_GE(clock.Now() - started, 15000);
+    EXPECT_LE(clock.Now() - started, 25000);
+    EXPECT_FALSE(PathExists(dir / "done"));
+    std::string grandchild = ReadFile(pids).value_or("");
+    ASSERT_FALSE(grandchild.empty());
+    EXPECT_FALSE(Running(std::stoi(grandchild))) << "the program the child started ran on";
+    EXPECT_EQ(Log(), DosText("! Out of time, ended: /c HOLD.BAT\n"));
+  }
+  // A child that ends in time says nothing of time.
+  WriteFile(dir / "exit5.bat", "exit 5\n");
+  EXPECT_EQ(RunCommand("/c EXIT5.BAT"), 5);
+  EXPECT_FALSE(ProgramRanOutOfTime());
+}
+
 }  // namespace

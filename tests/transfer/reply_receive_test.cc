@@ -198,6 +198,25 @@ TEST_F(ReplyReceiveTest, ALocalCallerPrefersTheReplyPacket) {
   EXPECT_TRUE(PathExists(hold + "/testbbs.rep")) << "the holding directory keeps its file";
 }
 
+// A work file of the door's own in the way (left by an import that stopped
+// early) is replaced: nobody is asked at the console on the caller's behalf.
+TEST_F(ReplyReceiveTest, AFileInTheWayOfTheTextReplyIsReplacedWithoutAQuestion) {
+  WriteFile(dir / "work/TComp/TESTBBS.TXT", "the new reply");
+  WriteFile(dir / "work/TMsgs/TESTBBS.TXT", "left by the last import");
+  Session.PacketMode = 1;
+  Session.Port = 1;
+  EXPECT_EQ(UnpackReplies(), 0);
+  EXPECT_EQ(ReadFile(dir / "work/TMsgs/TESTBBS.TXT"), "the new reply");
+  EXPECT_EQ(console.screen.find("Overwrite"), std::string::npos) << console.screen;
+  if (!CopyingBuilt()) return;
+  WriteFile(hold + "/TESTBBS.REP", "held packet");
+  WriteFile(dir / "work/TComp/TESTBBS.REP", "left over");
+  Session.Port = 0;
+  EXPECT_EQ(ReceiveReplies(), 0);
+  EXPECT_EQ(ReadFile(dir / "work/TComp/TESTBBS.REP"), "held packet");
+  EXPECT_EQ(console.screen.find("Overwrite"), std::string::npos) << console.screen;
+}
+
 TEST_F(ReplyReceiveTest, ALocalCallerWithoutAReply) {
   EXPECT_EQ(ReceiveReplies(), 1);
   EXPECT_EQ(console.screen, "Couldn't find reply file!\n");

@@ -1,0 +1,226 @@
+// A hostile caller against the real door: reply archives and ZMODEM uploads
+// with crafted names. Whatever arrives, nothing outside the door's own
+// directories changes and nothing the caller planted is left after the run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "link/pty_caller.h"
+#include "reply/reply_fixture.h"
+#include "reply_e2e/reply_e2e_fixture.h"
+
+namespace {
+
+std::size_t FileSize(const std::string& path) { return ReadFile(path).value_or("").size(); }
+
+const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
+constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
+// From the TMsgs or TComp directory, a name read as a path lands on the victim.
+constexpr char kReachesVictim[] = "\\..\\..\\victim";
+
+class HostileCallerTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    AddRecordingHandOffs();
+    WriteFile(dir / "victim", "the sysop's file");
+    WriteFile(dir / "caller/.keep", "");
+  }
+
+  // Everything the door has no business changing, with the victim's bytes.
+  // The local reply (renamed once imported) and the caller's record of
+  // replies sent are the door's own.
+  std::set<std::string> Outside() const {
+    std::set<std::string> tree =
+        TreeBelow(dir.path(), {"tmp", "tessary.log", "handoff.rec", "caller", "hold/TESTBBS.REP", "hold/TESTBBS.RE~",
+                               "waffle/user/JOE/JOIN.NEW", "waffle/user/JOE/TESSARY.RPL"});
+    tree.insert("victim holds " + ReadFile(dir / "victim").value_or("nothing"));
+    return tree;
+  }
+  void TakeStock() { before_ = Outside(); }
+  void ExpectNothingChangedOrLeft() const {
+    EXPECT_EQ(Outside(), before_);
+    EXPECT_TRUE(WorkDirsGone()) << ListDir(dir / "tmp").size();
+  }
+  std::string GoodReply() const {
+    return FirstBlock("TESTBBS") + ReplyHeader(' ', "2", "ALL", "Re: Chat", "2") + TextBlocks("Still here.\xE3");
+  }
+
+  // The door on the pty as a remote caller's line, at its menu.
+  void StartRemote() {
+    ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
+    ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+  }
+  // Asks for an upload; the caller's sz sends the file called name.
+  std::unique_ptr<CallerProgram> StartUpload(const std::string& name) {
+    caller.Send("u");
+    EXPECT_TRUE(caller.WaitFor("Begin uploading reply packet (TESTBBS.REP or TESTBBS.TXT)..."));
+    return std::make_unique<CallerProgram>(std::vector<std::string>{"sz", "-q", name}, dir / "caller",
+                                           caller.MasterFd());
+  }
+  // Back at the menu, the caller quits and the door ends well.
+  void QuitFromMenu() {
+    ASSERT_TRUE(caller.WaitFor(kPrompt, 15000)) << caller.Received() << LogLines();
+    caller.Send("q");
+    EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  }
+
+  PtyCaller caller;
+  std::set<std::string> before_;
+};
+
+// Names an offline reader on Unix may store: unzip keeps the backslashes and
+// the leading dots as they are.
+TEST_F(HostileCallerTest, ArchiveNamesAreNeverPaths) {
+  ForgedArchive(dir / "hold/TESTBBS.REP",
+                {{kReachesVictim, "planted"},
+                 {".hidden", "planted"},
+                 {"ctl\x01name", "planted"},
+                 {"TESTBBS.MSG", GoodReply()}},
+                dir / "stage");
+  TakeStock();
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_NE(Recorded().find("Still here."), std::string::npos) << Recorded() << run.out;
+  ExpectNothingChangedOrLeft();
+  // A second run on the same node finds nothing to take a name from either.
+  run = RunLocal(kLocal, "q");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  ExpectNothingChangedOrLeft();
+}
+
+// rz in its restricted mode takes a name with backslashes as it is.
+TEST_F(HostileCallerTest, ZmodemUploadNamesAreNeverPaths) {
+  WriteFile(dir / ("caller/" + std::string(kReachesVictim)), "planted");
+  TakeStock();
+  StartRemote();
+  StartUpload(kReachesVictim)->Wait(15000);
+  ASSERT_TRUE(caller.WaitFor("\rUpload unsuccessful.", 15000)) << caller.Received() << LogLines();
+  QuitFromMenu();
+  EXPECT_EQ(Recorded(), "");
+  ExpectNothingChangedOrLeft();
+}
+
+// A packet that expands far beyond its size is refused before it fills the
+// disk, with a line that says why; the caller's good replies are not harmed
+// by anything but the refusal.
+TEST_F(HostileCallerTest, AReplyOverTheLimitIsRefusedUnpacked) {
+  WriteConfig("QWKwelcome=" + dir.path() + "/bulletins/welcome.txt\nReplyLimit=64\n");
+  Zip(dir / "hold/TESTBBS.REP", {{"TESTBBS.MSG", GoodReply() + std::string(2 * 1024 * 1024, ' ')}});
+  ASSERT_LT(ReadFile(dir / "hold/TESTBBS.REP").value_or("").size(), 64u * 1024);
+  TakeStock();
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_NE(run.out.find("Replies of 64 kB or more are not taken here.\n"), std::string::npos) << run.out;
+  EXPECT_NE(LogLines().find("! Reply refused: 64 kB or more\n"), std::string::npos) << LogLines();
+  EXPECT_EQ(Recorded(), "");
+  ExpectNothingChangedOrLeft();
+}
+
+// Replies the news program will not take are kept for the sysop, but one
+// upload keeps only so many; the rest are dropped, and the log says so.
+TEST_F(HostileCallerTest, OneUploadKeepsOnlySoManyRefusedReplies) {
+  WriteConfig("QWKwelcome=" + dir.path() + "/bulletins/welcome.txt\nRefusedFiles=3\nRefusedLimit=64\n");
+  AddProgram("rnews", "cat >/dev/null\nexit 1\n");
+  std::string packet = FirstBlock("TESTBBS");
+  for (int n = 0; n < 8; ++n) {
+    packet += ReplyHeader(' ', "2", "ALL", "Refused " + std::to_string(n), "2") + TextBlocks("Not taken.\xE3");
+  }
+  Zip(dir / "hold/TESTBBS.REP", {{"TESTBBS.MSG", packet}});
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_EQ(ListDir(dir / "tmp/Refused").size(), 3u) << LogLines();
+  std::string log = LogLines();
+  std::size_t dropped = 0;
+  for (std::size_t at = 0; (at = log.find("! Refused already holds 3 replies", at)) != std::string::npos; ++at) ++dropped;
+  EXPECT_EQ(dropped, 5u) << log;
+  // A new upload starts its own count.
+  Zip(dir / "hold/TESTBBS.REP", {{"TESTBBS.MSG", packet}});
+  run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(ListDir(dir / "tmp/Refused").size(), 6u) << LogLines();
+}
+
+// An encrypted member would have unzip ask for a password; it never asks, and
+// the caller's keys go to the door's menu.
+TEST_F(HostileCallerTest, AnEncryptedPacketAsksForNothing) {
+  WriteFile(dir / "stage/TESTBBS.MSG", GoodReply());
+  ProcessResult zipped =
+      RunProgram({"/usr/bin/env", "zip", "-q", "-j", "-P", "secret", dir / "caller/TESTBBS.REP", dir / "stage/TESTBBS.MSG"},
+                 dir.path(), {}, "", 10);
+  ASSERT_EQ(zipped.exit_code, 0) << zipped.err;
+  TakeStock();
+  StartRemote();
+  StartUpload("TESTBBS.REP")->Wait(15000);
+  ASSERT_TRUE(caller.WaitFor("\rUpload successful.", 15000)) << caller.Received() << LogLines();
+  caller.Send("zz");  // keys no menu choice takes
+  QuitFromMenu();
+  EXPECT_EQ(Recorded(), "");
+  ExpectNothingChangedOrLeft();
+}
+
+// rz is bounded the same way: an upload that would not end is cut at the
+// limit and refused.
+TEST_F(HostileCallerTest, AnUploadOverTheLimitIsRefused) {
+  WriteConfig("QWKwelcome=" + dir.path() + "/bulletins/welcome.txt\nReplyLimit=64\n");
+  WriteFile(dir / "caller/TESTBBS.REP", std::string(512 * 1024, 'x'));
+  TakeStock();
+  StartRemote();
+  std::unique_ptr<CallerProgram> sz = StartUpload("TESTBBS.REP");
+  // The caller's sender never hears from the ended receiver again; it is
+  // stopped as a caller would stop it, before its retries reach the menu.
+  for (int waited = 0; waited < 15000 && FileSize(dir / "tmp/TComp/TESTBBS.REP") < 64 * 1024; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  sz->Kill();
+  ASSERT_TRUE(caller.WaitFor("Replies of 64 kB or more are not taken here.\r\n", 15000))
+      << caller.Received() << LogLines();
+  ASSERT_TRUE(caller.WaitFor("Upload unsuccessful.", 5000)) << caller.Received();
+  QuitFromMenu();
+  ExpectNothingChangedOrLeft();
+}
+
+// Anyone who can write to the spool can link a file of the system in; the
+// door takes only regular files of the message base itself.
+TEST_F(HostileCallerTest, LinkedFilesNeverReachThePacket) {
+  WriteFile(dir / "secret", "Secret: the sysop's password\n");
+  for (const char* link : {"news/comp/foo/4", "news/local/chat/3", "waffle/user/JOE/JOE.2", "bulletins/bye.txt"}) {
+    std::remove((dir / link).c_str());
+    ASSERT_EQ(symlink((dir / "secret").c_str(), (dir / link).c_str()), 0) << link;
+  }
+  ProcessResult run = RunLocal(kLocal, "DY");
+  ASSERT_EQ(run.exit_code, 0) << run.out << LogLines();
+  std::string packet = Unzip(dir / "hold/TESTBBS.QWK", "unpacked");
+  ASSERT_FALSE(ListDir(packet).empty());
+  for (const std::string& name : ListDir(packet)) {
+    EXPECT_EQ(ReadFile(packet + "/" + name).value_or("").find("password"), std::string::npos) << name;
+  }
+  EXPECT_NE(ReadFile(packet + "/MESSAGES.DAT").value_or("").find("Foo number 3"), std::string::npos);
+}
+
+// Whatever else lies in the TComp directory beside the packet (here left by a
+// packer of the test's own), only the packet goes to the caller.
+TEST_F(HostileCallerTest, OnlyThePacketGoesToTheCaller) {
+  AddProgram("tspack.bat", "sh " + std::string(TESSARY_SOURCE_DIR) + "/batch/tspack.bat \"$@\" || exit 1\n" +
+                               "for f in .planted OTHER TESTBBS.REP; do echo first caller > \"${1%/*}/$f\"; done\n");
+  StartRemote();
+  caller.Send("d");
+  ASSERT_TRUE(caller.WaitFor("[y,n,H] -> ", 15000)) << caller.Received() << LogLines();
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("Begin recieving compressed mail packet now...")) << caller.Received();
+  CallerProgram rz({"rz", "-q"}, dir / "caller", caller.MasterFd());
+  rz.Wait(15000);
+  EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
+  EXPECT_EQ(ListDir(dir / "caller"), std::vector<std::string>{"TESTBBS.QWK"});
+  EXPECT_FALSE(PathExists(dir / "caller/.planted"));
+  EXPECT_NE(Join(), join_before);
+  EXPECT_TRUE(WorkDirsGone());
+}
+
+}  // namespace

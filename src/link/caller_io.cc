@@ -46,15 +46,46 @@ bool Remote() { return FossilPort != -1; }
 
 int32_t WholeSeconds() { return ClockMilliseconds() / 1000; }
 
+// Bytes to the line (after the carrier check) and to the local screen. The
+// carrier going in the middle ends the run there, after what the line took.
+void Send(std::string_view bytes) {
+  if (Remote()) {
+    if (!CarrierPresent()) LostCarrier();
+    uint16_t sent =
+        PortTransmitBlock(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint16_t>(bytes.size()));
+    if (sent < bytes.size()) {
+      ConsoleWrite(bytes.substr(0, sent));
+      LostCarrier();
+    }
+  }
+  ConsoleWrite(bytes);
+}
+
+// The bytes of one text as the line and the screen get them, gathered so that
+// each block costs one write to each rather than one per character.
+class TextBlocks {
+ public:
+  void Add(char c) {
+    if (held_ == sizeof bytes_) Flush();
+    bytes_[held_++] = c;
+  }
+  void Flush() {
+    if (held_ == 0) return;
+    std::string_view block(bytes_, held_);
+    held_ = 0;
+    Send(block);
+  }
+
+ private:
+  char bytes_[1024];
+  std::size_t held_ = 0;
+};
+
 }  // namespace
 
 int PutChar(int c) {
-  if (Remote()) {
-    if (!CarrierPresent()) LostCarrier();
-    PortTransmit(static_cast<uint8_t>(c));
-  }
   char ch = static_cast<char>(c);
-  ConsoleWrite(std::string_view(&ch, 1));
+  Send(std::string_view(&ch, 1));
   return c;
 }
 
@@ -66,25 +97,29 @@ int PutText(std::string_view text) {
     }
     if (MinutesRemaining() <= 0) TimeLimitExit();
   }
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  TextBlocks out;
+  const bool remote = Remote();
+  for (char c : text) {
     if (c == '\f') {
+      // The screen is cleared after what came before and before the form feed.
+      out.Flush();
       ClearLocalScreen();
-      PutChar(c);
-    } else if (c == '\r' && Remote()) {
-      PutChar('\n');
-      PutChar('\r');
-    } else if (c == '\n' && Remote()) {
-      PutChar('\r');
-      PutChar('\n');
+      out.Add(c);
+    } else if (c == '\r' && remote) {
+      out.Add('\n');
+      out.Add('\r');
+    } else if (c == '\n' && remote) {
+      out.Add('\r');
+      out.Add('\n');
     } else if (c == '\b') {
-      PutChar('\b');
-      PutChar(' ');
-      PutChar('\b');
+      out.Add('\b');
+      out.Add(' ');
+      out.Add('\b');
     } else {
-      PutChar(c);
+      out.Add(c);
     }
   }
+  out.Flush();
   return 0;
 }
 

@@ -12,6 +12,10 @@ namespace {
 constexpr uint16_t kFossilSignature = 0x1954;
 constexpr uint8_t kLowestTopFunction = 0x18;
 constexpr uint8_t kLowestRevision = 5;
+constexpr uint8_t kWriteBlock = 0x19;
+
+// The highest function the driver said it has, from its initialise.
+uint8_t top_function = 0;
 
 bool Local() { return FossilPort == -1; }
 
@@ -36,6 +40,7 @@ bool OpenPort() {
   FossilInterrupt(r);
   uint8_t top = static_cast<uint8_t>(r.bx & 0xFF);
   uint8_t revision = static_cast<uint8_t>(r.bx >> 8);
+  top_function = r.ax == kFossilSignature ? top : 0;
   return r.ax == kFossilSignature && top >= kLowestTopFunction && revision >= kLowestRevision;
 }
 
@@ -59,6 +64,32 @@ int CarrierPresent() {
 }
 
 void PortTransmit(uint8_t byte) { Call(0x01, byte); }
+
+uint16_t PortTransmitBlock(const uint8_t* bytes, uint16_t count) {
+  uint16_t sent = 0;
+  while (sent < count) {
+    uint16_t taken = 0;
+    if (top_function >= kWriteBlock) {
+      // The driver takes what it has room for; the rest goes in further calls.
+      FossilRegisters r;
+      r.ax = static_cast<uint16_t>(kWriteBlock << 8);
+      r.cx = static_cast<uint16_t>(count - sent);
+      r.dx = static_cast<uint16_t>(FossilPort);
+      r.block = bytes + sent;
+      FossilInterrupt(r);
+      taken = r.ax < r.cx ? r.ax : r.cx;
+    }
+    if (taken == 0) {
+      // No room, or no block function: one byte with the driver's own wait,
+      // as long as there is someone to send it to.
+      if (!CarrierPresent()) break;
+      PortTransmit(bytes[sent]);
+      taken = 1;
+    }
+    sent = static_cast<uint16_t>(sent + taken);
+  }
+  return sent;
+}
 
 uint16_t PortPeek() { return Call(0x0C); }
 
@@ -86,4 +117,7 @@ void DelayMilliseconds(uint16_t ms) {
   }
 }
 
-void ResetFossilPort() { FossilPort = -1; }
+void ResetFossilPort() {
+  FossilPort = -1;
+  top_function = 0;
+}

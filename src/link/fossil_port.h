@@ -19,6 +19,9 @@ void SetDtr(bool raise);
 int CarrierPresent();
 /// Sends one byte, waiting for room in the driver's buffer.
 void PortTransmit(uint8_t byte);
+/// Sends the bytes in order, as one write block where the driver has one; the
+/// bytes sent, fewer than count only when the carrier has gone.
+uint16_t PortTransmitBlock(const uint8_t* bytes, uint16_t count);
 /// The waiting character, left in the buffer, or FFFFh when none waits.
 uint16_t PortPeek();
 /// Takes one character, waiting for it.

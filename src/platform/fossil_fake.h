@@ -49,6 +49,10 @@ class FakeFossil : public FossilDriver {
       case 0x0C:
         r.ax = input.empty() ? 0xFFFF : input.front();
         break;
+      case 0x19:
+        sent.append(reinterpret_cast<const char*>(r.block), r.cx);
+        r.ax = r.cx;
+        break;
       default:
         break;
     }

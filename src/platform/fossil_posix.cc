@@ -131,6 +131,9 @@ class LineDriver : public FossilDriver {
         r.ax = byte < 0 ? 0xFFFF : static_cast<uint16_t>(byte);
         break;
       }
+      case 0x19:
+        r.ax = r.block == nullptr ? 0 : static_cast<uint16_t>(line.TransmitBlock(r.block, r.cx));
+        break;
       default:
         break;
     }
@@ -157,8 +160,9 @@ class LineDriver : public FossilDriver {
 
   static uint16_t Status(FossilLine& line) {
     uint16_t status = 0x6008;  // output buffer empty, AL bit 3 always set
-    if (line.Peek() >= 0) status |= 0x0100;
+    // The carrier look reads what waits, so one poll gives both bits.
     if (line.Carrier()) status |= 0x0080;
+    if (line.Waiting()) status |= 0x0100;
     return status;
   }
 

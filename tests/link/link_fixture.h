@@ -21,9 +21,17 @@ class TimedFossil : public FakeFossil {
       Type(std::string(1, key));
       key_at_ms = -1;
     }
-    if (function == 0x01) {
-      stamps.push_back(clock_.Now());
-      if (carrier_bytes > 0 && --carrier_bytes == 0) carrier = false;
+    if (function == 0x01) Stamp();
+    if (function == 0x19) {
+      // A write block takes bytes while the carrier is up, each one stamped.
+      calls.push_back(function);
+      uint16_t taken = 0;
+      for (; taken < r.cx && carrier; ++taken) {
+        sent.push_back(static_cast<char>(r.block[taken]));
+        Stamp();
+      }
+      r.ax = taken;
+      return;
     }
     FakeFossil::Interrupt(r);
   }
@@ -34,6 +42,11 @@ class TimedFossil : public FakeFossil {
   std::vector<int64_t> stamps;
 
  private:
+  void Stamp() {
+    stamps.push_back(clock_.Now());
+    if (carrier_bytes > 0 && --carrier_bytes == 0) carrier = false;
+  }
+
   FakeClock& clock_;
 };
 

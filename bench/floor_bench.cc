@@ -10,9 +10,10 @@
 // confirmation, so no archiver or transfer program is in the figures. The
 // floor lists each area once and opens, reads and closes every message file
 // with openat/read/close; the copy floor also writes every byte it read to one
-// file. The pieces of one board run interleaved, round after round, and each
-// figure is the median of its rounds, so a burst of other work on the machine
-// lands on every piece alike.
+// file (and removes it, as the door removes its work files). The pieces of
+// one board run interleaved, round after round, and each figure is the median
+// of its rounds, so a burst of other work on the machine lands on every piece
+// alike. The door's one-second pause on its way out is taken off its time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -79,7 +80,11 @@ int Floor(const std::string& root, int areas, const std::string& copy_to) {
     }
     close(dir);
   }
-  if (out >= 0) close(out);
+  // The door's run ends by removing its work files; the copy floor removes its copy.
+  if (out >= 0) {
+    close(out);
+    unlink(copy_to.c_str());
+  }
   std::fprintf(stderr, "[floor_bench] floor: %ld files, %lld bytes\n", files, bytes);
   return files > 0 ? 0 : 1;
 }
@@ -243,7 +248,6 @@ Run RunFloor(const std::string& board, int areas, bool copy) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   Finish(run, start, usage, status);
-  if (copy) fs::remove(board + "/tmp/floor.out");
   return run;
 }
 
@@ -396,9 +400,9 @@ void ManyAreas(const Options& o) {
 
 void BigMessages(const Options& o) {
   for (int kib : {64, 256, 1024}) {
-    // About 32 MiB of messages of the size, text lines of 20 to 74 characters.
+    // About 128 MiB of messages of the size, text lines of 20 to 74 characters.
     int lines = kib * 1024 / 48;
-    int messages = 32 * 1024 / kib;
+    int messages = 128 * 1024 / kib;
     std::string board = MakeBoard(o.dir + "/big", {"", 4, messages, lines, lines, static_cast<uint32_t>(kib)});
     std::vector<Piece> pieces = FloorPieces();
     pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull));

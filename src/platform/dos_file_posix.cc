@@ -30,7 +30,16 @@ struct DosStream {
 namespace {
 
 constexpr size_t kDefaultBuffer = 64 * 1024;
+// A binary read at least this big goes straight into the caller's memory.
+constexpr size_t kDirectRead = 4096;
 constexpr int kCtrlZ = 0x1A;
+
+// Streams come and go once per message file: the buffer of a closed stream
+// serves the next one instead of a new zeroed block for each.
+std::vector<unsigned char>& SpareBuffer() {
+  static std::vector<unsigned char> spare;
+  return spare;
+}
 
 std::set<DosStream*>& OpenStreams() {
   static std::set<DosStream*> streams;
@@ -86,25 +95,28 @@ bool StartWriting(DosStream* s) {
   return true;
 }
 
-bool Refill(DosStream* s) {
-  if (s->use == DosStream::Use::kWriting && !FlushWrites(s)) return false;
+// One read from the file into dest, the stream left reading with nothing held
+// ahead; the bytes read, 0 at the end of the file or on an error.
+size_t ReadInto(DosStream* s, unsigned char* dest, size_t size) {
+  if (s->use == DosStream::Use::kWriting && !FlushWrites(s)) return 0;
   s->use = DosStream::Use::kReading;
   s->begin = s->end = 0;
   for (;;) {
-    ssize_t n = read(s->fd, s->buffer.data(), s->buffer.size());
+    ssize_t n = read(s->fd, dest, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       DosNoteError(errno);
       s->error = true;
-      return false;
+      return 0;
     }
-    if (n == 0) {
-      s->eof = true;
-      return false;
-    }
-    s->end = static_cast<size_t>(n);
-    return true;
+    if (n == 0) s->eof = true;
+    return static_cast<size_t>(n);
   }
+}
+
+bool Refill(DosStream* s) {
+  s->end = ReadInto(s, s->buffer.data(), s->buffer.size());
+  return s->end > 0;
 }
 
 int RawGet(DosStream* s) {
@@ -206,21 +218,22 @@ DosStream* Adopt(int fd, const ModeFlags& m) {
   s->can_read = m.read;
   s->can_write = m.write;
   s->append = m.append;
-  s->buffer.resize(kDefaultBuffer);
+  if (SpareBuffer().size() == kDefaultBuffer) {
+    s->buffer.swap(SpareBuffer());
+  } else {
+    s->buffer.resize(kDefaultBuffer);
+  }
   OpenStreams().insert(s);
   return s;
 }
 
 }  // namespace
 
-DosStream* DosOpen(std::string_view path, std::string_view mode) {
-  ModeFlags m;
-  if (!ParseMode(mode, m)) {
-    errno = EINVAL;
-    return nullptr;
-  }
-  std::string real = DosResolvePath(path);
-  int fd = open(real.c_str(), m.flags | O_CLOEXEC, 0666);
+namespace {
+
+// What every door file gets once it is open: the type check, the share lock,
+// and the truncation of a "w" mode.
+DosStream* Finish(int fd, const ModeFlags& m) {
   if (fd < 0) {
     DosNoteError(errno);
     return nullptr;
@@ -250,6 +263,82 @@ DosStream* DosOpen(std::string_view path, std::string_view mode) {
   return Adopt(fd, m);
 }
 
+int OpenFlags(const ModeFlags& m) { return m.flags | O_CLOEXEC; }
+
+bool NotThere(int fd) { return fd < 0 && (errno == ENOENT || errno == ENOTDIR); }
+
+std::string Slashed(std::string_view path) {
+  std::string unix_path(path);
+  for (char& c : unix_path) {
+    if (c == '\\') c = '/';
+  }
+  return unix_path;
+}
+
+}  // namespace
+
+struct DosDirectory {
+  int fd = -1;
+  std::string path;  // the Linux path, for the search that ignores letter case
+};
+
+DosStream* DosOpen(std::string_view path, std::string_view mode) {
+  ModeFlags m;
+  if (!ParseMode(mode, m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // A name that exists as written is the one the search would find first, and
+  // the open itself tells whether it does. A create must not make a second
+  // spelling of a name that exists, so it searches first.
+  if ((m.flags & O_CREAT) == 0) {
+    int fd = open(Slashed(path).c_str(), OpenFlags(m), 0666);
+    if (!NotThere(fd)) return Finish(fd, m);
+  }
+  return Finish(open(DosResolvePath(path).c_str(), OpenFlags(m), 0666), m);
+}
+
+DosDirectory* DosOpenDirectory(std::string_view path) {
+  std::string real = DosResolvePath(path);
+  int fd = open(real.empty() ? "." : real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    DosNoteError(errno);
+    return nullptr;
+  }
+  return new DosDirectory{fd, real};
+}
+
+void DosCloseDirectory(DosDirectory* directory) {
+  if (directory == nullptr) return;
+  close(directory->fd);
+  delete directory;
+}
+
+DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string_view mode) {
+  ModeFlags m;
+  if (!ParseMode(mode, m) || name.empty()) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string exact(name);
+  if (exact.find('/') == std::string::npos && exact.find('\\') == std::string::npos) {
+    int fd = openat(directory->fd, exact.c_str(), OpenFlags(m) & ~O_CREAT, 0666);
+    if (!NotThere(fd)) return Finish(fd, m);
+  }
+  return Finish(open(DosResolvePath(directory->path + "/" + exact).c_str(), OpenFlags(m), 0666), m);
+}
+
+DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::string_view mode) {
+  ModeFlags m;
+  if (!ParseMode(mode, m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string real = DosResolvePath(directory);
+  if (!real.empty() && real.back() != '/') real += '/';
+  return Finish(open((real + std::string(name)).c_str(), OpenFlags(m), 0666), m);
+}
+
 DosStream* DosCreateNew(std::string_view path) {
   std::string real = DosResolvePath(path);
   int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -277,6 +366,7 @@ int DosClose(DosStream* s) {
     DosNoteError(errno);
   }
   OpenStreams().erase(s);
+  if (s->buffer.size() == kDefaultBuffer && SpareBuffer().empty()) s->buffer.swap(SpareBuffer());
   delete s;
   errno = saved;
   return ok ? 0 : -1;
@@ -306,6 +396,12 @@ size_t DosRead(DosStream* s, void* buffer, size_t size) {
         errno = EBADF;
         s->error = true;
         break;
+      }
+      if (size - got >= kDirectRead) {
+        size_t n = ReadInto(s, out + got, size - got);
+        if (n == 0) break;
+        got += n;
+        continue;
       }
       if (!Refill(s)) break;
     }

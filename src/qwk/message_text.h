@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,21 @@ struct MessageText {
   bool at_end = false;
   /// the stream has nothing more to give.
   bool drained = false;
+
+  /// How many bytes from the current one (at most max) need no translation:
+  /// none is a carriage return, a line feed or Ctrl-Z. They are at RunStart.
+  std::size_t PlainRun(std::size_t max) {
+    if (at_end || (pos == len && !Refill())) return 0;
+    const uint8_t* start = bytes.data() + pos;
+    std::size_t n = len - pos < max ? len - pos : max;
+    for (uint8_t stop : {uint8_t{'\n'}, uint8_t{'\r'}, uint8_t{0x1A}}) {
+      if (const void* at = std::memchr(start, stop, n)) n = static_cast<std::size_t>(static_cast<const uint8_t*>(at) - start);
+    }
+    return n;
+  }
+  const uint8_t* RunStart() const { return bytes.data() + pos; }
+  /// Steps over n bytes of a plain run.
+  void Skip(std::size_t n) { pos += n; }
 
   /// The next character, or -1 at the end of the text.
   int Next() {
@@ -51,6 +67,12 @@ struct MessageText {
   /// Reads the next piece of the file; false when there is none.
   bool Refill();
 };
+
+/// Opens a message file for reading ("rb"): relative to its directory, which
+/// stays open for the next message of the same directory.
+DosStream* OpenMessageFile(const std::string& path);
+/// Closes the directory OpenMessageFile holds open.
+void CloseMessageDirectory();
 
 /// Opens the file and reads its first piece; ends the run with "! Can't read"
 /// when it cannot be opened.

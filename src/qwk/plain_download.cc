@@ -5,6 +5,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
+#include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
@@ -81,7 +82,7 @@ void AppendPlainMessage() {
     path += '.';
   }
   path += Session.MessageName.view();
-  DosStream* in = DosOpen(path, "rb");
+  DosStream* in = OpenMessageFile(path);
   if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   const std::string out_path = DownloadPath();
   DosStream* out = OpenDownload(out_path);
@@ -107,7 +108,8 @@ void AppendPlainMessage() {
   }
   while (held > 0) {
     WriteOrFail(out, buffer.bytes, held, out_path);
-    held = ReadPiece(in, buffer, path);
+    // A short piece was the end of the file: no read to hear it again.
+    held = held < buffer.size ? 0 : ReadPiece(in, buffer, path);
   }
   DosClose(in);
   FlushAtLastArea();

@@ -202,4 +202,5 @@ void ResetMessageText() {
   MessageText& text = CurrentMessageText();
   CloseMessageText(text);
   text = MessageText();
+  CloseMessageDirectory();
 }

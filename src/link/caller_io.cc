@@ -1,5 +1,7 @@
 #include "link/caller_io.h"
 
+#include <string>
+
 #include "link/fossil_port.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -61,35 +63,37 @@ void Send(std::string_view bytes) {
   ConsoleWrite(bytes);
 }
 
-// The bytes of one text as the line and the screen get them, gathered so that
-// each block costs one write to each rather than one per character.
-class TextBlocks {
- public:
-  void Add(char c) {
-    if (held_ == sizeof bytes_) Flush();
-    bytes_[held_++] = c;
-  }
-  void Flush() {
-    if (held_ == 0) return;
-    std::string_view block(bytes_, held_);
-    held_ = 0;
-    Send(block);
-  }
+// Output is gathered here, as the line and the screen get it, and goes out in
+// blocks: one write to each per block rather than one per character. A text
+// goes out at its end; spinner steps, which come once or twice a message while
+// the areas are scanned, wait for the next text, a full block, or
+// kSpinnerHoldMs after the first of them.
+constexpr std::size_t kBlockBytes = 4096;
+constexpr int32_t kSpinnerHoldMs = 50;
+std::string held;
+std::string going;
+int32_t held_since = 0;
 
- private:
-  char bytes_[1024];
-  std::size_t held_ = 0;
-};
-
-}  // namespace
-
-int PutChar(int c) {
-  char ch = static_cast<char>(c);
-  Send(std::string_view(&ch, 1));
-  return c;
+void SendHeld() {
+  if (held.empty()) return;
+  going.swap(held);
+  held.clear();
+  Send(going);
+  going.clear();
 }
 
-int PutText(std::string_view text) {
+void Hold(char c) {
+  if (held.size() == kBlockBytes) SendHeld();
+  if (held.empty()) held_since = ClockMilliseconds();
+  held += c;
+}
+
+bool SpinnerHeldLongEnough() {
+  int32_t now = ClockMilliseconds();
+  return held.size() >= kBlockBytes / 2 || now - held_since >= kSpinnerHoldMs || now < held_since;
+}
+
+int WriteText(std::string_view text, bool spinner_step) {
   if (!exit_begun) {
     uint16_t key = PollKey();
     if (key == kCtrlK || key == kCtrlC) {
@@ -97,33 +101,54 @@ int PutText(std::string_view text) {
     }
     if (MinutesRemaining() <= 0) TimeLimitExit();
   }
-  TextBlocks out;
   const bool remote = Remote();
   for (char c : text) {
     if (c == '\f') {
       // The screen is cleared after what came before and before the form feed.
-      out.Flush();
       ClearLocalScreen();
-      out.Add(c);
+      Hold(c);
     } else if (c == '\r' && remote) {
-      out.Add('\n');
-      out.Add('\r');
+      Hold('\n');
+      Hold('\r');
     } else if (c == '\n' && remote) {
-      out.Add('\r');
-      out.Add('\n');
+      Hold('\r');
+      Hold('\n');
     } else if (c == '\b') {
-      out.Add('\b');
-      out.Add(' ');
-      out.Add('\b');
+      Hold('\b');
+      Hold(' ');
+      Hold('\b');
     } else {
-      out.Add(c);
+      Hold(c);
     }
   }
-  out.Flush();
+  if (!spinner_step || SpinnerHeldLongEnough()) SendHeld();
   return 0;
 }
 
+}  // namespace
+
+int PutChar(int c) {
+  Hold(static_cast<char>(c));
+  SendHeld();
+  return c;
+}
+
+int PutText(std::string_view text) { return WriteText(text, false); }
+
+void SendCallerOutput() {
+  if (held.empty()) return;
+  std::string block;
+  block.swap(held);
+  // The run is ending: what is held goes out, but a line found gone now
+  // starts no second ending.
+  if (Remote() && CarrierPresent()) {
+    PortTransmitBlock(reinterpret_cast<const uint8_t*>(block.data()), static_cast<uint16_t>(block.size()));
+  }
+  ConsoleWrite(block);
+}
+
 uint16_t GetKey() {
+  SendHeld();
   int32_t start = WholeSeconds();
   if (!Remote()) {
     int key = ConsoleReadKey();
@@ -169,18 +194,23 @@ uint16_t PollKey() {
 void ShowSpinner() {
   static constexpr const char* kSteps[] = {"\b/", "\b-", "\b\\", "\b|"};
   if (spinner_state < 1 || spinner_state > 4) return;
-  PutText(kSteps[spinner_state - 1]);
+  WriteText(kSteps[spinner_state - 1], true);
   spinner_state = spinner_state == 4 ? 1 : spinner_state + 1;
 }
 
 void ClearLocalScreen() {
+  SendHeld();
   ConsoleClear();
   SetLocalCursor(0, 0);
 }
 
-void SetLocalCursor(int row, int column) { ConsoleSetCursor(row, column); }
+void SetLocalCursor(int row, int column) {
+  SendHeld();
+  ConsoleSetCursor(row, column);
+}
 
 void ResetCallerIo() {
   spinner_state = 1;
   exit_begun = false;
+  held.clear();
 }

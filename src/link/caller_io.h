@@ -20,5 +20,9 @@ void ClearLocalScreen();
 /// Moves the local cursor.
 void SetLocalCursor(int row, int column);
 
-/// Back to the start state (spinner at 1, no exit begun).
+/// Sends what output is still held (spinner steps) to the line, when the
+/// carrier is there, and to the screen; for the run's fatal ending.
+void SendCallerOutput();
+
+/// Back to the start state (spinner at 1, no exit begun, nothing held).
 void ResetCallerIo();

@@ -1,7 +1,10 @@
 // The real door as a process, against a floor written with plain system calls.
 //
 //   floor_bench [--max MESSAGES] [--rounds N] [--dir DIRECTORY] [--only GROUPS]
+//   floor_bench board ROOT AREAS MESSAGES MIN_LINES MAX_LINES
 //
+// The second form only makes a board (with the renaming packer in ROOT/bin)
+// and leaves it there, for a profiler or a count of system calls.
 // GROUPS is a comma list of "downloads", "areas" and "big" (default: all).
 // Every door run is the installed `tessary` binary started as its own process
 // (a local caller with the screen to /dev/null or on a pseudo-terminal, or a
@@ -417,6 +420,12 @@ void BigMessages(const Options& o) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4]);
+  if (argc == 7 && std::strcmp(argv[1], "board") == 0) {
+    // A board left in place for a closer look (a profiler, a system call count).
+    int lines_min = std::atoi(argv[5]), lines_max = std::atoi(argv[6]);
+    MakeBoard(argv[2], {"", std::atoi(argv[3]), std::atoi(argv[4]), lines_min, lines_max, 1});
+    return 0;
+  }
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];

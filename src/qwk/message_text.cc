@@ -61,6 +61,7 @@ bool MessageText::Refill() {
   }
   pos = 0;
   len = n;
+  ForgetStops();
   return n > 0;
 }
 
@@ -71,6 +72,7 @@ void OpenMessageText(MessageText& text, const std::string& path) {
   if (text.stream == nullptr) FailRead(path);
   if (text.bytes.size() < kTextBuffer) text.bytes.assign(kTextBuffer, 0);
   text.pos = text.len = 0;
+  text.ForgetStops();
   text.at_end = text.drained = false;
   text.Refill();
   while (!text.drained && text.bytes.size() < kWholeCeiling) {
@@ -91,6 +93,7 @@ void OpenMessageText(MessageText& text, const std::string& path) {
 void RewindMessageText(MessageText& text) {
   if (text.whole) {
     text.pos = 0;
+    text.ForgetStops();
     text.at_end = false;
     return;
   }
@@ -107,6 +110,12 @@ void CloseMessageText(MessageText& text) {
 std::size_t ReadTextLine(MessageText& text, char* line, std::size_t size) {
   std::size_t n = 0;
   while (n + 1 < size) {
+    if (std::size_t run = text.PlainRun(size - 1 - n)) {
+      std::memcpy(line + n, text.RunStart(), run);
+      text.Skip(run);
+      n += run;
+      continue;
+    }
     int c = text.Next();
     if (c < 0) break;
     line[n++] = static_cast<char>(c);

@@ -16,6 +16,12 @@ struct MessageText {
   DosStream* stream = nullptr;
   std::vector<uint8_t> bytes;
   std::size_t pos = 0, len = 0;
+  /// Where the next line feed, carriage return and Ctrl-Z are in bytes (from
+  /// pos on), or kUnknown; forgotten whenever the bytes or pos start over.
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  static constexpr uint8_t kStops[3] = {'\n', '\r', 0x1A};
+  std::size_t next_stop[3] = {kUnknown, kUnknown, kUnknown};
+  void ForgetStops() { next_stop[0] = next_stop[1] = next_stop[2] = kUnknown; }
   /// bytes hold the whole file from its first byte.
   bool whole = false;
   /// Ctrl-Z or the end of the file was read.
@@ -27,12 +33,17 @@ struct MessageText {
   /// none is a carriage return, a line feed or Ctrl-Z. They are at RunStart.
   std::size_t PlainRun(std::size_t max) {
     if (at_end || (pos == len && !Refill())) return 0;
-    const uint8_t* start = bytes.data() + pos;
-    std::size_t n = len - pos < max ? len - pos : max;
-    for (uint8_t stop : {uint8_t{'\n'}, uint8_t{'\r'}, uint8_t{0x1A}}) {
-      if (const void* at = std::memchr(start, stop, n)) n = static_cast<std::size_t>(static_cast<const uint8_t*>(at) - start);
+    std::size_t stop = len;
+    for (std::size_t& next : next_stop) {
+      // Each kind of stop is searched for from where its last one was found,
+      // so the searches of a whole buffer add up to one pass over it.
+      if (next == kUnknown || next < pos) {
+        const void* at = std::memchr(bytes.data() + pos, kStops[&next - next_stop], len - pos);
+        next = at == nullptr ? len : static_cast<std::size_t>(static_cast<const uint8_t*>(at) - bytes.data());
+      }
+      if (next < stop) stop = next;
     }
-    return n;
+    return stop - pos < max ? stop - pos : max;
   }
   const uint8_t* RunStart() const { return bytes.data() + pos; }
   /// Steps over n bytes of a plain run.

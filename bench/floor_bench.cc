@@ -1,11 +1,14 @@
 // The real door as a process, against a floor written with plain system calls.
 //
 //   floor_bench [--max MESSAGES] [--rounds N] [--dir DIRECTORY] [--only GROUPS]
+//               [--before BUILD_DIRECTORY]
 //   floor_bench board ROOT AREAS MESSAGES MIN_LINES MAX_LINES
 //
 // The second form only makes a board (with the renaming packer in ROOT/bin)
 // and leaves it there, for a profiler or a count of system calls.
 // GROUPS is a comma list of "downloads", "areas" and "big" (default: all).
+// --before names another build's directory (its tessary and tscmd): its door
+// runs as further pieces in the same rounds, "[before]" in the table.
 // Every door run is the installed `tessary` binary started as its own process
 // (a local caller with the screen to /dev/null or on a pseudo-terminal, or a
 // remote caller on a pseudo-terminal line), timed from its start to its end,
@@ -168,7 +171,7 @@ bool Converse(int master, int& slave, char choice) {
   return false;
 }
 
-Run RunDoor(const std::string& board, char choice, Screen screen) {
+Run RunDoor(const std::string& board, const std::string& door, char choice, Screen screen) {
   Run run;
   int master = -1, slave = -1;
   std::string slave_path;
@@ -184,7 +187,6 @@ Run RunDoor(const std::string& board, char choice, Screen screen) {
   }
   int keys[2] = {-1, -1};
   if (screen == Screen::kNull && pipe2(keys, O_CLOEXEC) != 0) return run;
-  std::string door = BinaryDir() + "/tessary";
   Clock::time_point start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -261,6 +263,7 @@ struct Piece {
   char choice = 0;  // 0 for a floor
   Screen screen = Screen::kNull;
   bool copy = false;
+  std::string door;  // the door binary
   std::vector<double> times, cpus;
   long peak_kb = 0;
   bool failed = false;
@@ -297,7 +300,7 @@ void Measure(const std::string& board, int areas, int rounds, std::vector<Piece>
         run = RunFloor(board, areas, piece.copy);
       } else {
         WriteTextFile(join, join_text);  // a declined download moves nothing, but be sure
-        run = RunDoor(board, piece.choice, piece.screen);
+        run = RunDoor(board, piece.door, piece.choice, piece.screen);
       }
       if (!run.ok) piece.failed = true;
       if (piece.choice != 0) {
@@ -315,16 +318,16 @@ void Measure(const std::string& board, int areas, int rounds, std::vector<Piece>
 }
 
 void Heading() {
-  std::printf("%-38s %-22s %9s %7s %7s %8s %7s %9s  %s\n", "Piece", "Board", "Median s", "/read", "/copy",
+  std::printf("%-46s %-22s %9s %7s %7s %8s %7s %9s  %s\n", "Piece", "Board", "Median s", "/read", "/copy",
               "CPU s", "/copy", "Peak KiB", "Notes");
-  std::printf("%s\n", std::string(118, '-').c_str());
+  std::printf("%s\n", std::string(126, '-').c_str());
 }
 
 void Rows(const std::string& board_text, const std::vector<Piece>& pieces) {
   double read = pieces[0].Median(), copy = pieces[1].Median(), copy_cpu = pieces[1].Cpu();
   for (const Piece& p : pieces) {
     double m = p.Median(), cpu = p.Cpu();
-    std::printf("%-38s %-22s %9.3f %7.2f %7.2f %8.3f %7.2f %9ld  %s%s\n", p.name.c_str(), board_text.c_str(), m,
+    std::printf("%-46s %-22s %9.3f %7.2f %7.2f %8.3f %7.2f %9ld  %s%s\n", p.name.c_str(), board_text.c_str(), m,
                 m / read, m / copy, cpu, cpu / copy_cpu, p.peak_kb, p.failed ? "FAILED " : "",
                 p.packed.empty() ? "" : (p.packed + " bytes packed").c_str());
   }
@@ -339,9 +342,11 @@ std::vector<Piece> FloorPieces() {
   return pieces;
 }
 
-Piece DoorPiece(const std::string& name, char choice, Screen screen) {
+// A door piece, of this build's door or (with before set) of the build given by --before.
+Piece DoorPiece(const std::string& name, char choice, Screen screen, const std::string& before = "") {
   Piece p;
-  p.name = name;
+  p.name = before.empty() ? name : name + " [before]";
+  p.door = (before.empty() ? BinaryDir() : before) + "/tessary";
   p.choice = choice;
   p.screen = screen;
   return p;
@@ -362,7 +367,12 @@ struct Options {
   int rounds = 5;
   std::string dir;
   std::string only = "downloads,areas,big";
+  std::string before;  // another build's directory, run beside this one
 };
+
+// The pieces of another build, for boards up to this size (its remote
+// caller was many times slower).
+constexpr long kBeforeUpTo = 100000;
 
 void Downloads(const Options& o) {
   for (long messages : {10000L, 50000L, 100000L, 1000000L}) {
@@ -375,12 +385,18 @@ void Downloads(const Options& o) {
     pieces.push_back(DoorPiece("QWK download, remote caller on a pty", 'd', Screen::kRemote));
     pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull));
     pieces.push_back(DoorPiece("rnews download, screen /dev/null", 'r', Screen::kNull));
+    if (!o.before.empty() && messages <= kBeforeUpTo) {
+      pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull, o.before));
+      pieces.push_back(DoorPiece("QWK download, screen on a pty", 'd', Screen::kPty, o.before));
+      pieces.push_back(DoorPiece("QWK download, remote caller on a pty", 'd', Screen::kRemote, o.before));
+      pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull, o.before));
+    }
     int rounds = messages >= 1000000 ? std::min(o.rounds, 3) : o.rounds;
     Measure(board, 100, rounds, pieces);
     Rows(Thousands(messages) + " msgs/100 areas", pieces);
-    std::printf("%-38s %-22s %9s %7.2f\n", "  remote / local (screen /dev/null)", "", "",
+    std::printf("%-46s %-22s %9s %7.2f\n", "  remote / local (screen /dev/null)", "", "",
                 pieces[4].Median() / pieces[2].Median());
-    std::printf("%-38s %-22s %9s %7.2f\n", "  remote / local (screen on a pty)", "", "",
+    std::printf("%-46s %-22s %9s %7.2f\n", "  remote / local (screen on a pty)", "", "",
                 pieces[4].Median() / pieces[3].Median());
     fs::remove_all(board);
   }
@@ -392,11 +408,12 @@ void ManyAreas(const Options& o) {
     std::string board = MakeBoard(o.dir + "/areas", {"", areas, areas, 3, 8, static_cast<uint32_t>(areas)});
     std::vector<Piece> pieces = FloorPieces();
     pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull));
+    if (!o.before.empty()) pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull, o.before));
     Measure(board, areas, o.rounds, pieces);
     Rows(Thousands(areas) + " one-message areas", pieces);
     double door = pieces[2].Median();
     if (first == 0) first = door;
-    std::printf("%-38s %-22s %9s %7.2f\n", "  against 1,000 areas", "", "", door / first);
+    std::printf("%-46s %-22s %9s %7.2f\n", "  against 1,000 areas", "", "", door / first);
     fs::remove_all(board);
   }
 }
@@ -410,6 +427,10 @@ void BigMessages(const Options& o) {
     std::vector<Piece> pieces = FloorPieces();
     pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull));
     pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull));
+    if (!o.before.empty()) {
+      pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull, o.before));
+      pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull, o.before));
+    }
     Measure(board, 4, o.rounds, pieces);
     Rows(std::to_string(messages) + " of " + std::to_string(kib) + " KiB", pieces);
     fs::remove_all(board);
@@ -433,6 +454,7 @@ int main(int argc, char** argv) {
     else if (flag == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
     else if (flag == "--dir") o.dir = argv[i + 1];
     else if (flag == "--only") o.only = argv[i + 1];
+    else if (flag == "--before") o.before = argv[i + 1];
   }
   if (o.dir.empty()) o.dir = (fs::temp_directory_path() / ("floor-bench-" + std::to_string(getpid()))).string();
   fs::create_directories(o.dir);

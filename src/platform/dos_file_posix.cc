@@ -30,8 +30,6 @@ struct DosStream {
 namespace {
 
 constexpr size_t kDefaultBuffer = 64 * 1024;
-// A binary read at least this big goes straight into the caller's memory.
-constexpr size_t kDirectRead = 4096;
 constexpr int kCtrlZ = 0x1A;
 
 // Streams come and go once per message file: the buffer of a closed stream
@@ -299,8 +297,13 @@ DosStream* DosOpen(std::string_view path, std::string_view mode) {
 }
 
 DosDirectory* DosOpenDirectory(std::string_view path) {
-  std::string real = DosResolvePath(path);
+  // As for a file: the path as written first, the search only when it is not there.
+  std::string real = Slashed(path);
   int fd = open(real.empty() ? "." : real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (NotThere(fd)) {
+    real = DosResolvePath(path);
+    fd = open(real.empty() ? "." : real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
   if (fd < 0) {
     DosNoteError(errno);
     return nullptr;
@@ -397,7 +400,8 @@ size_t DosRead(DosStream* s, void* buffer, size_t size) {
         s->error = true;
         break;
       }
-      if (size - got >= kDirectRead) {
+      // A read of a whole buffer or more goes straight into the caller's memory.
+      if (size - got >= s->buffer.size()) {
         size_t n = ReadInto(s, out + got, size - got);
         if (n == 0) break;
         got += n;

@@ -26,6 +26,7 @@
 #include "idle_runs.h"
 #include "session/door_flow.h"
 #include "spool_generator.h"
+#include "thousands.h"
 
 namespace fs = std::filesystem;
 
@@ -44,15 +45,6 @@ struct Options {
   /// scan-list, replies, idle); empty for all.
   std::string only;
 };
-
-std::string Thousands(long n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 void Rule() { std::printf("%s\n", std::string(118, '-').c_str()); }
 

@@ -1,5 +1,7 @@
 #include "link/caller_io.h"
 
+#include <string>
+
 #include "link/fossil_port.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -68,35 +70,85 @@ int32_t StallLimitMs() {
   return left > kLongestStallMs ? kLongestStallMs : left < kLeastStallMs ? kLeastStallMs : left;
 }
 
-// Waits for room on the line with the same checks as a key wait: the time
-// limit (before an exit has begun), the carrier, and the stall bound, past
-// which the caller counts as gone.
-void SendByte(uint8_t byte) {
-  const int32_t since = ClockMilliseconds();
-  while (!PortTransmitNoWait(byte)) {
-    if (!CarrierPresent()) LostCarrier();
-    if (!exit_begun && MinutesRemaining() <= 0) TimeLimitExit();
-    if (ClockMilliseconds() - since >= StallLimitMs()) LostCarrier();
+// Bytes to the line as the driver takes them. While it has no room the wait
+// has the same checks as a key wait: the time limit (before an exit has
+// begun), the carrier, and the stall bound, past which the caller counts as
+// gone. The carrier going in the middle ends the run there, after the local
+// screen has been shown what the line took.
+void SendToLine(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::size_t sent = 0;
+  int32_t since = ClockMilliseconds();
+  while (sent < bytes.size()) {
+    std::size_t piece = bytes.size() - sent;
+    if (piece > 0xFFFF) piece = 0xFFFF;
+    uint16_t taken = PortTransmitBlock(data + sent, static_cast<uint16_t>(piece));
+    if (taken > 0) {
+      sent += taken;
+      since = ClockMilliseconds();
+      continue;
+    }
+    if (!CarrierPresent()) {
+      // Hung up by the door itself: the rest is for the local screen only.
+      if (hung_up_on_purpose) return;
+      ConsoleWrite(bytes.substr(0, sent));
+      LostCarrier();
+    }
+    if (!exit_begun && MinutesRemaining() <= 0) {
+      ConsoleWrite(bytes.substr(0, sent));
+      TimeLimitExit();
+    }
+    if (ClockMilliseconds() - since >= StallLimitMs()) {
+      ConsoleWrite(bytes.substr(0, sent));
+      LostCarrier();
+    }
     ClockSleep(kRoomSliceMs);
   }
 }
 
-}  // namespace
-
-int PutChar(int c) {
+// Bytes to the line (after the carrier check) and to the local screen.
+void Send(std::string_view bytes) {
   if (Remote()) {
     if (CarrierPresent()) {
-      SendByte(static_cast<uint8_t>(c));
+      SendToLine(bytes);
     } else if (!hung_up_on_purpose) {
       LostCarrier();
     }
   }
-  char ch = static_cast<char>(c);
-  ConsoleWrite(std::string_view(&ch, 1));
-  return c;
+  ConsoleWrite(bytes);
 }
 
-int PutText(std::string_view text) {
+// Output is gathered here, as the line and the screen get it, and goes out in
+// blocks: one write to each per block rather than one per character. A text
+// goes out at its end; spinner steps, which come once or twice a message while
+// the areas are scanned, wait for the next text, a full block, or
+// kSpinnerHoldMs after the first of them.
+constexpr std::size_t kBlockBytes = 4096;
+constexpr int32_t kSpinnerHoldMs = 50;
+std::string held;
+std::string going;
+int32_t held_since = 0;
+
+void SendHeld() {
+  if (held.empty()) return;
+  going.swap(held);
+  held.clear();
+  Send(going);
+  going.clear();
+}
+
+void Hold(char c) {
+  if (held.size() == kBlockBytes) SendHeld();
+  if (held.empty()) held_since = ClockMilliseconds();
+  held += c;
+}
+
+bool SpinnerHeldLongEnough() {
+  int32_t now = ClockMilliseconds();
+  return held.size() >= kBlockBytes / 2 || now - held_since >= kSpinnerHoldMs || now < held_since;
+}
+
+int WriteText(std::string_view text, bool spinner_step) {
   if (!exit_begun) {
     CheckTermination();
     uint16_t key = PollKey();
@@ -105,29 +157,54 @@ int PutText(std::string_view text) {
     }
     if (MinutesRemaining() <= 0) TimeLimitExit();
   }
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  const bool remote = Remote();
+  for (char c : text) {
     if (c == '\f') {
+      // The screen is cleared after what came before and before the form feed.
       ClearLocalScreen();
-      PutChar(c);
-    } else if (c == '\r' && Remote()) {
-      PutChar('\n');
-      PutChar('\r');
-    } else if (c == '\n' && Remote()) {
-      PutChar('\r');
-      PutChar('\n');
+      Hold(c);
+    } else if (c == '\r' && remote) {
+      Hold('\n');
+      Hold('\r');
+    } else if (c == '\n' && remote) {
+      Hold('\r');
+      Hold('\n');
     } else if (c == '\b') {
-      PutChar('\b');
-      PutChar(' ');
-      PutChar('\b');
+      Hold('\b');
+      Hold(' ');
+      Hold('\b');
     } else {
-      PutChar(c);
+      Hold(c);
     }
   }
+  if (!spinner_step || SpinnerHeldLongEnough()) SendHeld();
   return 0;
 }
 
+}  // namespace
+
+int PutChar(int c) {
+  Hold(static_cast<char>(c));
+  SendHeld();
+  return c;
+}
+
+int PutText(std::string_view text) { return WriteText(text, false); }
+
+void SendCallerOutput() {
+  if (held.empty()) return;
+  std::string block;
+  block.swap(held);
+  // The run is ending: what is held goes out, but a line found gone now
+  // starts no second ending.
+  if (Remote() && CarrierPresent()) {
+    PortTransmitBlock(reinterpret_cast<const uint8_t*>(block.data()), static_cast<uint16_t>(block.size()));
+  }
+  ConsoleWrite(block);
+}
+
 uint16_t GetKey() {
+  SendHeld();
   int32_t start = WholeSeconds();
   if (!Remote()) {
     CheckTermination();
@@ -184,16 +261,20 @@ uint16_t PollKey() {
 void ShowSpinner() {
   static constexpr const char* kSteps[] = {"\b/", "\b-", "\b\\", "\b|"};
   if (spinner_state < 1 || spinner_state > 4) return;
-  PutText(kSteps[spinner_state - 1]);
+  WriteText(kSteps[spinner_state - 1], true);
   spinner_state = spinner_state == 4 ? 1 : spinner_state + 1;
 }
 
 void ClearLocalScreen() {
+  SendHeld();
   ConsoleClear();
   SetLocalCursor(0, 0);
 }
 
-void SetLocalCursor(int row, int column) { ConsoleSetCursor(row, column); }
+void SetLocalCursor(int row, int column) {
+  SendHeld();
+  ConsoleSetCursor(row, column);
+}
 
 void HangUpOnPurpose() {
   hung_up_on_purpose = true;
@@ -204,4 +285,5 @@ void ResetCallerIo() {
   spinner_state = 1;
   exit_begun = false;
   hung_up_on_purpose = false;
+  held.clear();
 }

@@ -25,5 +25,10 @@ void SetLocalCursor(int row, int column);
 /// the local screen, and the line while its carrier lasts.
 void HangUpOnPurpose();
 
-/// Back to the start state (spinner at 1, no exit begun, line not hung up).
+/// Sends what output is still held (spinner steps) to the line, when the
+/// carrier is there, and to the screen; for the run's fatal ending.
+void SendCallerOutput();
+
+/// Back to the start state (spinner at 1, no exit begun, line not hung up,
+/// nothing held).
 void ResetCallerIo();

@@ -12,6 +12,10 @@ namespace {
 constexpr uint16_t kFossilSignature = 0x1954;
 constexpr uint8_t kLowestTopFunction = 0x18;
 constexpr uint8_t kLowestRevision = 5;
+constexpr uint8_t kWriteBlock = 0x19;
+
+// The highest function the driver said it has, from its initialise.
+uint8_t top_function = 0;
 
 bool Local() { return FossilPort == -1; }
 
@@ -36,6 +40,7 @@ bool OpenPort() {
   FossilInterrupt(r);
   uint8_t top = static_cast<uint8_t>(r.bx & 0xFF);
   uint8_t revision = static_cast<uint8_t>(r.bx >> 8);
+  top_function = r.ax == kFossilSignature ? top : 0;
   return r.ax == kFossilSignature && top >= kLowestTopFunction && revision >= kLowestRevision;
 }
 
@@ -61,6 +66,19 @@ int CarrierPresent() {
 void PortTransmit(uint8_t byte) { Call(0x01, byte); }
 
 bool PortTransmitNoWait(uint8_t byte) { return Call(0x0B, byte) == 1; }
+
+uint16_t PortTransmitBlock(const uint8_t* bytes, uint16_t count) {
+  if (count == 0) return 0;
+  if (top_function < kWriteBlock) return PortTransmitNoWait(bytes[0]) ? 1 : 0;
+  // The driver takes what it has room for now, perhaps nothing.
+  FossilRegisters r;
+  r.ax = static_cast<uint16_t>(kWriteBlock << 8);
+  r.cx = count;
+  r.dx = static_cast<uint16_t>(FossilPort);
+  r.block = bytes;
+  FossilInterrupt(r);
+  return r.ax < count ? r.ax : count;
+}
 
 uint16_t PortPeek() { return Call(0x0C); }
 
@@ -88,4 +106,7 @@ void DelayMilliseconds(uint16_t ms) {
   }
 }
 
-void ResetFossilPort() { FossilPort = -1; }
+void ResetFossilPort() {
+  FossilPort = -1;
+  top_function = 0;
+}

@@ -21,6 +21,9 @@ int CarrierPresent();
 void PortTransmit(uint8_t byte);
 /// Sends one byte only when the driver has room for it now; false when not.
 bool PortTransmitNoWait(uint8_t byte);
+/// Sends as many of the bytes, in order, as the driver has room for now (one
+/// write block where the driver has one); the bytes taken, perhaps none.
+uint16_t PortTransmitBlock(const uint8_t* bytes, uint16_t count);
 /// The waiting character, left in the buffer, or FFFFh when none waits.
 uint16_t PortPeek();
 /// Takes one character, waiting for it.

@@ -95,7 +95,7 @@ bool IsOneEntry(std::string_view name) {
 
 }  // namespace
 
-int DosOpenDirectory(std::string_view dir) {
+int DosOpenDirectoryFd(std::string_view dir) {
   std::string real = DosResolvePath(dir);
   int fd = open(real.empty() ? "." : real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) DosNoteError(errno);
@@ -177,7 +177,7 @@ int DosRemove(std::string_view path) {
 
 int DosRemoveIn(std::string_view dir, std::string_view name) {
   if (DosCheckEntryName(name) != 0) return -1;
-  int fd = DosOpenDirectory(dir);
+  int fd = DosOpenDirectoryFd(dir);
   if (fd < 0) return -1;
   std::string entry(name);
   struct stat st {};
@@ -194,7 +194,7 @@ int DosRemoveIn(std::string_view dir, std::string_view name) {
 }
 
 int DosEmptyDir(std::string_view path) {
-  int fd = DosOpenDirectory(path);
+  int fd = DosOpenDirectoryFd(path);
   if (fd < 0) return -1;
   bool ok = EmptyAt(fd, 0);
   close(fd);
@@ -237,7 +237,7 @@ int DosReplaceFile(std::string_view from, std::string_view to) {
 
 int DosReplaceFileIn(std::string_view dir, std::string_view from_name, std::string_view to_name) {
   if (DosCheckEntryName(from_name) != 0 || DosCheckEntryName(to_name) != 0) return -1;
-  int fd = DosOpenDirectory(dir);
+  int fd = DosOpenDirectoryFd(dir);
   if (fd < 0) return -1;
   int result = renameat(fd, std::string(from_name).c_str(), fd, std::string(to_name).c_str());
   if (result != 0) {

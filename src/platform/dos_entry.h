@@ -7,7 +7,7 @@
 
 /// Opens a DOS directory path (resolved without regard to letter case) for
 /// the *at() calls; the descriptor, or -1 (errno set and noted).
-int DosOpenDirectory(std::string_view dir);
+int DosOpenDirectoryFd(std::string_view dir);
 
 /// 0 when name can be one directory entry as it stands (not empty, not "."
 /// or "..", no "/" or NUL in it); -1 with errno EINVAL otherwise.

@@ -79,6 +79,26 @@ void DosSetBuffer(DosStream* stream, size_t size);
 /// Length of the open file in bytes.
 int64_t DosStreamLength(DosStream* stream);
 
+/// A directory held open so that files in it are opened without walking the
+/// path again; opaque to the door.
+struct DosDirectory;
+
+/// Opens a directory (found without regard to letter case); nullptr, errno
+/// set, when there is none.
+DosDirectory* DosOpenDirectory(std::string_view path);
+
+/// Closes a directory handle (nullptr is allowed).
+void DosCloseDirectory(DosDirectory* directory);
+
+/// DosOpen of a file in an open directory: the name as written first, then,
+/// only when there is no such name, without regard to letter case.
+DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string_view mode);
+
+/// DosOpen of a file the door makes in its own work directory: the directory
+/// is found without regard to letter case, the name is used as written (no
+/// other spelling of it can be there), so no listing is searched.
+DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::string_view mode);
+
 /// Creates a file only when it does not exist yet (O_CREAT|O_EXCL), binary, for
 /// writing; errno 17 (EEXIST) when it exists.
 DosStream* DosCreateNew(std::string_view path);

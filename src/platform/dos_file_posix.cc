@@ -33,6 +33,13 @@ namespace {
 constexpr size_t kDefaultBuffer = 64 * 1024;
 constexpr int kCtrlZ = 0x1A;
 
+// Streams come and go once per message file: the buffer of a closed stream
+// serves the next one instead of a new zeroed block for each.
+std::vector<unsigned char>& SpareBuffer() {
+  static std::vector<unsigned char> spare;
+  return spare;
+}
+
 std::set<DosStream*>& OpenStreams() {
   static std::set<DosStream*> streams;
   return streams;
@@ -87,25 +94,28 @@ bool StartWriting(DosStream* s) {
   return true;
 }
 
-bool Refill(DosStream* s) {
-  if (s->use == DosStream::Use::kWriting && !FlushWrites(s)) return false;
+// One read from the file into dest, the stream left reading with nothing held
+// ahead; the bytes read, 0 at the end of the file or on an error.
+size_t ReadInto(DosStream* s, unsigned char* dest, size_t size) {
+  if (s->use == DosStream::Use::kWriting && !FlushWrites(s)) return 0;
   s->use = DosStream::Use::kReading;
   s->begin = s->end = 0;
   for (;;) {
-    ssize_t n = read(s->fd, s->buffer.data(), s->buffer.size());
+    ssize_t n = read(s->fd, dest, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       DosNoteError(errno);
       s->error = true;
-      return false;
+      return 0;
     }
-    if (n == 0) {
-      s->eof = true;
-      return false;
-    }
-    s->end = static_cast<size_t>(n);
-    return true;
+    if (n == 0) s->eof = true;
+    return static_cast<size_t>(n);
   }
+}
+
+bool Refill(DosStream* s) {
+  s->end = ReadInto(s, s->buffer.data(), s->buffer.size());
+  return s->end > 0;
 }
 
 int RawGet(DosStream* s) {
@@ -207,22 +217,19 @@ DosStream* Adopt(int fd, const ModeFlags& m) {
   s->can_read = m.read;
   s->can_write = m.write;
   s->append = m.append;
-  s->buffer.resize(kDefaultBuffer);
+  if (SpareBuffer().size() == kDefaultBuffer) {
+    s->buffer.swap(SpareBuffer());
+  } else {
+    s->buffer.resize(kDefaultBuffer);
+  }
   OpenStreams().insert(s);
   return s;
 }
 
-// The open itself, relative to dir_fd (AT_FDCWD for a whole path). With
-// regular_only, a symbolic link in the last place is not followed and only a
-// regular file is taken.
-DosStream* OpenAt(int dir_fd, const std::string& name, std::string_view mode, bool regular_only) {
-  ModeFlags m;
-  if (!ParseMode(mode, m)) {
-    errno = EINVAL;
-    return nullptr;
-  }
-  int flags = m.flags | O_CLOEXEC | (regular_only ? O_NOFOLLOW | O_NONBLOCK : 0);
-  int fd = openat(dir_fd, name.c_str(), flags, 0666);
+// What every door file gets once it is open: the type check, the share lock,
+// and the truncation of a "w" mode. With regular_only only a regular file is
+// taken (the open was made with O_NOFOLLOW | O_NONBLOCK).
+DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
   if (fd < 0) {
     if (errno == ELOOP && regular_only) errno = EACCES;
     DosNoteError(errno);
@@ -256,6 +263,46 @@ DosStream* OpenAt(int dir_fd, const std::string& name, std::string_view mode, bo
   return Adopt(fd, m);
 }
 
+int OpenFlags(const ModeFlags& m, bool regular_only) {
+  return m.flags | O_CLOEXEC | (regular_only ? O_NOFOLLOW | O_NONBLOCK : 0);
+}
+
+bool NotThere(int fd) { return fd < 0 && (errno == ENOENT || errno == ENOTDIR); }
+
+std::string Slashed(std::string_view path) {
+  std::string unix_path(path);
+  for (char& c : unix_path) {
+    if (c == '\\') c = '/';
+  }
+  return unix_path;
+}
+
+// The open itself, relative to dir_fd (AT_FDCWD for a whole path).
+DosStream* OpenAt(int dir_fd, const std::string& name, std::string_view mode, bool regular_only) {
+  ModeFlags m;
+  if (!ParseMode(mode, m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return Finish(openat(dir_fd, name.c_str(), OpenFlags(m, regular_only), 0666), m, regular_only);
+}
+
+// A whole DOS path: a name that exists as written is the one the search would
+// find first, and the open itself tells whether it does. A create must not
+// make a second spelling of a name that exists, so it searches first.
+DosStream* OpenPath(std::string_view path, std::string_view mode, bool regular_only) {
+  ModeFlags m;
+  if (!ParseMode(mode, m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if ((m.flags & O_CREAT) == 0) {
+    int fd = open(Slashed(path).c_str(), OpenFlags(m, regular_only), 0666);
+    if (!NotThere(fd)) return Finish(fd, m, regular_only);
+  }
+  return Finish(open(DosResolvePath(path).c_str(), OpenFlags(m, regular_only), 0666), m, regular_only);
+}
+
 DosStream* CreateNewAt(int dir_fd, const std::string& name) {
   int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -273,7 +320,7 @@ DosStream* CreateNewAt(int dir_fd, const std::string& name) {
 template <typename Open>
 DosStream* InDirectory(std::string_view dir, std::string_view name, Open open) {
   if (DosCheckEntryName(name) != 0) return nullptr;
-  int dir_fd = DosOpenDirectory(dir);
+  int dir_fd = DosOpenDirectoryFd(dir);
   if (dir_fd < 0) return nullptr;
   DosStream* stream = open(dir_fd, std::string(name));
   int saved = errno;
@@ -284,16 +331,65 @@ DosStream* InDirectory(std::string_view dir, std::string_view name, Open open) {
 
 }  // namespace
 
-DosStream* DosOpen(std::string_view path, std::string_view mode) {
-  return OpenAt(AT_FDCWD, DosResolvePath(path), mode, false);
-}
+struct DosDirectory {
+  int fd = -1;
+  std::string path;  // the Linux path, for the search that ignores letter case
+};
 
-DosStream* DosOpenRegular(std::string_view path, std::string_view mode) {
-  return OpenAt(AT_FDCWD, DosResolvePath(path), mode, true);
-}
+DosStream* DosOpen(std::string_view path, std::string_view mode) { return OpenPath(path, mode, false); }
+
+DosStream* DosOpenRegular(std::string_view path, std::string_view mode) { return OpenPath(path, mode, true); }
 
 DosStream* DosOpenIn(std::string_view dir, std::string_view name, std::string_view mode) {
   return InDirectory(dir, name, [mode](int fd, const std::string& entry) { return OpenAt(fd, entry, mode, true); });
+}
+
+DosDirectory* DosOpenDirectory(std::string_view path) {
+  // As for a file: the path as written first, the search only when it is not there.
+  std::string real = Slashed(path);
+  int fd = open(real.empty() ? "." : real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (NotThere(fd)) {
+    real = DosResolvePath(path);
+    fd = open(real.empty() ? "." : real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    DosNoteError(errno);
+    return nullptr;
+  }
+  return new DosDirectory{fd, real};
+}
+
+void DosCloseDirectory(DosDirectory* directory) {
+  if (directory == nullptr) return;
+  close(directory->fd);
+  delete directory;
+}
+
+DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string_view mode) {
+  ModeFlags m;
+  if (!ParseMode(mode, m) || name.empty() || name.find('/') != std::string_view::npos) {
+    errno = EINVAL;
+    DosNoteError(errno);
+    return nullptr;
+  }
+  // The name is one entry, taken as it is; only a name with no "\" in it
+  // (which a search would read as a separator) is looked for without regard
+  // to letter case when it is not there as written.
+  std::string exact(name);
+  int fd = openat(directory->fd, exact.c_str(), OpenFlags(m, true) & ~O_CREAT, 0666);
+  if (!NotThere(fd) || exact.find('\\') != std::string::npos) return Finish(fd, m, true);
+  return Finish(open(DosResolvePath(directory->path + "/" + exact).c_str(), OpenFlags(m, true), 0666), m, true);
+}
+
+DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::string_view mode) {
+  ModeFlags m;
+  if (!ParseMode(mode, m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string real = DosResolvePath(directory);
+  if (!real.empty() && real.back() != '/') real += '/';
+  return Finish(open((real + std::string(name)).c_str(), OpenFlags(m, false), 0666), m, false);
 }
 
 DosStream* DosCreateNew(std::string_view path) { return CreateNewAt(AT_FDCWD, DosResolvePath(path)); }
@@ -315,6 +411,7 @@ int DosClose(DosStream* s) {
     DosNoteError(errno);
   }
   OpenStreams().erase(s);
+  if (s->buffer.size() == kDefaultBuffer && SpareBuffer().empty()) s->buffer.swap(SpareBuffer());
   delete s;
   errno = saved;
   return ok ? 0 : -1;
@@ -344,6 +441,13 @@ size_t DosRead(DosStream* s, void* buffer, size_t size) {
         errno = EBADF;
         s->error = true;
         break;
+      }
+      // A read of a whole buffer or more goes straight into the caller's memory.
+      if (size - got >= s->buffer.size()) {
+        size_t n = ReadInto(s, out + got, size - got);
+        if (n == 0) break;
+        got += n;
+        continue;
       }
       if (!Refill(s)) break;
     }

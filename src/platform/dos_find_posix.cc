@@ -75,8 +75,13 @@ bool DosFind::First(std::string_view pattern) {
   size_t slash = p.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
   state_->pattern = slash == std::string::npos ? p : p.substr(slash + 1);
-  state_->directory = DosResolvePath(dir);
-  state_->dir = opendir(state_->directory.c_str());
+  // The directory as written first: a search of its parent only when it is not there.
+  state_->directory = dir;
+  state_->dir = opendir(dir.c_str());
+  if (state_->dir == nullptr && (errno == ENOENT || errno == ENOTDIR)) {
+    state_->directory = DosResolvePath(dir);
+    state_->dir = opendir(state_->directory.c_str());
+  }
   if (state_->dir == nullptr) {
     DosNoteError(errno);
     return false;

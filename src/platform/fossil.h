@@ -9,6 +9,8 @@
 /// The general registers handed to and returned by the driver.
 struct FossilRegisters {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  /// ES:DI of the block functions: the bytes of a write block (19h), CX of them.
+  const uint8_t* block = nullptr;
 };
 
 /// One driver call (function in AH, port in DX).

@@ -53,6 +53,11 @@ class FakeFossil : public FossilDriver {
       case 0x0C:
         r.ax = input.empty() ? 0xFFFF : input.front();
         break;
+      case 0x19:
+        // A write block never waits: a full line takes nothing.
+        if (!line_full) sent.append(reinterpret_cast<const char*>(r.block), r.cx);
+        r.ax = line_full ? 0 : r.cx;
+        break;
       default:
         break;
     }

@@ -2,6 +2,7 @@
 // a descriptor, and the line signals. Platform-internal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -38,11 +39,17 @@ class FossilLine {
   bool Carrier();
   /// Sends one byte, waiting a bounded time for room; false when the line is gone.
   bool Transmit(uint8_t byte);
-  /// Sends one byte only when the line has room for it now; false when it has
-  /// none (or is gone, which Carrier() then tells).
-  bool TransmitNoWait(uint8_t byte);
+  /// Sends what of the bytes the line has room for now, in order, without
+  /// waiting; the bytes sent (0 when it has no room, or is gone, which
+  /// Carrier() then tells).
+  std::size_t TransmitNoWait(const uint8_t* bytes, std::size_t size);
+  /// Sends the bytes in order, waiting a bounded time whenever there is no
+  /// room; the bytes sent, fewer than size only when the line has gone.
+  std::size_t TransmitBlock(const uint8_t* bytes, std::size_t size);
   /// The next waiting byte without taking it, or -1.
   int Peek();
+  /// A byte waits in the queue (after Carrier has looked at the line).
+  bool Waiting() const { return !queue_.empty(); }
   /// Takes the next byte, waiting for it; -1 when the line is gone.
   int Receive();
   /// DTR high or low.
@@ -62,7 +69,7 @@ class FossilLine {
   FossilLine(int in, int out, std::string name) : in_(in), out_(out), name_(std::move(name)) {}
   /// Reads what is there without waiting: >0 bytes, 0 none, -1 gone.
   virtual long ReadReady(unsigned char* buffer, unsigned long size) = 0;
-  /// Writes what it can: >0 bytes, 0 try again, -1 gone.
+  /// Writes what it can without waiting: >0 bytes, 0 try again, -1 gone.
   virtual long WriteSome(const unsigned char* bytes, unsigned long size) = 0;
   /// A look at the line signals beyond the descriptor's own state.
   virtual bool SignalsSayCarrier() { return true; }
@@ -77,8 +84,13 @@ class FossilLine {
 
  private:
   bool Fill(int wait_ms);
+  /// Polls the input once: reads what waits into the queue and notes a hang-up.
+  void Look();
   std::deque<unsigned char> queue_;
   bool lost_ = false;
+  /// The last call was a look at the line; the next peek may use it.
+  bool fresh_look_ = false;
+  bool hang_up_seen_ = false;
 };
 
 /// A serial device or pseudo-terminal slave opened by path; nullptr when it cannot be opened.

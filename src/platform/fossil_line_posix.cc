@@ -24,11 +24,27 @@ bool LineWaitReadable(int fd, int ms) {
   return n > 0 && p.revents != 0;
 }
 
+void FossilLine::Look() {
+  fresh_look_ = true;
+  pollfd p{in_, POLLIN | POLLRDHUP, 0};
+  hang_up_seen_ = false;
+  if (poll(&p, 1, 0) <= 0) return;
+  if (p.revents & POLLIN) {
+    unsigned char buffer[512];
+    long n = ReadReady(buffer, sizeof buffer);
+    if (n > 0) queue_.insert(queue_.end(), buffer, buffer + n);
+    if (n < 0) lost_ = true;
+  }
+  hang_up_seen_ = (p.revents & kHangUpEvents) != 0;
+}
+
 bool FossilLine::Carrier() {
+  fresh_look_ = false;
   if (lost_) return false;
   // Bytes that arrived before a hang-up are still the caller's: they are read
   // first, and the hang-up shows once they are gone.
-  if (queue_.empty() && (HungUp(in_) || (out_ != in_ && HungUp(out_)))) lost_ = true;
+  if (queue_.empty()) Look();
+  if (queue_.empty() && (hang_up_seen_ || (out_ != in_ && HungUp(out_)))) lost_ = true;
   if (!lost_ && !SignalsSayCarrier()) lost_ = true;
   return !lost_;
 }
@@ -47,7 +63,10 @@ bool FossilLine::Fill(int wait_ms) {
 }
 
 int FossilLine::Peek() {
-  if (queue_.empty()) Fill(0);
+  // A status call just before has looked at the line already: one poll
+  // answers both, as the key checks ask for the carrier and then peek.
+  if (queue_.empty() && !lost_ && !fresh_look_) Look();
+  fresh_look_ = false;
   return queue_.empty() ? -1 : queue_.front();
 }
 
@@ -58,42 +77,50 @@ int FossilLine::Receive() {
   }
   int byte = queue_.front();
   queue_.pop_front();
+  fresh_look_ = false;
   return byte;
 }
 
-bool FossilLine::Transmit(uint8_t byte) {
-  for (int waited = 0; !lost_; waited += kTransmitSliceMs) {
+bool FossilLine::Transmit(uint8_t byte) { return TransmitBlock(&byte, 1) == 1; }
+
+std::size_t FossilLine::TransmitBlock(const uint8_t* bytes, std::size_t size) {
+  fresh_look_ = false;
+  std::size_t done = 0;
+  int waited = 0;
+  while (done < size && !lost_) {
+    // A block mostly fits at once: the write comes first, the wait for room
+    // only when the line took nothing.
+    long n = WriteSome(bytes + done, size - done);
+    if (n < 0) break;
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      waited = 0;
+      continue;
+    }
+    if (waited >= kTransmitGiveUpMs) break;
     pollfd p{out_, POLLOUT, 0};
     int ready = poll(&p, 1, kTransmitSliceMs);
     if (ready > 0 && (p.revents & (POLLERR | POLLNVAL))) break;
-    if (ready > 0 && (p.revents & POLLOUT)) {
-      long n = WriteSome(&byte, 1);
-      if (n == 1) return true;
-      if (n < 0) break;
-    } else if (ready > 0) {
-      break;  // POLLHUP without room to write: the other side is gone
-    }
-    if (waited >= kTransmitGiveUpMs) break;
+    if (ready > 0 && !(p.revents & POLLOUT)) break;  // POLLHUP without room: the other side is gone
+    waited += kTransmitSliceMs;
   }
-  lost_ = true;
-  return false;
+  if (done < size) lost_ = true;
+  return done;
 }
 
-bool FossilLine::TransmitNoWait(uint8_t byte) {
-  if (lost_) return false;
-  pollfd p{out_, POLLOUT, 0};
-  int ready = poll(&p, 1, 0);
-  if (ready <= 0) return false;
-  if ((p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLNVAL))) {
-    long n = WriteSome(&byte, 1);
-    if (n == 1) return true;
-    if (n == 0) return false;
-  }
+std::size_t FossilLine::TransmitNoWait(const uint8_t* bytes, std::size_t size) {
+  if (lost_ || size == 0) return 0;
+  fresh_look_ = false;
+  // The write is never held up: no room is 0 bytes, and the caller of this
+  // waits for room with its own checks.
+  long n = WriteSome(bytes, size);
+  if (n >= 0) return static_cast<std::size_t>(n);
   lost_ = true;
-  return false;
+  return 0;
 }
 
 void FossilLine::PurgeInput() {
   queue_.clear();
+  fresh_look_ = false;
   DiscardPendingInput();
 }

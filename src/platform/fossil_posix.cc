@@ -120,9 +120,11 @@ class LineDriver : public FossilDriver {
       case 0x06:
         line.SetDtr((r.ax & 0xFF) != 0);
         break;
-      case 0x0B:
-        r.ax = line.TransmitNoWait(static_cast<uint8_t>(r.ax)) ? 1 : 0;
+      case 0x0B: {
+        const auto byte = static_cast<uint8_t>(r.ax);
+        r.ax = line.TransmitNoWait(&byte, 1) == 1 ? 1 : 0;
         break;
+      }
       case 0x09:
         line.PurgeOutput();
         break;
@@ -134,6 +136,10 @@ class LineDriver : public FossilDriver {
         r.ax = byte < 0 ? 0xFFFF : static_cast<uint16_t>(byte);
         break;
       }
+      case 0x19:
+        // A write block takes what the line has room for and never waits.
+        r.ax = r.block == nullptr ? 0 : static_cast<uint16_t>(line.TransmitNoWait(r.block, r.cx));
+        break;
       default:
         break;
     }
@@ -160,8 +166,9 @@ class LineDriver : public FossilDriver {
 
   static uint16_t Status(FossilLine& line) {
     uint16_t status = 0x6008;  // output buffer empty, AL bit 3 always set
-    if (line.Peek() >= 0) status |= 0x0100;
+    // The carrier look reads what waits, so one poll gives both bits.
     if (line.Carrier()) status |= 0x0080;
+    if (line.Waiting()) status |= 0x0100;
     return status;
   }
 

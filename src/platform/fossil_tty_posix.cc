@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/fossil_line.h"
 
@@ -21,10 +22,12 @@ class TerminalLine : public FossilLine {
   TerminalLine(int in, int out, std::string name, bool owned)
       : FossilLine(in, out, std::move(name)), owned_(owned) {}
   ~TerminalLine() override {
+    if (writer_ >= 0) close(writer_);
     if (owned_) close(in_);
   }
 
   void Acquire() override {
+    OpenWriter();
     MakeBlocking(in_);
     if (out_ != in_) MakeBlocking(out_);
     termios mode{};
@@ -83,7 +86,7 @@ class TerminalLine : public FossilLine {
   }
 
   long WriteSome(const unsigned char* bytes, unsigned long size) override {
-    ssize_t n = write(out_, bytes, size);
+    ssize_t n = writer_ >= 0 ? write(writer_, bytes, size) : WriteWithoutWaiting(bytes, size);
     if (n >= 0) return n;
     if (errno == EINTR || errno == EAGAIN) return 0;
     return -1;
@@ -103,7 +106,34 @@ class TerminalLine : public FossilLine {
   }
 
  private:
+  // The door's writes go through a second open of the same line that does not
+  // wait: the line's own descriptor stays blocking, as the programs that
+  // share it (the board, transfer programs) expect, and a caller who stops
+  // reading cannot hold a write for ever.
+  void OpenWriter() {
+    if (writer_ >= 0 || tried_writer_) return;
+    tried_writer_ = true;
+    std::string self = "/proc/self/fd/" + std::to_string(out_);
+    writer_ = open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+
+  // Where no second open is possible, the descriptor goes non-blocking for
+  // the one write only.
+  ssize_t WriteWithoutWaiting(const unsigned char* bytes, unsigned long size) {
+    int flags = fcntl(out_, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) || fcntl(out_, F_SETFL, flags | O_NONBLOCK) != 0) {
+      return write(out_, bytes, flags >= 0 && (flags & O_NONBLOCK) ? size : 1);
+    }
+    ssize_t n = write(out_, bytes, size);
+    int saved = errno;
+    fcntl(out_, F_SETFL, flags);
+    errno = saved;
+    return n;
+  }
+
   bool owned_;
+  int writer_ = -1;
+  bool tried_writer_ = false;
   bool modem_ = false;
   bool have_speed_ = false;
   speed_t speed_ = B0;

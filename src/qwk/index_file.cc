@@ -22,18 +22,21 @@ uint16_t held_area = 0;
 
 constexpr std::size_t kIndexRecordSize = 5;
 
-std::string IndexPath(uint16_t area) {
+std::string IndexName(uint16_t area) {
   char name[16];
   std::snprintf(name, sizeof name, "%03u.NDX", static_cast<unsigned>(area));
-  return PacketPath(name);
+  return name;
 }
 
 }  // namespace
 
 void FlushIndexRecords() {
   if (held_records.empty()) return;
-  std::string path = IndexPath(held_area);
-  DosStream* file = DosOpen(path, "ab");
+  std::string name = IndexName(held_area);
+  std::string path = PacketPath(name);
+  // The work directory is the door's own: the index file is made under its
+  // exact name, with no search of a directory that grows by one file an area.
+  DosStream* file = DosOpenOwn(Session.MsgDir.view(), name, "ab");
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   WriteOrFail(file, held_records.data(), held_records.size(), path);
   CloseOrFail(file, path);

@@ -88,6 +88,14 @@ std::size_t ReadRecord(MessageText& text, uint8_t* record, int& line_ends) {
   std::memset(record, ' ', kRecord);
   std::size_t n = 0;
   while (n < kRecord) {
+    // Text between line ends is copied in runs; only the line ends (and the
+    // end of the text) go through the character reader.
+    if (std::size_t run = text.PlainRun(kRecord - n)) {
+      std::memcpy(record + n, text.RunStart(), run);
+      text.Skip(run);
+      n += run;
+      continue;
+    }
     int c = text.Next();
     if (c < 0) break;
     if (c == '\n') {

@@ -1,5 +1,7 @@
 #include "qwk/message_text.h"
 
+#include <algorithm>
+
 #include "platform/dos_file.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
@@ -8,10 +10,46 @@ namespace {
 
 // Most messages are a few kB; this holds nearly all of them whole.
 constexpr std::size_t kTextBuffer = 64 * 1024;
+// A longer file is read on into a growing buffer up to this size, so that a
+// big message, too, is read from disk once for its header and its text.
+constexpr std::size_t kWholeCeiling = 4 * 1024 * 1024;
 
 void FailRead(const std::string& path) { Fatal(FormatScratch("! Can't read %s", path.c_str())); }
 
+// The directory of the area being packed, held open while its messages are
+// read, so that each message costs one open relative to it.
+struct AreaDirectory {
+  std::string path;
+  DosDirectory* handle = nullptr;
+};
+
+AreaDirectory& KeptDirectory() {
+  static AreaDirectory kept;
+  return kept;
+}
+
 }  // namespace
+
+DosStream* OpenMessageFile(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos || slash + 1 == path.size()) return DosOpenRegular(path, "rb");
+  std::string_view directory(path.data(), slash);
+  AreaDirectory& kept = KeptDirectory();
+  if (kept.handle == nullptr || kept.path != directory) {
+    CloseMessageDirectory();
+    kept.handle = DosOpenDirectory(directory);
+    if (kept.handle == nullptr) return DosOpenRegular(path, "rb");
+    kept.path = directory;
+  }
+  return DosOpenIn(kept.handle, std::string_view(path).substr(slash + 1), "rb");
+}
+
+void CloseMessageDirectory() {
+  AreaDirectory& kept = KeptDirectory();
+  DosCloseDirectory(kept.handle);
+  kept.handle = nullptr;
+  kept.path.clear();
+}
 
 bool MessageText::Refill() {
   if (drained || stream == nullptr) return false;
@@ -23,18 +61,31 @@ bool MessageText::Refill() {
   }
   pos = 0;
   len = n;
+  ForgetStops();
   return n > 0;
 }
 
 void OpenMessageText(MessageText& text, const std::string& path) {
   CloseMessageText(text);
   text.path = path;
-  text.stream = DosOpenRegular(path, "rb");
+  text.stream = OpenMessageFile(path);
   if (text.stream == nullptr) FailRead(path);
-  if (text.bytes.size() != kTextBuffer) text.bytes.assign(kTextBuffer, 0);
+  if (text.bytes.size() < kTextBuffer) text.bytes.assign(kTextBuffer, 0);
   text.pos = text.len = 0;
+  text.ForgetStops();
   text.at_end = text.drained = false;
   text.Refill();
+  while (!text.drained && text.bytes.size() < kWholeCeiling) {
+    std::size_t held = text.len;
+    text.bytes.resize(std::min(text.bytes.size() * 2, kWholeCeiling));
+    std::size_t room = text.bytes.size() - held;
+    std::size_t n = DosRead(text.stream, text.bytes.data() + held, room);
+    if (n < room) {
+      if (DosError(text.stream)) FailRead(path);
+      text.drained = true;
+    }
+    text.len = held + n;
+  }
   text.whole = text.drained;
   if (text.whole) CloseMessageText(text);
 }
@@ -42,6 +93,7 @@ void OpenMessageText(MessageText& text, const std::string& path) {
 void RewindMessageText(MessageText& text) {
   if (text.whole) {
     text.pos = 0;
+    text.ForgetStops();
     text.at_end = false;
     return;
   }
@@ -58,6 +110,12 @@ void CloseMessageText(MessageText& text) {
 std::size_t ReadTextLine(MessageText& text, char* line, std::size_t size) {
   std::size_t n = 0;
   while (n + 1 < size) {
+    if (std::size_t run = text.PlainRun(size - 1 - n)) {
+      std::memcpy(line + n, text.RunStart(), run);
+      text.Skip(run);
+      n += run;
+      continue;
+    }
     int c = text.Next();
     if (c < 0) break;
     line[n++] = static_cast<char>(c);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,38 @@ struct MessageText {
   DosStream* stream = nullptr;
   std::vector<uint8_t> bytes;
   std::size_t pos = 0, len = 0;
+  /// Where the next line feed, carriage return and Ctrl-Z are in bytes (from
+  /// pos on), or kUnknown; forgotten whenever the bytes or pos start over.
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  static constexpr uint8_t kStops[3] = {'\n', '\r', 0x1A};
+  std::size_t next_stop[3] = {kUnknown, kUnknown, kUnknown};
+  void ForgetStops() { next_stop[0] = next_stop[1] = next_stop[2] = kUnknown; }
   /// bytes hold the whole file from its first byte.
   bool whole = false;
   /// Ctrl-Z or the end of the file was read.
   bool at_end = false;
   /// the stream has nothing more to give.
   bool drained = false;
+
+  /// How many bytes from the current one (at most max) need no translation:
+  /// none is a carriage return, a line feed or Ctrl-Z. They are at RunStart.
+  std::size_t PlainRun(std::size_t max) {
+    if (at_end || (pos == len && !Refill())) return 0;
+    std::size_t stop = len;
+    for (std::size_t& next : next_stop) {
+      // Each kind of stop is searched for from where its last one was found,
+      // so the searches of a whole buffer add up to one pass over it.
+      if (next == kUnknown || next < pos) {
+        const void* at = std::memchr(bytes.data() + pos, kStops[&next - next_stop], len - pos);
+        next = at == nullptr ? len : static_cast<std::size_t>(static_cast<const uint8_t*>(at) - bytes.data());
+      }
+      if (next < stop) stop = next;
+    }
+    return stop - pos < max ? stop - pos : max;
+  }
+  const uint8_t* RunStart() const { return bytes.data() + pos; }
+  /// Steps over n bytes of a plain run.
+  void Skip(std::size_t n) { pos += n; }
 
   /// The next character, or -1 at the end of the text.
   int Next() {
@@ -51,6 +78,12 @@ struct MessageText {
   /// Reads the next piece of the file; false when there is none.
   bool Refill();
 };
+
+/// Opens a message file for reading ("rb"): relative to its directory, which
+/// stays open for the next message of the same directory.
+DosStream* OpenMessageFile(const std::string& path);
+/// Closes the directory OpenMessageFile holds open.
+void CloseMessageDirectory();
 
 /// Opens the file and reads its first piece; ends the run with "! Can't read"
 /// when it cannot be opened.

@@ -5,6 +5,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
+#include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_text.h"
 #include "session/activity_log.h"
@@ -105,7 +106,7 @@ void AppendPlainMessage() {
     FlushAtLastArea();
     return;
   }
-  DosStream* in = DosOpenRegular(path, "rb");
+  DosStream* in = OpenMessageFile(path);
   if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   DosStream* out = OpenDownload(out_path);
 
@@ -122,7 +123,8 @@ void AppendPlainMessage() {
   WriteMessageHead(out, out_path, count);
   while (held > 0) {
     WriteOrFail(out, buffer.bytes, held, out_path);
-    held = ReadPiece(in, buffer, path);
+    // A short piece was the end of the file: no read to hear it again.
+    held = held < buffer.size ? 0 : ReadPiece(in, buffer, path);
   }
   DosClose(in);
   FlushAtLastArea();

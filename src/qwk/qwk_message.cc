@@ -75,8 +75,10 @@ void ScanKeywords(uint8_t* header, MessageText& text) {
   bool done[kKeywordCount] = {};
   int left = kKeywordCount;
   char piece[kLinePiece + 1];
-  while (left > 0 && ReadTextLine(text, piece, sizeof piece) > 0) {
-    std::string_view line(piece, std::strlen(piece));
+  for (std::size_t length; left > 0 && (length = ReadTextLine(text, piece, sizeof piece)) > 0;) {
+    // A NUL byte ends the line as the keyword rules see it.
+    if (const void* nul = std::memchr(piece, 0, length)) length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+    std::string_view line(piece, length);
     if (line.empty() || line.find(':') == std::string_view::npos) continue;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -205,4 +207,5 @@ void ResetMessageText() {
   MessageText& text = CurrentMessageText();
   CloseMessageText(text);
   text = MessageText();
+  CloseMessageDirectory();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "link/caller_io.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_env.h"
@@ -64,6 +65,8 @@ void Fatal(std::string_view message) {
   line.append(numbers);
   errno = error_number;
   WriteLog(line);
+  SendCallerOutput();  // the screen shows what came before the fatal line
+  errno = error_number;
   ConsoleWriteError(line);
   ConsoleWriteError("\n");
   CloseAllStreams();

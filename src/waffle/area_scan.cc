@@ -7,6 +7,7 @@
 #include "platform/dos_find.h"
 #include "qwk/control_files.h"
 #include "qwk/index_file.h"
+#include "qwk/message_text.h"
 #include "qwk/plain_download.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
@@ -166,6 +167,7 @@ void ScanAreas() {
     WriteLog("([End Scan]");
   }
   FinishNewJoinFile();
+  CloseMessageDirectory();
 }
 
 void FindAreaMessages() {

@@ -3,6 +3,7 @@
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
 #include "link/link_fixture.h"
+#include "session/activity_log.h"
 #include "session/door_session.h"
 
 namespace {
@@ -207,7 +208,39 @@ TEST_F(CallerIoTest, ALineThatTakesNothingEndsTheCallWithinTheTimeLeft) {
 TEST_F(CallerIoTest, SpinnerCyclesThroughFourSteps) {
   UseLine(false);
   for (int i = 0; i < 5; ++i) ShowSpinner();
+  PutText("");
   EXPECT_EQ(console.screen, "\b \b/\b \b-\b \b\\\b \b|\b \b/");
+}
+
+// Spinner steps come a few microseconds apart while areas are scanned: they
+// go out together with the next text, or once the first of them has waited
+// 50 ms, in their order and unchanged, on the line and the screen alike.
+TEST_F(CallerIoTest, SpinnerStepsGoOutWithTheNextTextOrAfterFiftyMilliseconds) {
+  UseLine(true);
+  clock.Set(100000, 0);
+  ShowSpinner();
+  ShowSpinner();
+  EXPECT_EQ(fossil.sent, "");
+  PutText("a\n");
+  EXPECT_EQ(fossil.sent, "\b \b/\b \b-a\r\n");
+  ShowSpinner();
+  clock.Set(100049, 0);
+  ShowSpinner();
+  EXPECT_EQ(fossil.sent, "\b \b/\b \b-a\r\n");
+  clock.Set(100050, 0);
+  ShowSpinner();
+  EXPECT_EQ(fossil.sent, "\b \b/\b \b-a\r\n\b \b\\\b \b|\b \b/");
+  EXPECT_EQ(console.screen, fossil.sent);
+}
+
+// A fatal ending shows what was held before its own line.
+TEST_F(CallerIoTest, HeldSpinnerStepsGoOutBeforeAFatalEnding) {
+  UseLine(true);
+  clock.Set(100000, 0);
+  ShowSpinner();
+  EXPECT_NE(Run([] { Fatal("! Disk trouble"); }), std::nullopt);
+  EXPECT_EQ(fossil.sent, "\b \b/");
+  EXPECT_EQ(console.screen, "\b \b/");
 }
 
 }  // namespace

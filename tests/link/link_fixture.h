@@ -22,9 +22,18 @@ class TimedFossil : public FakeFossil {
       key_at_ms = -1;
     }
     // 01h waits for room, 0Bh sends only when there is room now.
-    if (function == 0x01 || (function == 0x0B && !line_full)) {
-      stamps.push_back(clock_.Now());
-      if (carrier_bytes > 0 && --carrier_bytes == 0) carrier = false;
+    if (function == 0x01 || (function == 0x0B && !line_full)) Stamp();
+    if (function == 0x19) {
+      // A write block takes bytes while the carrier is up and the line has
+      // room, each one stamped.
+      calls.push_back(function);
+      uint16_t taken = 0;
+      for (; taken < r.cx && carrier && !line_full; ++taken) {
+        sent.push_back(static_cast<char>(r.block[taken]));
+        Stamp();
+      }
+      r.ax = taken;
+      return;
     }
     FakeFossil::Interrupt(r);
   }
@@ -35,6 +44,11 @@ class TimedFossil : public FakeFossil {
   std::vector<int64_t> stamps;
 
  private:
+  void Stamp() {
+    stamps.push_back(clock_.Now());
+    if (carrier_bytes > 0 && --carrier_bytes == 0) carrier = false;
+  }
+
   FakeClock& clock_;
 };
 

@@ -1,5 +1,6 @@
 #include "qwk/qwk_message.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "packet_check.h"
@@ -265,3 +266,55 @@ TEST_F(QwkMessageTest, BadInputIsPackedOrEndsWithTheReadMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text records of a message as a reader finds them: each line end (CR LF
+// or LF) becomes E3h, a lone CR stays, Ctrl-Z ends the text, and the last
+// record is filled with spaces.
+std::string TextRecords(const std::string& file) {
+  std::string out;
+  for (std::size_t i = 0; i < file.size() && file[i] != '\x1A'; ++i) {
+    if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
+    out += file[i] == '\n' ? '\xE3' : file[i];
+  }
+  out.resize((out.size() + 127) / 128 * 128, ' ');
+  return out;
+}
+
+}  // namespace
+
+// Messages far longer than the reader's first buffer (one beyond the size it
+// holds whole, too) are packed byte for byte, line ends of both kinds mixed.
+TEST_F(QwkMessageTest, LongMessagesArePackedByteForByte) {
+  for (std::size_t width : {3000u, 70000u}) {
+    SCOPED_TRACE(width);
+    ResetPacketWriter();
+    StartPacket();
+    std::string text = "Subject: long lines\r\n\r\n";
+    for (int line = 0; line < 80; ++line) {
+      std::string body(width, static_cast<char>('a' + line % 26));
+      body[width / 2] = '\r';  // a lone carriage return is text
+      text += body + (line % 2 ? "\r\n" : "\n");
+    }
+    text += "last\n\x1Ahidden beyond the end\n";
+    PutMessage("8", text);
+    Pack("8");
+    Finish();
+    EXPECT_EQ(Header(2).substr(71, 11), "long lines ");
+    std::string records = Records(3);
+    std::string want = TextRecords(text);
+    ASSERT_EQ(records.size(), want.size());
+    auto differ = std::mismatch(records.begin(), records.end(), want.begin()).first;
+    EXPECT_TRUE(differ == records.end()) << "first difference at byte " << differ - records.begin();
+  }
+}
+
+// The email file is found whatever the letter case of its name on disk.
+TEST_F(QwkMessageTest, EmailFileNamedInOtherLettersIsFound) {
+  EnterArea(0, "email");
+  WriteFile(AreaDir(0) + "/JOE.9", "Subject: found\n\nthe text\n");
+  Pack("9");
+  Finish();
+  EXPECT_EQ(Records(3), Padded("Subject: found\xE3\xE3the text\xE3", 128));
+}

@@ -281,7 +281,8 @@ void KeepReply(const std::string& caller_line, const std::string& log_reason) {
     PutText("It could not be kept for the sysop.\n");
     CountReply(ReplyOutcome::kSkipped);
   } else {
-    WriteLog("! " + log_reason + "; reply kept as " + kept);
+    // The path as the sysop finds it on this system.
+    WriteLog("! " + log_reason + "; reply kept as " + DosResolvePath(kept));
     PutText("It has been kept for the sysop.\n");
     CountReply(ReplyOutcome::kKept);
   }

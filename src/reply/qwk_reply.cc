@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/caller_io.h"
+#include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "qwk/qwk_message.h"
@@ -183,7 +184,7 @@ void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, in
   int replies = CountRepliesFrom(messages, from);
   const char* noun = replies == 1 ? "reply" : "replies";
   std::string logged(FormatScratch("! Area %ld is not one of the caller's: %d %s not imported, ", area, replies, noun));
-  WriteLog(logged + (kept.empty() ? std::string("could not be kept") : "kept as " + kept));
+  WriteLog(logged + (kept.empty() ? std::string("could not be kept") : "kept as " + DosResolvePath(kept)));
   if (kept.empty()) {
     PutText("\nThe rest of this packet could not be kept for the sysop.\n");
   } else {

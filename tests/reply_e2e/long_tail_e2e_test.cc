@@ -42,7 +42,7 @@ TEST_F(LongTailE2eTest, ARecipientThatWouldCutTheCommandLineIsKeptNotRun) {
               std::string::npos);
     EXPECT_EQ(console.screen.find("Message Imported"), std::string::npos);
     EXPECT_TRUE(std::regex_match(Log(), std::regex("! RMail\\.Exe not run: command line too long; reply kept as "
-                                                   "[^\r\n]*\\\\Refused\\\\JOE-261221-104925-[A-Za-z0-9]{6}\r\n")))
+                                                   "[^\r\n]*/Refused/JOE-261221-104925-[A-Za-z0-9]{6}\r\n")))
         << Log();
     ASSERT_EQ(KeptHandOffs().size(), 1u);
     EXPECT_NE(KeptHandOffs()[0].find("\r\nTo: " + to + "\r\n"), std::string::npos);

@@ -57,7 +57,7 @@ TEST_F(QwkPacketE2eTest, AnUnknownAreaStopsTheImportThere) {
   EXPECT_EQ(console.screen.find("Never read"), std::string::npos);
   EXPECT_TRUE(std::regex_match(Log(), std::regex("Couldn't match msg area! REP packet bad.\r\n"
                                                  "! Area 99 is not one of the caller's: 2 replies not imported, "
-                                                 "kept as [^\r\n]*\\\\Refused\\\\JOE-261221-104925-[A-Za-z0-9]{6}\r\n")))
+                                                 "kept as [^\r\n]*/Refused/JOE-261221-104925-[A-Za-z0-9]{6}\r\n")))
       << Log();
   // The packet is not left behind: a corrected one can be uploaded at once.
   EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
@@ -84,7 +84,7 @@ TEST_F(QwkPacketE2eTest, ARefusedReplyIsKeptForTheSysop) {
       {"rnews", News("3", "Re: pointers", "Hello \xC4\xC4 there.\xE3" "caf\x82\xE3"), "qwk_news.rnw"},
   };
   const std::regex kept_line("! R(Mail|News)\\.Exe returned 1; reply kept as (" + dir.path() +
-                             "/tmp\\\\Refused\\\\JOE-261221-104925-[A-Za-z0-9]{6})\r\n");
+                             "/tmp/Refused/JOE-261221-104925-[A-Za-z0-9]{6})\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     ExitCodeOf(c.program, 1);

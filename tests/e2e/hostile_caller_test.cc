@@ -178,6 +178,10 @@ TEST_F(HostileCallerTest, AnUploadOverTheLimitIsRefused) {
   for (int waited = 0; waited < 15000 && FileSize(dir / "tmp/TComp/TESTBBS.REP") < 64 * 1024; waited += 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // A receiver that has written exactly up to the bound is ended by the next
+  // byte it writes: the sender goes on a moment longer so that it comes (the
+  // door purges what arrives in the two seconds after it takes the line back).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   sz->Kill();
   ASSERT_TRUE(caller.WaitFor("Replies of 64 kB or more are not taken here.\r\n", 15000))
       << caller.Received() << LogLines();

@@ -1,7 +1,6 @@
 #include "qwk/control_files.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
@@ -9,6 +8,7 @@
 #include "platform/dos_heap.h"
 #include "qwk/packet_files.h"
 #include "qwk/qwk_message.h"
+#include "records/producer_record.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/version.h"
@@ -23,14 +23,14 @@ uint8_t* header_buffer = nullptr;
 // MESSAGES.DAT is written in large pieces; readers only ever see the whole file.
 constexpr std::size_t kPacketBuffer = 256 * 1024;
 
-// Record 1 of MESSAGES.DAT. Readers show it as the packet's banner; only the
-// first line is fixed, the rest is ours to word.
-constexpr char kProducerLine[] = "Produced by Qmail Compatible Tessary\n";
-constexpr char kNoticeLine[] = "Offline mail from a Waffle board system.\n";
-constexpr char kRightsLine[] = "All rights reserved.";
-static_assert(sizeof kProducerLine - 1 == 37);
-static_assert(sizeof kNoticeLine - 1 == 41);
-static_assert(sizeof kRightsLine - 1 == 20);
+// The producer record's texts: only the first line is fixed, the rest is ours
+// to word. Each fills its field exactly.
+constexpr std::string_view kProducerLine = "Produced by Qmail Compatible Tessary\n";
+constexpr std::string_view kNoticeLine = "Offline mail from a Waffle board system.\n";
+constexpr std::string_view kRightsLine = "All rights reserved.";
+static_assert(kProducerLine.size() == producer_record::kProducer.length);
+static_assert(kNoticeLine.size() == producer_record::kNotice.length);
+static_assert(kRightsLine.size() == producer_record::kRights.length);
 
 void PutLine(DosStream* file, std::string_view text, std::string_view path) {
   WriteOrFail(file, text.data(), text.size(), path);
@@ -86,11 +86,8 @@ void WriteQwkeMarker(const std::string& path) {
 }
 
 void WriteProducerRecord(DosStream* packet, const std::string& path) {
-  uint8_t record[128];
-  std::memset(record, ' ', sizeof record);
-  std::memcpy(record, kProducerLine, 37);
-  std::memcpy(record + 37, kNoticeLine, 41);
-  std::memcpy(record + 78, kRightsLine, 20);
+  uint8_t record[producer_record::kSize];
+  EncodeProducerRecord({std::string(kProducerLine), std::string(kNoticeLine), std::string(kRightsLine)}, record);
   WriteOrFail(packet, record, sizeof record, path);
   if (DosFlush(packet) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
 }
@@ -116,7 +113,7 @@ std::string MessagesPath() { return PacketPath("MESSAGES.DAT"); }
 
 uint8_t* QwkHeaderBuffer() {
   if (header_buffer == nullptr) {
-    header_buffer = static_cast<uint8_t*>(DosAlloc(128));
+    header_buffer = static_cast<uint8_t*>(DosAlloc(qwk_header::kSize));
     if (header_buffer == nullptr) Fatal("! Error allocating memory. Insufficient?");
   }
   return header_buffer;

@@ -6,11 +6,11 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/host_name.h"
+#include "records/scan_list_record.h"
 #include "reply/mail_header.h"
 #include "session/ascii_case.h"
 #include "session/cp437.h"
 #include "session/door_session.h"
-#include "waffle/scan_record.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "records/scan_list_record.h"
 #include "session/fixed_text.h"
-#include "waffle/scan_record.h"
 
 struct DosStream;
 

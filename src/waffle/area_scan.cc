@@ -9,13 +9,13 @@
 #include "qwk/index_file.h"
 #include "qwk/message_text.h"
 #include "qwk/plain_download.h"
+#include "records/scan_list_record.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/version.h"
 #include "waffle/join_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/message_list.h"
-#include "waffle/scan_record.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
+#include "records/scan_list_record.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
 #include "session/version.h"
 #include "waffle/forum_file.h"
 #include "waffle/join_lines.h"
-#include "waffle/scan_record.h"
 
 FixedText<8> AreaCount("0");
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "records/record_field.h"
 #include "session/fixed_text.h"
 
 struct ScanRecord {
@@ -22,10 +23,16 @@ struct ScanRecord {
 };
 
 namespace scan_record {
-constexpr std::size_t kNumber = 0, kName = 2, kDirectory = 130, kQwkName = 386, kLastRead = 397,
-                      kTally = 408, kSize = 412;
-static_assert(kName + 128 == kDirectory && kDirectory + 256 == kQwkName &&
-              kQwkName + 11 == kLastRead && kLastRead + 11 == kTally && kTally + 4 == kSize);
+// Number is little-endian, the texts are zero-terminated, Tally an IEEE single.
+constexpr RecordField kNumber{0, 2}, kName{2, 128}, kDirectory{130, 256}, kQwkName{386, 11},
+    kLastRead{397, 11}, kTally{408, 4};
+constexpr std::size_t kSize = 412;
+constexpr RecordField kFields[] = {kNumber, kName, kDirectory, kQwkName, kLastRead, kTally};
+static_assert(TilesRecord(kFields, kSize));
+static_assert(kName.length == decltype(ScanRecord::Name)::kCapacity &&
+              kDirectory.length == decltype(ScanRecord::Directory)::kCapacity &&
+              kQwkName.length == decltype(ScanRecord::QwkName)::kCapacity &&
+              kLastRead.length == decltype(ScanRecord::LastRead)::kCapacity);
 }  // namespace scan_record
 
 /// Lays a record out in its 412 bytes.

@@ -47,17 +47,20 @@ void WriteControlHead(const std::string& path) {
   ClockFormat(when, sizeof when, "%m-%d-%Y,%H:%M:%S", ClockLocalTime());
   char areas[16];
   std::snprintf(areas, sizeof areas, "%li", LeadingNumber(AreaCount.view()));
-  PutLine(file, Session.BBSname.view(), path);
-  PutLine(file, Session.BBSlocation.view(), path);
-  PutLine(file, Session.BBSphone.view(), path);
-  PutLine(file, Session.BBSsysop.view(), path);
-  PutLine(file, "00000," + std::string(Session.BBSid.view()), path);
-  PutLine(file, when, path);
-  PutLine(file, FoldAscii(Session.UserId.view()), path);
-  PutLine(file, "", path);
-  PutLine(file, "0", path);
-  PutLine(file, "0", path);
-  PutLine(file, areas, path);
+  // The numbers are CONTROL.DAT's line numbers, as readers count them.
+  PutLine(file, Session.BBSname.view(), path);                        // 1: the board's name
+  PutLine(file, Session.BBSlocation.view(), path);                    // 2: its location
+  PutLine(file, Session.BBSphone.view(), path);                       // 3: its telephone number
+  PutLine(file, Session.BBSsysop.view(), path);                       // 4: the sysop, ", Sysop" after the name
+  PutLine(file, "00000," + std::string(Session.BBSid.view()), path);  // 5: "00000," and the board id
+  PutLine(file, when, path);                                          // 6: when the packet was made
+  PutLine(file, FoldAscii(Session.UserId.view()), path);              // 7: the caller's user id
+  PutLine(file, "", path);                                            // 8: empty
+  PutLine(file, "0", path);                                           // 9: "0"
+  PutLine(file, "0", path);                                           // 10: "0"
+  PutLine(file, areas, path);                                         // 11: the highest area number
+  // 12 on: two lines an area (AddControlArea), then the bulletins' three
+  // names (AddBulletins).
   CloseOrFail(file, path);
 }
 
@@ -67,12 +70,12 @@ void WriteDoorId(const std::string& path) {
   if (file == nullptr) return;
   char version[32];
   std::snprintf(version, sizeof version, "VERSION = %2.2f", kVersionNumber);
-  PutLine(file, "DOOR = Tessary", path);
-  PutLine(file, version, path);
-  PutLine(file, "SYSTEM = Waffle 1.64", path);
-  PutLine(file, "CONTROLNAME = TESSARY ", path);
-  PutLine(file, "CONTROLTYPE = ADD", path);
-  PutLine(file, "CONTROLTYPE = DROP", path);
+  PutLine(file, "DOOR = Tessary", path);          // 1: the door's name
+  PutLine(file, version, path);                   // 2: its version
+  PutLine(file, "SYSTEM = Waffle 1.64", path);    // 3: the board system
+  PutLine(file, "CONTROLNAME = TESSARY ", path);  // 4: whom control messages go to (the blank is part of it)
+  PutLine(file, "CONTROLTYPE = ADD", path);       // 5: a control message joins an area
+  PutLine(file, "CONTROLTYPE = DROP", path);      // 6: or leaves one
   CloseOrFail(file, path);
 }
 
@@ -157,10 +160,11 @@ void AddControlArea() {
   std::string path = PacketPath("CONTROL.DAT");
   DosStream* file = DosOpen(path, "at");
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
-  char lines[32];
-  int n = std::snprintf(lines, sizeof lines, "%u\n%.10s\n", static_cast<unsigned>(Session.Area.Number),
-                        Session.Area.QwkName.c_str());
-  WriteOrFail(file, lines, static_cast<std::size_t>(n), path);
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(Session.Area.Number));
+  // Of the n-th area scanned, counted from 0:
+  PutLine(file, number, path);                                     // 12 + 2n: the area's number
+  PutLine(file, Session.Area.QwkName.view().substr(0, 10), path);  // 13 + 2n: its QWK name, cut to 10
   CloseOrFail(file, path);
 }
 
@@ -175,9 +179,10 @@ void AddBulletins() {
   std::string path = PacketPath("CONTROL.DAT");
   DosStream* file = DosOpen(path, "at");
   if (file == nullptr) return;
-  PutLine(file, "WELCOME", path);
-  PutLine(file, "NEWS", path);
-  PutLine(file, "GOODBYE", path);
+  // The last three lines, named whether or not the bulletin is there.
+  PutLine(file, "WELCOME", path);  // last but two: the welcome bulletin
+  PutLine(file, "NEWS", path);     // last but one: the news bulletin
+  PutLine(file, "GOODBYE", path);  // last: the goodbye bulletin
   CloseOrFail(file, path);
   CopyBulletin(Session.QWKwelcome, "WELCOME");
   CopyBulletin(Session.QWKnews, "NEWS");

@@ -123,12 +123,12 @@ void FoldHeaderFrom() {
 }  // namespace
 
 void PrepareMessageText(MessageText& text) {
-  if (Session.PacketCharset != 437) return;
+  if (Session.PacketCharset != kPacketCharsetCp437) return;
   HoldText(text, MessageAsCp437(TakeRest(text)));
 }
 
 bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
-  if (Session.PacketCharset != 437) return false;
+  if (Session.PacketCharset != kPacketCharsetCp437) return false;
   static MessageText text;
   OpenMessageText(text, path);
   std::string converted = MessageAsCp437(TakeRest(text));
@@ -143,7 +143,7 @@ bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
 }
 
 void FinishMessageText(MessageText& text) {
-  if (Session.PacketCharset == 437) FoldHeaderFrom();
+  if (Session.PacketCharset == kPacketCharsetCp437) FoldHeaderFrom();
   if (Session.LongHeaders == 0) return;
   RewindMessageText(text);
   std::string message = TakeRest(text);

@@ -176,7 +176,7 @@ void ConvertMessageDate(std::string_view line, std::string& date, std::string& t
 std::string BuildMessageHeader() {
   uint8_t* header = QwkHeaderBuffer();
   const ScanRecord& area = Session.Area;
-  const bool email = area.Number == 0;
+  const bool email = area.Number == ScanRecord::kEmailArea;
   header[kStatus.offset] = email ? '*' : ' ';
   std::memset(header + kMessageNumber.offset, ' ', kFrom.offset - kMessageNumber.offset);
   PutField(header, kTo, email ? FoldAscii(Session.UserId.view()) : std::string("ALL"));

@@ -18,8 +18,13 @@ struct ScanRecord {
   FixedText<11> QwkName;
   /// The caller's last-read pointer as text.
   FixedText<11> LastRead;
-  /// 0 selected, -1 not selected; the count of messages packed during the scan.
+  /// 0 selected, kNotSelected not; the count of messages packed during the scan.
   float Tally = 0;
+
+  /// The Number of the email area, which is always first.
+  static constexpr uint16_t kEmailArea = 0;
+  /// The Tally of an area the caller has not joined.
+  static constexpr float kNotSelected = -1;
 };
 
 namespace scan_record {

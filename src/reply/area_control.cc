@@ -106,7 +106,7 @@ void CarryOut(Control control, long number) {
   }
   ScanRecord& area = Session.Area;
   const std::string name = ShownText(area.Name.view());
-  if (area.Number == 0) {
+  if (area.Number == ScanRecord::kEmailArea) {
     Refuse(std::string(FormatScratch("%s refused: email cannot be joined or left.\n", verb)),
            std::string(FormatScratch("! %s for the email area refused", verb)));
     return;
@@ -129,7 +129,7 @@ void CarryOut(Control control, long number) {
     PutText(FormatScratch("Joined %.60s; your next download starts with its new messages.\n", name.c_str()));
     WriteLog(FormatScratch("+ Joined %.60s at message %s (ADD from the reader)", name.c_str(), pointer.c_str()));
   } else {
-    area.Tally = -1;
+    area.Tally = ScanRecord::kNotSelected;
     PutText(FormatScratch("Left %.60s.\n", name.c_str()));
     WriteLog(FormatScratch("+ Left %.60s (DROP from the reader)", name.c_str()));
   }

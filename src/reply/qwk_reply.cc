@@ -95,7 +95,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
     PutText("Couldn't match msg area! REP packet bad.");
     return false;
   }
-  bool mail = Session.Area.Number == 0;
+  bool mail = Session.Area.Number == ScanRecord::kEmailArea;
   ReplyTarget target = mail ? ReplyTarget::kMail : ReplyTarget::kNews;
   bool skip = mail && header[kStatus.offset] != '*' && header[kStatus.offset] != '+';
   std::string subject(GetZText(header, kSubject));
@@ -257,6 +257,6 @@ void ImportReplyMessages() {
 }
 
 void ImportQwkReplies() {
-  if (UnpackReplies() == 1) return;
+  if (UnpackReplies() == kNoReply) return;
   ImportReplyMessages();
 }

@@ -128,7 +128,7 @@ bool GroupIsOnBoard(std::string_view group) {
   ScanRecord record;
   while (DosRead(list, bytes, sizeof bytes) == sizeof bytes) {
     DecodeScanRecord(bytes, record);
-    if (record.Number != 0 && record.Name.view() == group) return true;
+    if (record.Number != ScanRecord::kEmailArea && record.Name.view() == group) return true;
   }
   return false;
 }

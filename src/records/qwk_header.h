@@ -14,10 +14,9 @@ constexpr RecordField kStatus{0, 1}, kMessageNumber{1, 7}, kDate{8, 8}, kTime{16
     kFrom{46, 25}, kSubject{71, 25}, kPassword{96, 12}, kReferenceNumber{108, 8}, kBlockCount{116, 6},
     kActiveFlag{122, 1}, kConferenceNumber{123, 2}, kPacketMessageNumber{125, 2}, kNetTag{127, 1};
 constexpr std::size_t kSize = 128;
-constexpr RecordField kFields[] = {kStatus,     kMessageNumber,   kDate,       kTime,
-                                   kTo,         kFrom,            kSubject,    kPassword,
-                                   kReferenceNumber, kBlockCount, kActiveFlag, kConferenceNumber,
-                                   kPacketMessageNumber, kNetTag};
+constexpr RecordField kFields[] = {kStatus, kMessageNumber, kDate, kTime, kTo, kFrom, kSubject,
+                                   kPassword, kReferenceNumber, kBlockCount, kActiveFlag,
+                                   kConferenceNumber, kPacketMessageNumber, kNetTag};
 static_assert(TilesRecord(kFields, kSize));
 /// The active flag of a message that has not been killed.
 constexpr uint8_t kActive = 0xE1;

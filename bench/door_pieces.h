@@ -112,7 +112,7 @@ inline int ReadEveryMessage(const std::string& root, int areas, bool copy) {
   return Report(seconds, std::to_string(files) + " files, " + std::to_string(bytes) + " bytes");
 }
 
-/// A download of the given kind (0 QWK, 1 text, 2 rnews), archiver excluded.
+/// A download of the given kind (a packet_mode value: QWK, text, rnews), archiver excluded.
 inline int Download(int mode) {
   double seconds = 0;
   bool ran = RunAsDoor([&] {

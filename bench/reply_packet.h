@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "qwk/qwk_message.h"
+#include "records/qwk_header.h"
 #include "session/byte_fields.h"
 
 namespace reply_packet {
@@ -14,19 +14,18 @@ namespace reply_packet {
 inline std::string Block(const uint8_t* bytes) { return std::string(reinterpret_cast<const char*>(bytes), qwk_header::kSize); }
 
 inline std::string Header(char status, int conference, const std::string& to, const std::string& subject, int blocks) {
-  using namespace qwk_header;
-  uint8_t h[kSize];
-  PutField(h, 0, kSize, "");
-  h[kStatus] = static_cast<uint8_t>(status);
-  PutField(h, kMessageNumber, 7, std::to_string(conference));
-  PutField(h, kDate, 8, "12-21-26");
-  PutField(h, kTime, 5, "10:40");
-  PutField(h, kTo, 25, to);
-  PutField(h, kFrom, 25, "JOE");
-  PutField(h, kSubject, 25, subject);
-  PutField(h, kBlockCount, 6, std::to_string(blocks));
-  h[kActiveFlag] = 0xE1;
-  PutU16Le(h, kConferenceNumber, static_cast<uint16_t>(conference));
+  QwkHeader header;
+  header.status = status;
+  header.message_number = std::to_string(conference);
+  header.date = "12-21-26";
+  header.time = "10:40";
+  header.to = to;
+  header.from = "JOE";
+  header.subject = subject;
+  header.block_count = std::to_string(blocks);
+  header.conference_number = static_cast<uint16_t>(conference);
+  uint8_t h[qwk_header::kSize];
+  EncodeQwkHeader(header, h);
   return Block(h);
 }
 
@@ -48,8 +47,8 @@ inline std::string MakeReplyMessages(const std::string& bbs_id, int replies, int
       for (int k = 0; k < width; ++k) text += static_cast<char>('a' + random() % 26);
       text += '\xE3';
     }
-    text.append((128 - text.size() % 128) % 128, ' ');
-    int blocks = 1 + static_cast<int>(text.size() / 128);
+    text.append((qwk_header::kSize - text.size() % qwk_header::kSize) % qwk_header::kSize, ' ');
+    int blocks = 1 + static_cast<int>(text.size() / qwk_header::kSize);
     int area = mail ? 0 : 1 + r % areas;
     file += reply_packet::Header(mail ? '*' : ' ', area, mail ? "FRIEND" : "ALL", "Reply " + std::to_string(r), blocks);
     file += text;

@@ -5,10 +5,11 @@
 // inputs reach the replies; its second bit turns LongHeaders on.
 #include "fuzz_board.h"
 #include "platform/dos_file.h"
+#include "records/qwk_header.h"
+#include "records/scan_list_record.h"
 #include "reply/qwk_reply.h"
 #include "session/byte_fields.h"
 #include "session/configuration.h"
-#include "waffle/scan_record.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Session.LongHeaders = size > 0 && (data[0] & 2) != 0 ? 1 : 0;
   if (size == 0 || (data[0] & 1) == 0) {
     packet = "TESTBBS";
-    packet.resize(128, ' ');
+    packet.resize(qwk_header::kSize, ' ');
   }
   packet.append(Bytes(data, size));
   Run([&packet] {

@@ -1,12 +1,13 @@
 // The recipient line at the start of a reply's text, as both importers read it.
 #include "fuzz_board.h"
+#include "records/qwk_header.h"
 #include "reply/hand_off.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace fuzz_board;
   Fresh();
   // The QWK importer hands over one 128-byte block, the text importer what it read.
-  int count = static_cast<int>(size < 128 ? size : 128);
+  int count = static_cast<int>(size < qwk_header::kSize ? size : qwk_header::kSize);
   for (bool stop_at_crlf : {false, true}) {
     RecipientCheck check = RecipientCheck::kNoToLine;
     std::string address = ReadToAddress(data, count, stop_at_crlf, check);

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     PrepareWorkDir(Session.CompDir.view());
     PlantAll(At("tmp/TComp"), entries);
     PlantAll(At("tmp/TMsgs"), entries);
-    Session.PacketMode = 0;
+    Session.PacketMode = packet_mode::kQwkReply;
     UnpackReplies();
     PlantAll(At("tmp/TComp"), entries);
     CopyDirectory(Session.CompDir.view(), Session.LocalQWKDir.view());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_fold.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_name.h"
@@ -84,7 +85,7 @@ std::string JoinArguments(int argc, char** argv) {
 // Where the command begins after the "/c" switch; npos without the switch.
 size_t CommandStart(const std::string& line) {
   size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos || line[start] != '/' || DosFoldChar(line[start + 1]) != 'C') return std::string::npos;
+  if (start == std::string::npos || line[start] != '/' || AsciiUpper(line[start + 1]) != 'C') return std::string::npos;
   size_t after = start + 2;
   if (after < line.size() && line[after] != ' ' && line[after] != '\t') return std::string::npos;
   return after;

@@ -15,7 +15,7 @@ namespace {
 bool GlobPart(std::string_view p, std::string_view s) {
   size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
   while (si < s.size()) {
-    if (pi < p.size() && (p[pi] == '?' || DosFoldChar(p[pi]) == DosFoldChar(s[si]))) {
+    if (pi < p.size() && (p[pi] == '?' || AsciiUpper(p[pi]) == AsciiUpper(s[si]))) {
       ++pi;
       ++si;
     } else if (pi < p.size() && p[pi] == '*') {

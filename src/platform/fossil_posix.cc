@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/ascii_fold.h"
 #include "platform/fossil.h"
 #include "platform/fossil_line.h"
 #include "platform/idle_sources.h"
@@ -36,9 +37,7 @@ std::string LineFor(int port) {
     if (entry.size() > want.size()) {
       bool same = true;
       for (std::size_t i = 0; i < want.size() && same; ++i) {
-        char c = entry[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        same = c == want[i];
+        same = AsciiUpper(entry[i]) == want[i];
       }
       if (same) return entry.substr(want.size());
     }

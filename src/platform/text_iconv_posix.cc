@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/ascii_fold.h"
+
 namespace {
 
 // One conversion descriptor per source set for the whole run: opening one
@@ -22,9 +24,7 @@ iconv_t ConverterFor(std::string_view charset) {
   static Converters converters;
   static std::string name;
   name.assign(charset);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : name) c = AsciiUpper(c);
   auto found = converters.open.find(name);
   if (found != converters.open.end()) return found->second;
   iconv_t cd = iconv_open("UTF-8", name.c_str());

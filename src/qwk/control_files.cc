@@ -1,7 +1,6 @@
 #include "qwk/control_files.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
@@ -9,6 +8,7 @@
 #include "platform/dos_heap.h"
 #include "qwk/packet_files.h"
 #include "qwk/qwk_message.h"
+#include "records/producer_record.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/version.h"
@@ -23,14 +23,14 @@ uint8_t* header_buffer = nullptr;
 // MESSAGES.DAT is written in large pieces; readers only ever see the whole file.
 constexpr std::size_t kPacketBuffer = 256 * 1024;
 
-// Record 1 of MESSAGES.DAT. Readers show it as the packet's banner; only the
-// first line is fixed, the rest is ours to word.
-constexpr char kProducerLine[] = "Produced by Qmail Compatible Tessary\n";
-constexpr char kNoticeLine[] = "Offline mail from a Waffle board system.\n";
-constexpr char kRightsLine[] = "All rights reserved.";
-static_assert(sizeof kProducerLine - 1 == 37);
-static_assert(sizeof kNoticeLine - 1 == 41);
-static_assert(sizeof kRightsLine - 1 == 20);
+// The producer record's texts: only the first line is fixed, the rest is ours
+// to word. Each fills its field exactly.
+constexpr std::string_view kProducerLine = "Produced by Qmail Compatible Tessary\n";
+constexpr std::string_view kNoticeLine = "Offline mail from a Waffle board system.\n";
+constexpr std::string_view kRightsLine = "All rights reserved.";
+static_assert(kProducerLine.size() == producer_record::kProducer.length);
+static_assert(kNoticeLine.size() == producer_record::kNotice.length);
+static_assert(kRightsLine.size() == producer_record::kRights.length);
 
 void PutLine(DosStream* file, std::string_view text, std::string_view path) {
   WriteOrFail(file, text.data(), text.size(), path);
@@ -47,17 +47,20 @@ void WriteControlHead(const std::string& path) {
   ClockFormat(when, sizeof when, "%m-%d-%Y,%H:%M:%S", ClockLocalTime());
   char areas[16];
   std::snprintf(areas, sizeof areas, "%li", LeadingNumber(AreaCount.view()));
-  PutLine(file, Session.BBSname.view(), path);
-  PutLine(file, Session.BBSlocation.view(), path);
-  PutLine(file, Session.BBSphone.view(), path);
-  PutLine(file, Session.BBSsysop.view(), path);
-  PutLine(file, "00000," + std::string(Session.BBSid.view()), path);
-  PutLine(file, when, path);
-  PutLine(file, FoldAscii(Session.UserId.view()), path);
-  PutLine(file, "", path);
-  PutLine(file, "0", path);
-  PutLine(file, "0", path);
-  PutLine(file, areas, path);
+  // The numbers are CONTROL.DAT's line numbers, as readers count them.
+  PutLine(file, Session.BBSname.view(), path);                        // 1: the board's name
+  PutLine(file, Session.BBSlocation.view(), path);                    // 2: its location
+  PutLine(file, Session.BBSphone.view(), path);                       // 3: its telephone number
+  PutLine(file, Session.BBSsysop.view(), path);                       // 4: the sysop, ", Sysop" after the name
+  PutLine(file, "00000," + std::string(Session.BBSid.view()), path);  // 5: "00000," and the board id
+  PutLine(file, when, path);                                          // 6: when the packet was made
+  PutLine(file, FoldAscii(Session.UserId.view()), path);              // 7: the caller's user id
+  PutLine(file, "", path);                                            // 8: empty
+  PutLine(file, "0", path);                                           // 9: "0"
+  PutLine(file, "0", path);                                           // 10: "0"
+  PutLine(file, areas, path);                                         // 11: the highest area number
+  // 12 on: two lines an area (AddControlArea), then the bulletins' three
+  // names (AddBulletins).
   CloseOrFail(file, path);
 }
 
@@ -67,12 +70,12 @@ void WriteDoorId(const std::string& path) {
   if (file == nullptr) return;
   char version[32];
   std::snprintf(version, sizeof version, "VERSION = %2.2f", kVersionNumber);
-  PutLine(file, "DOOR = Tessary", path);
-  PutLine(file, version, path);
-  PutLine(file, "SYSTEM = Waffle 1.64", path);
-  PutLine(file, "CONTROLNAME = TESSARY ", path);
-  PutLine(file, "CONTROLTYPE = ADD", path);
-  PutLine(file, "CONTROLTYPE = DROP", path);
+  PutLine(file, "DOOR = Tessary", path);          // 1: the door's name
+  PutLine(file, version, path);                   // 2: its version
+  PutLine(file, "SYSTEM = Waffle 1.64", path);    // 3: the board system
+  PutLine(file, "CONTROLNAME = TESSARY ", path);  // 4: whom control messages go to (the blank is part of it)
+  PutLine(file, "CONTROLTYPE = ADD", path);       // 5: a control message joins an area
+  PutLine(file, "CONTROLTYPE = DROP", path);      // 6: or leaves one
   CloseOrFail(file, path);
 }
 
@@ -86,11 +89,8 @@ void WriteQwkeMarker(const std::string& path) {
 }
 
 void WriteProducerRecord(DosStream* packet, const std::string& path) {
-  uint8_t record[128];
-  std::memset(record, ' ', sizeof record);
-  std::memcpy(record, kProducerLine, 37);
-  std::memcpy(record + 37, kNoticeLine, 41);
-  std::memcpy(record + 78, kRightsLine, 20);
+  uint8_t record[producer_record::kSize];
+  EncodeProducerRecord({std::string(kProducerLine), std::string(kNoticeLine), std::string(kRightsLine)}, record);
   WriteOrFail(packet, record, sizeof record, path);
   if (DosFlush(packet) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
 }
@@ -116,7 +116,7 @@ std::string MessagesPath() { return PacketPath("MESSAGES.DAT"); }
 
 uint8_t* QwkHeaderBuffer() {
   if (header_buffer == nullptr) {
-    header_buffer = static_cast<uint8_t*>(DosAlloc(128));
+    header_buffer = static_cast<uint8_t*>(DosAlloc(qwk_header::kSize));
     if (header_buffer == nullptr) Fatal("! Error allocating memory. Insufficient?");
   }
   return header_buffer;
@@ -160,10 +160,11 @@ void AddControlArea() {
   std::string path = PacketPath("CONTROL.DAT");
   DosStream* file = DosOpen(path, "at");
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
-  char lines[32];
-  int n = std::snprintf(lines, sizeof lines, "%u\n%.10s\n", static_cast<unsigned>(Session.Area.Number),
-                        Session.Area.QwkName.c_str());
-  WriteOrFail(file, lines, static_cast<std::size_t>(n), path);
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(Session.Area.Number));
+  // Of the n-th area scanned, counted from 0:
+  PutLine(file, number, path);                                     // 12 + 2n: the area's number
+  PutLine(file, Session.Area.QwkName.view().substr(0, 10), path);  // 13 + 2n: its QWK name, cut to 10
   CloseOrFail(file, path);
 }
 
@@ -178,9 +179,10 @@ void AddBulletins() {
   std::string path = PacketPath("CONTROL.DAT");
   DosStream* file = DosOpen(path, "at");
   if (file == nullptr) return;
-  PutLine(file, "WELCOME", path);
-  PutLine(file, "NEWS", path);
-  PutLine(file, "GOODBYE", path);
+  // The last three lines, named whether or not the bulletin is there.
+  PutLine(file, "WELCOME", path);  // last but two: the welcome bulletin
+  PutLine(file, "NEWS", path);     // last but one: the news bulletin
+  PutLine(file, "GOODBYE", path);  // last: the goodbye bulletin
   CloseOrFail(file, path);
   CopyBulletin(Session.QWKwelcome, "WELCOME");
   CopyBulletin(Session.QWKnews, "NEWS");

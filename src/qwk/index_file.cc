@@ -1,6 +1,5 @@
 #include "qwk/index_file.h"
 
-#include <bit>
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "qwk/packet_files.h"
 #include "qwk/personal_index.h"
 #include "qwk/qwk_message.h"
+#include "records/index_record.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 
@@ -19,8 +19,6 @@ namespace {
 // same as if every message had reopened it, without an open per message.
 std::vector<uint8_t> held_records;
 uint16_t held_area = 0;
-
-constexpr std::size_t kIndexRecordSize = 5;
 
 std::string IndexName(uint16_t area) {
   char name[16];
@@ -58,20 +56,8 @@ void WriteAreaMessage() {
 void AppendIndexRecord() {
   if (!held_records.empty() && held_area != Session.Area.Number) FlushIndexRecords();
   held_area = Session.Area.Number;
-  std::array<uint8_t, 4> number = ToMbfSingle(PacketRecordNumber);
-  held_records.insert(held_records.end(), number.begin(), number.end());
-  held_records.push_back(static_cast<uint8_t>(Session.Area.Number % 255));
-  static_assert(sizeof number + 1 == kIndexRecordSize);
-  NotePersonalRecord(held_records.data() + held_records.size() - kIndexRecordSize);
-}
-
-std::array<uint8_t, 4> ToMbfSingle(float value) {
-  const uint32_t bits = std::bit_cast<uint32_t>(value);
-  const uint32_t sign = bits >> 31;
-  const uint32_t exponent = (bits >> 23) & 0xFF;
-  const uint32_t mantissa = bits & 0x7FFFFF;
-  // MBF has no denormals; its zero is an exponent byte of 0.
-  if (exponent == 0) return {0, 0, 0, 0};
-  return {static_cast<uint8_t>(mantissa & 0xFF), static_cast<uint8_t>((mantissa >> 8) & 0xFF),
-          static_cast<uint8_t>((sign << 7) | (mantissa >> 16)), static_cast<uint8_t>((exponent + 2) & 0xFF)};
+  uint8_t record[index_record::kSize];
+  EncodeIndexRecord({PacketRecordNumber, static_cast<uint8_t>(Session.Area.Number % 255)}, record);
+  held_records.insert(held_records.end(), record, record + sizeof record);
+  NotePersonalRecord(held_records.data() + held_records.size() - sizeof record);
 }

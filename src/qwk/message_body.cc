@@ -8,6 +8,7 @@
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/qwk_message.h"
+#include "records/qwk_header.h"
 #include "session/activity_log.h"
 #include "session/byte_fields.h"
 #include "session/door_session.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace qwk_header;
 
-constexpr std::size_t kRecord = 128;
+constexpr std::size_t kRecord = kSize;
 constexpr int kLineCountLimit = 85;
 // BlockCount holds six digits: a part closes (with its notice record) before
 // its count would need a seventh, or a reader walking the packet by the counts
@@ -66,10 +67,10 @@ void BeginPart(Part& part) {
 
 void ClosePart(Part& part, const std::string& packet_path) {
   uint8_t* header = QwkHeaderBuffer();
-  PutU16Le(header, kConferenceNumber, Session.Area.Number);
+  PutU16Le(header, kConferenceNumber.offset, Session.Area.Number);
   char count[16];
   std::snprintf(count, sizeof count, "%-6i", part.record_count);
-  PutField(header, kBlockCount, 6, count);
+  PutField(header, kBlockCount, count);
   DosStream* packet = Session.PacketStream;
   if (!part.spilled) {
     WriteOrFail(packet, header, kRecord, packet_path);

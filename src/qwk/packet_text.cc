@@ -113,8 +113,8 @@ constexpr std::string_view kCp437Capital = "\x9A\x90\x8E\x8F\x80\x92\x99\xA5";
 static_assert(kCp437Small.size() == kCp437Capital.size());
 
 void FoldHeaderFrom() {
-  uint8_t* from = QwkHeaderBuffer() + qwk_header::kFrom;
-  for (std::size_t i = 0; i < 25; ++i) {
+  uint8_t* from = QwkHeaderBuffer() + qwk_header::kFrom.offset;
+  for (std::size_t i = 0; i < qwk_header::kFrom.length; ++i) {
     std::size_t at = kCp437Small.find(static_cast<char>(from[i]));
     if (at != std::string_view::npos) from[i] = static_cast<uint8_t>(kCp437Capital[at]);
   }
@@ -123,12 +123,12 @@ void FoldHeaderFrom() {
 }  // namespace
 
 void PrepareMessageText(MessageText& text) {
-  if (Session.PacketCharset != 437) return;
+  if (Session.PacketCharset != kPacketCharsetCp437) return;
   HoldText(text, MessageAsCp437(TakeRest(text)));
 }
 
 bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
-  if (Session.PacketCharset != 437) return false;
+  if (Session.PacketCharset != kPacketCharsetCp437) return false;
   static MessageText text;
   OpenMessageText(text, path);
   std::string converted = MessageAsCp437(TakeRest(text));
@@ -143,7 +143,7 @@ bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
 }
 
 void FinishMessageText(MessageText& text) {
-  if (Session.PacketCharset == 437) FoldHeaderFrom();
+  if (Session.PacketCharset == kPacketCharsetCp437) FoldHeaderFrom();
   if (Session.LongHeaders == 0) return;
   RewindMessageText(text);
   std::string message = TakeRest(text);

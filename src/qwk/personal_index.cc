@@ -6,18 +6,17 @@
 #include "platform/dos_file.h"
 #include "qwk/packet_files.h"
 #include "qwk/qwk_message.h"
+#include "records/index_record.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
 
 namespace {
 
-constexpr std::size_t kIndexRecordSize = 5;
 std::vector<uint8_t> held;
 
 std::string_view HeaderTo() {
-  const auto* to = reinterpret_cast<const char*>(QwkHeaderBuffer() + qwk_header::kTo);
-  std::string_view field(to, 25);
+  std::string_view field = FieldBytes(QwkHeaderBuffer(), qwk_header::kTo);
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   return field;
 }
@@ -25,14 +24,14 @@ std::string_view HeaderTo() {
 bool IsTheCaller(std::string_view to) {
   if (to.empty()) return false;
   std::string_view real = Session.RealName.view();
-  return EqualFolded(to, Session.UserId.view()) || EqualFolded(to, real.substr(0, 25));
+  return EqualFolded(to, Session.UserId.view()) || EqualFolded(to, real.substr(0, qwk_header::kTo.length));
 }
 
 }  // namespace
 
 void NotePersonalRecord(const uint8_t* record) {
   if (Session.PersonalIndex == 0 || !IsTheCaller(HeaderTo())) return;
-  held.insert(held.end(), record, record + kIndexRecordSize);
+  held.insert(held.end(), record, record + index_record::kSize);
 }
 
 void FlushPersonalRecords() {

@@ -70,7 +70,7 @@ std::size_t ReadPiece(DosStream* in, TransferBuffer& buffer, const std::string& 
 // What stands before each message: the rnews count of its bytes, or the text
 // download's separator and its area and name.
 void WriteMessageHead(DosStream* out, const std::string& out_path, unsigned long long count) {
-  if (Session.PacketMode == 2) {
+  if (Session.PacketMode == packet_mode::kRnewsDownload) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "#! rnews %llu\n", count);
     WriteOrFail(out, line, static_cast<std::size_t>(n), out_path);
@@ -92,7 +92,7 @@ void AppendPlainMessage() {
   const ScanRecord& area = Session.Area;
   std::string path(area.Directory.view());
   path += '/';
-  if (area.Number == 0) {
+  if (area.Number == ScanRecord::kEmailArea) {
     path += Session.UserId.view();
     path += '.';
   }
@@ -115,7 +115,7 @@ void AppendPlainMessage() {
   // The count is the file's true size: an article counted short or long
   // would shift every article after it in the batch.
   unsigned long long count = held;
-  if (Session.PacketMode == 2 && !whole) {
+  if (Session.PacketMode == packet_mode::kRnewsDownload && !whole) {
     for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) count += n;
     if (DosSeek(in, 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
     held = ReadPiece(in, buffer, path);

@@ -43,7 +43,7 @@ void PathRule(uint8_t* header, std::string_view line) {
     while (end < author.size() && !IsWordEnd(author[end])) ++end;
     author = author.substr(0, end);
   }
-  PutField(header, kFrom, 25, FoldAscii(UpToLineFeed(author.substr(0, 25))));
+  PutField(header, kFrom, FoldAscii(UpToLineFeed(author.substr(0, kFrom.length))));
 }
 
 void FromRule(uint8_t* header, std::string_view line) {
@@ -51,24 +51,25 @@ void FromRule(uint8_t* header, std::string_view line) {
   if (mark == std::string_view::npos) mark = line.find(' ');
   if (mark == std::string_view::npos) return;
   std::string name;
-  for (char c : line.substr(mark + 1, 24)) {
+  // The name keeps one byte short of the field.
+  for (char c : line.substr(mark + 1, kFrom.length - 1)) {
     if (c == '\n') break;
     if (c != ')') name += FoldAscii(c);
   }
-  PutField(header, kFrom, 25, name);
+  PutField(header, kFrom, name);
 }
 
 void SubjectRule(uint8_t* header, std::string_view line) {
   std::size_t start = line.find(':') + 2;
-  std::string_view subject = line.substr(start < line.size() ? start : line.size(), 25);
-  PutField(header, kSubject, 25, UpToLineFeed(subject));
+  std::string_view subject = line.substr(start < line.size() ? start : line.size(), kSubject.length);
+  PutField(header, kSubject, UpToLineFeed(subject));
 }
 
 void DateRule(uint8_t* header, std::string_view line) {
   std::string date, time;
   ConvertMessageDate(line, date, time);
-  PutField(header, kDate, 8, date);
-  PutField(header, kTime, 5, time);
+  PutField(header, kDate, date);
+  PutField(header, kTime, time);
 }
 
 void ScanKeywords(uint8_t* header, MessageText& text) {
@@ -175,14 +176,14 @@ void ConvertMessageDate(std::string_view line, std::string& date, std::string& t
 std::string BuildMessageHeader() {
   uint8_t* header = QwkHeaderBuffer();
   const ScanRecord& area = Session.Area;
-  const bool email = area.Number == 0;
-  header[kStatus] = email ? '*' : ' ';
-  std::memset(header + kMessageNumber, ' ', kFrom - kMessageNumber);
-  PutField(header, kTo, 25, email ? FoldAscii(Session.UserId.view()) : std::string("ALL"));
-  std::memset(header + kFrom, ' ', kActiveFlag - kFrom);
-  header[kActiveFlag] = 0xE1;
-  std::memset(header + kConferenceNumber, ' ', kSize - kConferenceNumber);
-  PutField(header, kMessageNumber, 7, Session.MessageName.view());
+  const bool email = area.Number == ScanRecord::kEmailArea;
+  header[kStatus.offset] = email ? '*' : ' ';
+  std::memset(header + kMessageNumber.offset, ' ', kFrom.offset - kMessageNumber.offset);
+  PutField(header, kTo, email ? FoldAscii(Session.UserId.view()) : std::string("ALL"));
+  std::memset(header + kFrom.offset, ' ', kActiveFlag.offset - kFrom.offset);
+  header[kActiveFlag.offset] = kActive;
+  std::memset(header + kConferenceNumber.offset, ' ', kSize - kConferenceNumber.offset);
+  PutField(header, kMessageNumber, Session.MessageName.view());
 
   std::string path(area.Directory.view());
   path += '/';

@@ -6,18 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qwk_header {
-constexpr std::size_t kStatus = 0, kMessageNumber = 1, kDate = 8, kTime = 16, kTo = 21,
-                      kFrom = 46, kSubject = 71, kPassword = 96, kReferenceNumber = 108,
-                      kBlockCount = 116, kActiveFlag = 122, kConferenceNumber = 123,
-                      kPacketMessageNumber = 125, kNetTag = 127, kSize = 128;
-static_assert(kStatus + 1 == kMessageNumber && kMessageNumber + 7 == kDate && kDate + 8 == kTime &&
-              kTime + 5 == kTo && kTo + 25 == kFrom && kFrom + 25 == kSubject &&
-              kSubject + 25 == kPassword && kPassword + 12 == kReferenceNumber &&
-              kReferenceNumber + 8 == kBlockCount && kBlockCount + 6 == kActiveFlag &&
-              kActiveFlag + 1 == kConferenceNumber && kConferenceNumber + 2 == kPacketMessageNumber &&
-              kPacketMessageNumber + 2 == kNetTag && kNetTag + 1 == kSize);
-}  // namespace qwk_header
+#include "records/qwk_header.h"
 
 /// The number of the last 128-byte record written to MESSAGES.DAT.
 extern float PacketRecordNumber;

@@ -7,7 +7,8 @@
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
-#include "qwk/qwk_message.h"
+#include "records/qwk_header.h"
+#include "records/scan_list_record.h"
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "session/activity_log.h"
@@ -17,11 +18,10 @@
 #include "waffle/join_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/message_list.h"
-#include "waffle/scan_record.h"
 
 namespace {
 
-constexpr std::size_t kBlock = 128;
+constexpr std::size_t kBlock = qwk_header::kSize;
 
 enum class Control { kNone, kAdd, kDrop };
 
@@ -32,9 +32,8 @@ std::string_view FirstWord(std::string_view field) {
 
 Control ControlOf(const uint8_t* header) {
   using namespace qwk_header;
-  const auto* bytes = reinterpret_cast<const char*>(header);
-  if (!EqualFolded(FirstWord(std::string_view(bytes + kTo, 25)), "TESSARY")) return Control::kNone;
-  std::string_view subject = FirstWord(std::string_view(bytes + kSubject, 25));
+  if (!EqualFolded(FirstWord(FieldBytes(header, kTo)), "TESSARY")) return Control::kNone;
+  std::string_view subject = FirstWord(FieldBytes(header, kSubject));
   if (EqualFolded(subject, "ADD")) return Control::kAdd;
   if (EqualFolded(subject, "DROP")) return Control::kDrop;
   return Control::kNone;
@@ -107,7 +106,7 @@ void CarryOut(Control control, long number) {
   }
   ScanRecord& area = Session.Area;
   const std::string name = ShownText(area.Name.view());
-  if (area.Number == 0) {
+  if (area.Number == ScanRecord::kEmailArea) {
     Refuse(std::string(FormatScratch("%s refused: email cannot be joined or left.\n", verb)),
            std::string(FormatScratch("! %s for the email area refused", verb)));
     return;
@@ -130,7 +129,7 @@ void CarryOut(Control control, long number) {
     PutText(FormatScratch("Joined %.60s; your next download starts with its new messages.\n", name.c_str()));
     WriteLog(FormatScratch("+ Joined %.60s at message %s (ADD from the reader)", name.c_str(), pointer.c_str()));
   } else {
-    area.Tally = -1;
+    area.Tally = ScanRecord::kNotSelected;
     PutText(FormatScratch("Left %.60s.\n", name.c_str()));
     WriteLog(FormatScratch("+ Left %.60s (DROP from the reader)", name.c_str()));
   }
@@ -143,7 +142,7 @@ bool CarryOutAreaControl(DosStream* messages, const uint8_t* header) {
   using namespace qwk_header;
   const Control control = ControlOf(header);
   if (control == Control::kNone) return false;
-  CarryOut(control, ReadHeaderNumber(header + kMessageNumber, 7));
-  SkipText(messages, ReadHeaderNumber(header + kBlockCount, 6));
+  CarryOut(control, ReadHeaderNumber(header, kMessageNumber));
+  SkipText(messages, ReadHeaderNumber(header, kBlockCount));
   return true;
 }

@@ -8,7 +8,8 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
-#include "qwk/qwk_message.h"
+#include "records/qwk_header.h"
+#include "records/scan_list_record.h"
 #include "reply/area_control.h"
 #include "reply/hand_off.h"
 #include "reply/qwke_reply.h"
@@ -21,11 +22,10 @@
 #include "session/configuration.h"
 #include "session/door_session.h"
 #include "transfer/reply_receive.h"
-#include "waffle/scan_record.h"
 
 namespace {
 
-constexpr std::size_t kBlock = 128;
+constexpr std::size_t kBlock = qwk_header::kSize;
 // A header field has at most 7 digits; more cannot name an area or a length.
 constexpr long kNumberLimit = 9999999;
 
@@ -43,7 +43,7 @@ bool FindArea(long number) {
   DosSeek(list, 0, kDosSeekSet);
   uint8_t record[scan_record::kSize];
   while (DosRead(list, record, sizeof record) == sizeof record) {
-    if (GetU16Le(record, scan_record::kNumber) == number) {
+    if (GetU16Le(record, scan_record::kNumber.offset) == number) {
       DecodeScanRecord(record, Session.Area);
       return true;
     }
@@ -90,17 +90,17 @@ void ReportForeignPacket(const uint8_t* block) {
 bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   using namespace qwk_header;
   if (CarryOutAreaControl(messages, header)) return true;
-  long area = ReadHeaderNumber(header + kMessageNumber, 7);
+  long area = ReadHeaderNumber(header, kMessageNumber);
   if (!FindArea(area)) {
     WriteLog("Couldn't match msg area! REP packet bad.");
     PutText("Couldn't match msg area! REP packet bad.");
     return false;
   }
-  bool mail = Session.Area.Number == 0;
+  bool mail = Session.Area.Number == ScanRecord::kEmailArea;
   ReplyTarget target = mail ? ReplyTarget::kMail : ReplyTarget::kNews;
-  bool skip = mail && header[kStatus] != '*' && header[kStatus] != '+';
-  std::string subject(GetZText(header, kSubject, 25));
-  const long blocks = ReadHeaderNumber(header + kBlockCount, 6);
+  bool skip = mail && header[kStatus.offset] != '*' && header[kStatus.offset] != '+';
+  std::string subject(GetZText(header, kSubject));
+  const long blocks = ReadHeaderNumber(header, kBlockCount);
   QwkeReply qwke = ReadQwkeReply(messages, blocks);
   if (!qwke.subject.empty()) subject = qwke.subject;
   // The subject is the reader's code page, as the text is.
@@ -127,7 +127,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", ShownText(Session.Area.Name.view()).c_str(),
                         ShownText(subject).c_str()));
 
-  std::string to = FirstWord(std::string_view(reinterpret_cast<const char*>(header + kTo), 25));
+  std::string to = FirstWord(FieldBytes(header, kTo));
   if (EqualFolded(to, "TESSARY") || EqualFolded(to, "QMAIL")) {
     skip = true;
     PutText("Sorry, feature not yet implemented.\n");
@@ -158,7 +158,7 @@ int CountRepliesFrom(DosStream* messages, int64_t from) {
   uint8_t header[kBlock];
   for (int64_t at = from; DosSeek(messages, at, kDosSeekSet) == 0 && DosRead(messages, header, kBlock) == kBlock;) {
     ++replies;
-    long blocks = ReadHeaderNumber(header + qwk_header::kBlockCount, 6);
+    long blocks = ReadHeaderNumber(header, qwk_header::kBlockCount);
     at += static_cast<int64_t>(blocks < 1 ? 1 : blocks) * static_cast<int64_t>(kBlock);
   }
   return replies;
@@ -195,7 +195,9 @@ void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, in
 
 }  // namespace
 
-long ReadHeaderNumber(const uint8_t* field, std::size_t length) {
+long ReadHeaderNumber(const uint8_t* header, RecordField at) {
+  const uint8_t* field = header + at.offset;
+  const std::size_t length = at.length;
   std::size_t i = 0;
   while (i < length && field[i] == ' ') ++i;
   long value = -1;
@@ -242,7 +244,7 @@ void ImportReplyMessages() {
       while (DosRead(messages, header, kBlock) == kBlock) {
         if (!ImportOneReply(messages, header)) {
           KeepRepliesNotImported(messages, packet_block, DosTell(messages) - static_cast<int64_t>(kBlock),
-                                 ReadHeaderNumber(header + qwk_header::kMessageNumber, 7));
+                                 ReadHeaderNumber(header, qwk_header::kMessageNumber));
           break;
         }
       }
@@ -256,6 +258,6 @@ void ImportReplyMessages() {
 }
 
 void ImportQwkReplies() {
-  if (UnpackReplies() == 1) return;
+  if (UnpackReplies() == kNoReply) return;
   ImportReplyMessages();
 }

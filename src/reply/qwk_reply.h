@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "records/record_field.h"
+
 /// Unpacks the .REP packet and hands every reply over to news or mail.
 void ImportQwkReplies();
 /// Imports every reply of the unpacked reply messages file in the TMsgs directory,
 /// keeps for the sysop what an unknown area stops, then clears the work directories.
 void ImportReplyMessages();
-/// The decimal number at the start of a header field after leading blanks; -1 when none.
-long ReadHeaderNumber(const uint8_t* field, std::size_t length);
+/// The decimal number at the start of a header's field after leading blanks; -1 when none.
+long ReadHeaderNumber(const uint8_t* header, RecordField field);
 /// True when the first word of the packet's first block (up to a blank or NUL)
 /// is this board's BBSid, letter case ignored.
 bool PacketIsForThisBoard(const uint8_t* block);

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "records/qwk_header.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
 
 namespace {
 
-constexpr std::size_t kBlock = 128;
+constexpr std::size_t kBlock = qwk_header::kSize;
 // The lines are read from this many text blocks at most: three full lines of
 // a reader's longest fields fit in far less.
 constexpr long kLookBlocks = 8;

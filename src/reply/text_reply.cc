@@ -92,6 +92,6 @@ void ImportUnpackedTextReply() {
 }
 
 void ImportTextReply() {
-  if (UnpackReplies() == 1) return;
+  if (UnpackReplies() == kNoReply) return;
   ImportUnpackedTextReply();
 }

@@ -6,11 +6,11 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/host_name.h"
+#include "records/scan_list_record.h"
 #include "reply/mail_header.h"
 #include "session/ascii_case.h"
 #include "session/cp437.h"
 #include "session/door_session.h"
-#include "waffle/scan_record.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ bool GroupIsOnBoard(std::string_view group) {
   ScanRecord record;
   while (DosRead(list, bytes, sizeof bytes) == sizeof bytes) {
     DecodeScanRecord(bytes, record);
-    if (record.Number != 0 && record.Name.view() == group) return true;
+    if (record.Number != ScanRecord::kEmailArea && record.Name.view() == group) return true;
   }
   return false;
 }

@@ -7,17 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_fold.h"
+
 /// 'a'..'z' as 'A'..'Z'; every other byte unchanged.
-inline char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char FoldAscii(char c) { return AsciiUpper(c); }
 
 /// True when the two texts are equal without regard to ASCII letter case.
-inline bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
+inline bool EqualFolded(std::string_view a, std::string_view b) { return AsciiEqualFolded(a, b); }
 
 /// True when text begins with prefix without regard to ASCII letter case.
 inline bool StartsFolded(std::string_view text, std::string_view prefix) {

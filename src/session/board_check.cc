@@ -134,7 +134,7 @@ std::string WorkDir(std::string_view configured, std::string_view name) {
 
 void CheckCommandLengths() {
   const DoorSession& s = Session;
-  if (s.SwapMode != 1) return;
+  if (s.SwapMode != kSwapModeSwapper) return;
   std::string comp = WorkDir(s.CompDir.view(), "\\TComp");
   std::string msgs = WorkDir(s.MsgDir.view(), "\\TMsgs");
   std::string id(s.BBSid.view());

@@ -146,7 +146,7 @@ bool TakeConfigurationLine(std::string_view key, std::string_view value) {
   } else if (EqualFolded(key, "QWKfiles=")) {
     s.QWKfiles = value;
   } else if (EqualFolded(key, "PacketCharset=")) {
-    s.PacketCharset = EqualFolded(TrimmedValue(value), "CP437") ? 437 : 0;
+    s.PacketCharset = EqualFolded(TrimmedValue(value), "CP437") ? kPacketCharsetCp437 : 0;
   } else if (EqualFolded(key, "LongHeaders=")) {
     s.LongHeaders = EqualFolded(TrimmedValue(value), "Yes") ? 1 : 0;
   } else if (EqualFolded(key, "PersonalIndex=")) {

@@ -3,10 +3,23 @@
 
 #include <cstdint>
 
+#include "records/scan_list_record.h"
 #include "session/fixed_text.h"
-#include "waffle/scan_record.h"
 
 struct DosStream;
+
+/// What PacketMode holds: the download kind the menu chose and, after an
+/// upload, the kind of reply file that came in.
+namespace packet_mode {
+constexpr int16_t kQwkPacket = 0, kTextDownload = 1, kRnewsDownload = 2;
+constexpr int16_t kQwkReply = kQwkPacket, kTextReply = kTextDownload;
+}  // namespace packet_mode
+
+/// SwapMode's value that runs child programs through the swapper; any other
+/// runs them through the spawn kit.
+constexpr int16_t kSwapModeSwapper = 1;
+/// PacketCharset's value for code page 437; 0 leaves the bytes as stored.
+constexpr int16_t kPacketCharsetCp437 = 437;
 
 using PathText = FixedText<260>;
 
@@ -117,8 +130,8 @@ struct DoorSession {
   // Run-time state.
   /// Clock reading at the start of the run.
   int32_t StartClock = 0;
-  /// 0 QWK packet, 1 text, 2 rnews; after an upload the reply kind.
-  int16_t PacketMode = 0;
+  /// A packet_mode value: QWK packet, text or rnews; after an upload the reply kind.
+  int16_t PacketMode = packet_mode::kQwkPacket;
   /// Menu K; remove email after a good download.
   int16_t KillEmail = 0;
   /// Set by the download confirmation.

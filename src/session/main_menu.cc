@@ -59,9 +59,9 @@ void MainMenu() {
     const char* log_line;
   };
   static constexpr DownloadKind kDownloads[] = {
-      {'D', "D\n", 0, "+ QWK mail download"},
-      {'T', "T\n", 1, "+ Text mail download"},
-      {'R', "R\n", 2, "+ Rnews mail download"},
+      {'D', "D\n", packet_mode::kQwkPacket, "+ QWK mail download"},
+      {'T', "T\n", packet_mode::kTextDownload, "+ Text mail download"},
+      {'R', "R\n", packet_mode::kRnewsDownload, "+ Rnews mail download"},
   };
   for (;;) {
     DrawMenu();

@@ -53,10 +53,10 @@ void CompressPacket() {
   const DoorSession& s = Session;
   PutText("\nCompressing mail packet, please wait...");
   std::string archive = DosPath(s.CompDir.view(), s.BBSid.view());
-  if (s.PacketMode == 0) archive += ".QWK";
+  if (s.PacketMode == packet_mode::kQwkPacket) archive += ".QWK";
   std::string tail = "/c tspack.bat " + archive + " " + DosPath(s.MsgDir.view(), "*.*");
   RunCommand(tail);
-  std::string input = s.PacketMode == 0 ? SearchPath(s.MsgDir.view(), "MESSAGES.DAT")
+  std::string input = s.PacketMode == packet_mode::kQwkPacket ? SearchPath(s.MsgDir.view(), "MESSAGES.DAT")
                                         : SearchPath(s.MsgDir.view(), std::string(s.BBSid.view()) + ".TXT");
   if (PlainFileThere(input)) {
     LogChildErrors();

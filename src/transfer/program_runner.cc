@@ -143,7 +143,7 @@ int16_t RunCommand(std::string_view tail, int64_t file_bytes) {
   }
   StartChildErrors();
   ran_out_of_time = false;
-  int16_t code = Session.SwapMode == 1 ? RunWithSwapper(tail, file_bytes) : RunWithSpawnKit(tail, file_bytes);
+  int16_t code = Session.SwapMode == kSwapModeSwapper ? RunWithSwapper(tail, file_bytes) : RunWithSpawnKit(tail, file_bytes);
   if (ran_out_of_time) WriteLog(FormatScratch("! Out of time, ended: %.200s", std::string(tail).c_str()));
   return code;
 }
@@ -181,7 +181,7 @@ void LogChildErrors() {
   errno = saved_errno;
 }
 
-bool CommandTailFits(std::string_view tail) { return Session.SwapMode != 1 || tail.size() <= kDosTailLimit; }
+bool CommandTailFits(std::string_view tail) { return Session.SwapMode != kSwapModeSwapper || tail.size() <= kDosTailLimit; }
 
 int16_t RunWithSwapper(std::string_view tail, int64_t file_bytes) {
   child_limits = LimitsForNow(file_bytes);

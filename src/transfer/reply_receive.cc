@@ -38,18 +38,18 @@ int FetchLocalReply() {
   const DoorSession& s = Session;
   for (std::string_view extension : {".REP", ".TXT"}) {
     std::string name = ReplyName(extension);
-    if (CopyWorkFile(DosPath(s.LocalQWKDir.view(), name), DosPath(s.CompDir.view(), name)) == 0) return 0;
+    if (CopyWorkFile(DosPath(s.LocalQWKDir.view(), name), DosPath(s.CompDir.view(), name)) == 0) return kReplyReady;
   }
   PutText("Couldn't find reply file!\n");
   WriteLog("! Couldn't find reply file (on local)");
-  return 1;
+  return kNoReply;
 }
 
 // The imported reply keeps its name with the extension's last letter turned
 // into "~" (TESTBBS.RE~, TESTBBS.TX~), replacing the one an earlier upload left.
 void MoveImportedLocalReply() {
   const DoorSession& s = Session;
-  std::string extension = s.PacketMode == 0 ? ".REP" : ".TXT";
+  std::string extension = s.PacketMode == packet_mode::kQwkReply ? ".REP" : ".TXT";
   std::string imported = ReplyName(extension.substr(0, 3) + "~");
   DosRemove(DosPath(s.LocalQWKDir.view(), imported));
   if (DosRename(DosPath(s.LocalQWKDir.view(), ReplyName(extension)), DosPath(s.LocalQWKDir.view(), imported)) != 0) {
@@ -91,10 +91,10 @@ void UploadReplies() {
   PutText(FormatScratch("Begin uploading reply packet (%s.REP or %s.TXT)...", Session.BBSid.c_str(),
                         Session.BBSid.c_str()));
   ResetReplyTally();
-  if (ReceiveReplies() == 0) {
-    if (Session.PacketMode == 0) {
+  if (ReceiveReplies() == kReplyReady) {
+    if (Session.PacketMode == packet_mode::kQwkReply) {
       ImportQwkReplies();
-    } else if (Session.PacketMode == 1) {
+    } else if (Session.PacketMode == packet_mode::kTextReply) {
       ImportTextReply();
     }
     if (Session.Port <= 0) MoveImportedLocalReply();
@@ -114,42 +114,42 @@ int ReceiveReplies() {
       WriteLog(FormatScratch("! Transfer failed (tsrcv.bat exit code %d)", code));
       LogChildErrors();
     }
-  } else if (FetchLocalReply() != 0) {
-    return 1;
+  } else if (FetchLocalReply() != kReplyReady) {
+    return kNoReply;
   }
   DosFind find;
   PutChar(13);
   // A receiver ended for time may have left a part of the file.
   if (ProgramRanOutOfTime() || !find.First(SearchPath(s.CompDir.view(), "*.*"))) {
     PutText(kUploadBad);
-    return 1;
+    return kNoReply;
   }
   if (OverReplyLimit(find.Size())) {
     PutText(kUploadBad);
-    return 1;
+    return kNoReply;
   }
   if (SameName(find.Name(), ReplyName(".REP"))) {
-    s.PacketMode = 0;
+    s.PacketMode = packet_mode::kQwkReply;
   } else if (SameName(find.Name(), ReplyName(".TXT"))) {
-    s.PacketMode = 1;
+    s.PacketMode = packet_mode::kTextReply;
   } else {
     PutText(kUploadBad);
-    return 1;
+    return kNoReply;
   }
   PutText(kUploadGood);
-  return 0;
+  return kReplyReady;
 }
 
 int UnpackReplies() {
   const DoorSession& s = Session;
-  if (s.PacketMode == 1) {
+  if (s.PacketMode == packet_mode::kTextReply) {
     std::string name = ReplyName(".TXT");
     if (CopyWorkFile(DosPath(s.CompDir.view(), name), DosPath(s.MsgDir.view(), name)) != 0) {
       PutText("Couldn't find reply file!\n");
       WriteLog("! Couldn't find reply file (on local)");
-      return 1;
+      return kNoReply;
     }
-    return 0;
+    return kReplyReady;
   }
   PutText("Decompressing mail packet, please wait...");
   int16_t code = RunCommand(
@@ -162,7 +162,7 @@ int UnpackReplies() {
     PutChar(13);
     OverReplyLimit(ReplyLimitBytes());
   } else if (found && !ProgramRanOutOfTime()) {
-    return 0;
+    return kReplyReady;
   } else {
     PutText("Couldn't find proper .MSG file!\n");
     WriteLog("! Couldn't find proper .MSG file");
@@ -172,5 +172,5 @@ int UnpackReplies() {
   RemoveWorkDir(s.MsgDir.view());
   PrepareWorkDir(s.CompDir.view());
   PrepareWorkDir(s.MsgDir.view());
-  return 1;
+  return kNoReply;
 }

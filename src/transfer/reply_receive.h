@@ -3,7 +3,11 @@
 
 /// The menu's U: receive, recognise and import.
 void UploadReplies();
-/// 0 when a reply file of a known kind is in the TComp directory (PacketMode says which).
+/// What ReceiveReplies and UnpackReplies return.
+constexpr int kReplyReady = 0, kNoReply = 1;
+
+/// kReplyReady when a reply file of a known kind is in the TComp directory
+/// (PacketMode says which); kNoReply after saying why not.
 int ReceiveReplies();
-/// 0 when the reply is ready in the TMsgs directory.
+/// kReplyReady when the reply is ready in the TMsgs directory.
 int UnpackReplies();

@@ -9,13 +9,13 @@
 #include "qwk/index_file.h"
 #include "qwk/message_text.h"
 #include "qwk/plain_download.h"
+#include "records/scan_list_record.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/version.h"
 #include "waffle/join_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/message_list.h"
-#include "waffle/scan_record.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void LogIfDebug(std::string_view text) {
 // when the heap ran out and finding must stop.
 bool SearchArea(bool& found) {
   ScanRecord& area = Session.Area;
-  const bool email = area.Number == 0;
+  const bool email = area.Number == ScanRecord::kEmailArea;
   std::string pattern(area.Directory.view());
   pattern += email ? "/" + std::string(Session.UserId.view()) + ".*" : std::string("/*.");
   const int32_t pointer = MessageNumber(area.LastRead.view());
@@ -72,7 +72,7 @@ void FindNewMessages() {
 }
 
 void CallPacketWriter() {
-  if (Session.PacketMode == 0) {
+  if (Session.PacketMode == packet_mode::kQwkPacket) {
     WriteAreaMessage();
   } else {
     AppendPlainMessage();
@@ -92,7 +92,7 @@ void PackMessages() {
       area.Tally += 1;
       Session.TotalFound += 1;
       took = true;
-      if (area.Number == 0) NotePackedEmail(MessageAt(head).Name);
+      if (area.Number == ScanRecord::kEmailArea) NotePackedEmail(MessageAt(head).Name);
       if (Session.Debug) WriteLog(FormatScratch("[Writing Message #: %.0f]", static_cast<double>(area.Tally)));
     }
     if (head < count) {
@@ -106,7 +106,7 @@ void PackMessages() {
     // Nothing taken means a limit holds; a limit that no comparison can reach
     // (not a number) must not keep the writer turning forever.
     if (!took) break;
-  } while (area.Tally > -1 && head < count);
+  } while (area.Tally > ScanRecord::kNotSelected && head < count);
   Session.MessageName.Clear();
 }
 
@@ -154,7 +154,7 @@ void ScanAreas() {
       ShowSpinner();
       if (Session.Area.Tally >= 0) {
         ScanSelectedArea();
-      } else if (Session.Area.Tally == -1) {
+      } else if (Session.Area.Tally == ScanRecord::kNotSelected) {
         FindAreaMessages();
       }
     }
@@ -173,7 +173,7 @@ void ScanAreas() {
 void FindAreaMessages() {
   ScanRecord& area = Session.Area;
   ClearMessageList();
-  if (Session.PacketMode == 0) StartPacket();
+  if (Session.PacketMode == packet_mode::kQwkPacket) StartPacket();
   if (area.Tally >= 0) PutText("Scan  ");
   FindNewMessages();
   SortMessageList();
@@ -183,9 +183,9 @@ void FindAreaMessages() {
   }
   PackMessages();
   ClearMessageList();
-  if (area.Number != 0) WriteJoinLine();
+  if (area.Number != ScanRecord::kEmailArea) WriteJoinLine();
   if (area.Tally >= 0) PutText(kWipe);
-  if (Session.PacketMode == 0) AddBulletins();
+  if (Session.PacketMode == packet_mode::kQwkPacket) AddBulletins();
 }
 
 std::string EmailNumber(std::string_view file_name) {

@@ -5,13 +5,13 @@
 
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
+#include "records/scan_list_record.h"
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
 #include "session/version.h"
 #include "waffle/forum_file.h"
 #include "waffle/join_lines.h"
-#include "waffle/scan_record.h"
 
 FixedText<8> AreaCount("0");
 
@@ -60,7 +60,7 @@ void AddForumsFile(std::string_view name, unsigned& next_number) {
     area.QwkName = entry.QwkName.view();
     // An area the join file lacks keeps no pointer of another area.
     area.LastRead = "0";
-    area.Tally = LookupJoin(area.Name.view()) ? 0.0f : -1.0f;
+    area.Tally = LookupJoin(area.Name.view()) ? 0.0f : ScanRecord::kNotSelected;
     area.Number = static_cast<uint16_t>(next_number);
     WriteCurrentRecord();
     PutChar(13);
@@ -81,7 +81,7 @@ void BuildScanList() {
 
   ScanRecord& email = Session.Area;
   email = ScanRecord();
-  email.Number = 0;
+  email.Number = ScanRecord::kEmailArea;
   email.Tally = 0;
   email.Name = "Email Messages";
   email.QwkName = "Email";

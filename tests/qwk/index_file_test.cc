@@ -1,8 +1,6 @@
-#include "qwk/index_file.h"
+#include "records/mbf_single.h"
 
 #include <gtest/gtest.h>
-
-#include "packet_check.h"
 
 namespace {
 

@@ -1,18 +1,13 @@
 #include "packet_check.h"
 
-#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <set>
 
+#include "records/index_record.h"
+#include "records/producer_record.h"
+#include "records/qwk_header.h"
 #include "test_support.h"
-
-double FromMbfSingle(const uint8_t* b) {
-  if (b[3] == 0) return 0;
-  uint32_t bits = (static_cast<uint32_t>(b[2] & 0x80) << 24) | (static_cast<uint32_t>(b[3] - 2) << 23) |
-                  (static_cast<uint32_t>(b[2] & 0x7F) << 16) | (static_cast<uint32_t>(b[1]) << 8) | b[0];
-  return std::bit_cast<float>(bits);
-}
 
 PacketCheckResult CheckPacket(const std::string& dir) {
   PacketCheckResult result;
@@ -24,24 +19,25 @@ PacketCheckResult CheckPacket(const std::string& dir) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (upper == "MESSAGES.DAT") messages = ReadFile(dir + "/" + name).value_or("");
   }
-  if (messages.size() < 128 || messages.size() % 128 != 0) {
+  constexpr std::size_t kRecord = qwk_header::kSize;
+  if (messages.size() < kRecord || messages.size() % kRecord != 0) {
     problem("MESSAGES.DAT is not a whole number of records: " + std::to_string(messages.size()));
     return result;
   }
-  if (messages.compare(0, 37, "Produced by Qmail Compatible Tessary\n") != 0) problem("no producer record");
   const auto* bytes = reinterpret_cast<const uint8_t*>(messages.data());
-  const uint32_t records = static_cast<uint32_t>(messages.size() / 128);
+  if (DecodeProducerRecord(bytes).producer != "Produced by Qmail Compatible Tessary\n") problem("no producer record");
+  const uint32_t records = static_cast<uint32_t>(messages.size() / kRecord);
   std::map<uint32_t, int> conference_of;
   for (uint32_t r = 2; r <= records;) {
-    const uint8_t* h = bytes + (r - 1) * 128;
-    std::string count(reinterpret_cast<const char*>(h + 116), 6);
+    const QwkHeader h = DecodeQwkHeader(bytes + (r - 1) * kRecord);
+    const std::string& count = h.block_count;
     int blocks = std::atoi(count.c_str());
-    if (h[122] != 0xE1) problem("record " + std::to_string(r) + ": no active flag");
+    if (h.active_flag != qwk_header::kActive) problem("record " + std::to_string(r) + ": no active flag");
     if (blocks < 1 || r + static_cast<uint32_t>(blocks) - 1 > records) {
       problem("record " + std::to_string(r) + ": bad BlockCount '" + count + "'");
       break;
     }
-    int conference = h[123] | (h[124] << 8);
+    int conference = h.conference_number;
     result.headers.push_back({r, blocks, conference});
     conference_of[r] = conference;
     r += static_cast<uint32_t>(blocks);
@@ -51,11 +47,11 @@ PacketCheckResult CheckPacket(const std::string& dir) {
     if (name.size() < 5 || name.substr(name.size() - 4) != ".NDX") continue;
     int area = std::atoi(name.c_str());
     std::string ndx = ReadFile(dir + "/" + name).value_or("");
-    if (ndx.size() % 5 != 0) problem(name + ": not a whole number of records");
+    if (ndx.size() % index_record::kSize != 0) problem(name + ": not a whole number of records");
     std::vector<uint32_t>& list = result.index[area];
-    for (size_t i = 0; i + 5 <= ndx.size(); i += 5) {
-      const auto* e = reinterpret_cast<const uint8_t*>(ndx.data() + i);
-      uint32_t r = static_cast<uint32_t>(FromMbfSingle(e));
+    for (size_t i = 0; i + index_record::kSize <= ndx.size(); i += index_record::kSize) {
+      const IndexRecord e = DecodeIndexRecord(reinterpret_cast<const uint8_t*>(ndx.data() + i));
+      uint32_t r = static_cast<uint32_t>(e.record_number);
       list.push_back(r);
       auto it = conference_of.find(r);
       if (it == conference_of.end()) {
@@ -63,7 +59,7 @@ PacketCheckResult CheckPacket(const std::string& dir) {
       } else if (it->second != area) {
         problem(name + ": header " + std::to_string(r) + " belongs to area " + std::to_string(it->second));
       }
-      if (e[4] != area % 255) problem(name + ": wrong area byte");
+      if (e.conference != area % 255) problem(name + ": wrong area byte");
       if (!indexed.insert(r).second) problem(name + ": header " + std::to_string(r) + " indexed twice");
       if (list.size() > 1 && list[list.size() - 2] >= r) problem(name + ": entries out of order");
     }

@@ -24,5 +24,3 @@ struct PacketCheckResult {
 /// Walks MESSAGES.DAT and every NNN.NDX of the directory.
 PacketCheckResult CheckPacket(const std::string& dir);
 
-/// The value of a 4-byte MBF single, in file order.
-double FromMbfSingle(const uint8_t* bytes);

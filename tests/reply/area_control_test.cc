@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "records/scan_list_record.h"
 #include "reply/qwk_reply.h"
 #include "reply/reply_fixture.h"
 #include "session/door_session.h"
-#include "waffle/scan_record.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "qwk/qwk_message.h"
+#include "records/qwk_header.h"
+#include "records/scan_list_record.h"
 #include "session/byte_fields.h"
 #include "session/configuration.h"
 #include "session/door_session.h"
-#include "waffle/scan_record.h"
 
 void ReplyTest::SetUp() {
   DoorTest::SetUp();
@@ -92,25 +93,23 @@ std::string FirstBlock(const std::string& bbs_id) {
 
 std::string ReplyHeader(char status, const std::string& conference, const std::string& to,
                         const std::string& subject, const std::string& block_count) {
-  using namespace qwk_header;
-  uint8_t h[kSize];
-  PutField(h, 0, kSize, "");
-  h[kStatus] = static_cast<uint8_t>(status);
-  PutField(h, kMessageNumber, 7, conference);
-  PutField(h, kDate, 8, "12-21-26");
-  PutField(h, kTime, 5, "10:40");
-  PutField(h, kTo, 25, to);
-  PutField(h, kFrom, 25, "JOE");
-  PutField(h, kSubject, 25, subject);
-  PutField(h, kBlockCount, 6, block_count);
-  h[kActiveFlag] = 0xE1;
-  PutU16Le(h, kConferenceNumber, 0);
-  return std::string(reinterpret_cast<char*>(h), kSize);
+  QwkHeader header;
+  header.status = status;
+  header.message_number = conference;
+  header.date = "12-21-26";
+  header.time = "10:40";
+  header.to = to;
+  header.from = "JOE";
+  header.subject = subject;
+  header.block_count = block_count;
+  uint8_t h[qwk_header::kSize];
+  EncodeQwkHeader(header, h);
+  return std::string(reinterpret_cast<char*>(h), sizeof h);
 }
 
 std::string TextBlocks(const std::string& text) {
   std::string padded = text;
-  padded.append((128 - text.size() % 128) % 128, ' ');
+  padded.append((qwk_header::kSize - text.size() % qwk_header::kSize) % qwk_header::kSize, ' ');
   return padded;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/dos_env.h"
+#include "records/qwk_header.h"
 #include "reply/qwk_reply.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
@@ -183,10 +184,10 @@ void ReplyE2eTest::ExpectOnScreenInOrder(const std::vector<std::string>& texts) 
 
 std::string ReplyE2eTest::News(const std::string& conference, const std::string& subject, const std::string& text) {
   std::string blocks = TextBlocks(text);
-  return ReplyHeader(' ', conference, "ALL", subject, std::to_string(blocks.size() / 128 + 1)) + blocks;
+  return ReplyHeader(' ', conference, "ALL", subject, std::to_string(blocks.size() / qwk_header::kSize + 1)) + blocks;
 }
 
 std::string ReplyE2eTest::Mail(char status, const std::string& text) {
   std::string blocks = TextBlocks(text);
-  return ReplyHeader(status, "0", "BOB", "Lunch", std::to_string(blocks.size() / 128 + 1)) + blocks;
+  return ReplyHeader(status, "0", "BOB", "Lunch", std::to_string(blocks.size() / qwk_header::kSize + 1)) + blocks;
 }

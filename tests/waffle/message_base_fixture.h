@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "records/scan_list_record.h"
 #include "session/door_flow.h"
 #include "session/door_session.h"
 #include "test_support.h"
-#include "waffle/scan_record.h"
 
 class MessageBaseTest : public DoorTest {
  protected:

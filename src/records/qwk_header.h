@@ -1,0 +1,41 @@
+// The 128-byte header that begins each message of MESSAGES.DAT (and each reply
+// of a reply packet). The texts are blank-padded ASCII; the conference number
+// is a little-endian word.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "records/record_field.h"
+
+namespace qwk_header {
+constexpr RecordField kStatus{0, 1}, kMessageNumber{1, 7}, kDate{8, 8}, kTime{16, 5}, kTo{21, 25},
+    kFrom{46, 25}, kSubject{71, 25}, kPassword{96, 12}, kReferenceNumber{108, 8}, kBlockCount{116, 6},
+    kActiveFlag{122, 1}, kConferenceNumber{123, 2}, kPacketMessageNumber{125, 2}, kNetTag{127, 1};
+constexpr std::size_t kSize = 128;
+constexpr RecordField kFields[] = {kStatus, kMessageNumber, kDate, kTime, kTo, kFrom, kSubject,
+                                   kPassword, kReferenceNumber, kBlockCount, kActiveFlag,
+                                   kConferenceNumber, kPacketMessageNumber, kNetTag};
+static_assert(TilesRecord(kFields, kSize));
+/// The active flag of a message that has not been killed.
+constexpr uint8_t kActive = 0xE1;
+}  // namespace qwk_header
+
+/// A header field by field. Texts are the field's bytes: the encoder pads and
+/// cuts them to the field, the decoder gives them whole, padding included.
+struct QwkHeader {
+  char status = ' ';
+  std::string message_number, date, time, to, from, subject, password, reference_number, block_count;
+  uint8_t active_flag = qwk_header::kActive;
+  uint16_t conference_number = 0;
+  /// Kept as its two bytes; the door writes blanks there.
+  std::string packet_message_number;
+  char net_tag = ' ';
+};
+
+/// Lays a header out in its 128 bytes.
+void EncodeQwkHeader(const QwkHeader& header, uint8_t* bytes);
+
+/// Reads a header from its 128 bytes.
+QwkHeader DecodeQwkHeader(const uint8_t* bytes);

@@ -157,7 +157,10 @@ TEST_F(ProgramRunnerTest, AChildPastTheCallersTimeIsEndedWithItsWholeGroup) {
     Session.SwapMode = mode;
     Session.MinutesAllowed = 1;
     Session.ProgramGrace = 5;
-    clock.Set(1000000, 1000);
+    // Each reading moves the clock 200 ms, while each wait of the runner takes
+    // real time too: the child has a few real seconds to start its own child
+    // before its time is up, even on a loaded machine.
+    clock.Set(1000000, 200);
     Session.StartClock = static_cast<int32_t>(clock.Now() - 50000);  // 10 s of the caller's time left
     WriteFile(dir / "tessary.log", "");
     int64_t started = clock.Now();

@@ -5,6 +5,7 @@
 
 #include "qwk/packet_charset.h"
 #include "session/ascii_case.h"
+#include "session/text_trim.h"
 
 namespace {
 
@@ -28,11 +29,8 @@ void BlankControls(std::string& line) {
   }
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r')) text.remove_prefix(1);
-  while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
+// Header lines may still carry their CR.
+std::string_view Trim(std::string_view text) { return TrimAround(text, " \t\r"); }
 
 std::string Lower(std::string_view text) {
   std::string out(text);

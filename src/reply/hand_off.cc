@@ -58,26 +58,26 @@ DosStream* CreateHandOffFile() {
   return file;
 }
 
-std::string HeaderLineText(std::string_view text) {
+namespace {
+
+// The text with C0 controls and 7Fh as blanks, and 80h-9Fh too when c1.
+std::string BlankControls(std::string_view text, bool c1) {
   std::string out(text);
   for (char& c : out) {
     auto b = static_cast<uint8_t>(c);
-    // 80h-9Fh stay: in code page 437 they are letters (the Unix form makes
-    // them UTF-8 later), and no header line ends at them.
-    if (b < 0x20 || b == 0x7F) c = ' ';
+    if (b < 0x20 || b == 0x7F || (c1 && b >= 0x80 && b <= 0x9F)) c = ' ';
   }
   return out;
 }
 
-std::string ShownText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    auto b = static_cast<uint8_t>(c);
-    // C0 and C1 controls alike: on a terminal 9Bh starts a control sequence.
-    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) c = ' ';
-  }
-  return out;
-}
+}  // namespace
+
+// 80h-9Fh stay in a header line: in code page 437 they are letters (the Unix
+// form makes them UTF-8 later), and no header line ends at them.
+std::string HeaderLineText(std::string_view text) { return BlankControls(text, false); }
+
+// On a terminal 9Bh starts a control sequence: C1 goes as C0 does.
+std::string ShownText(std::string_view text) { return BlankControls(text, true); }
 
 // The real name stands in the From: line's comment (or wherever the template
 // puts it); the characters that would end the comment, start another address

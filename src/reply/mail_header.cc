@@ -49,12 +49,6 @@ std::size_t Utf8Length(uint8_t lead) {
 
 }  // namespace
 
-std::string_view TrimHeaderBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::string Rfc5322Date(const std::tm& when) {
   char text[64];
   std::size_t n = ClockFormat(text, sizeof text, "%a, %d %b %Y %H:%M:%S %z", when);

@@ -6,9 +6,6 @@
 #include <string>
 #include <string_view>
 
-/// The text without blanks and tabs at either end.
-std::string_view TrimHeaderBlanks(std::string_view text);
-
 /// The date in RFC 5322 form, with the numeric zone of the calendar time.
 std::string Rfc5322Date(const std::tm& when);
 

@@ -21,6 +21,7 @@
 #include "session/byte_fields.h"
 #include "session/configuration.h"
 #include "session/door_session.h"
+#include "session/text_trim.h"
 #include "transfer/reply_receive.h"
 
 namespace {
@@ -30,10 +31,8 @@ constexpr std::size_t kBlock = qwk_header::kSize;
 constexpr long kNumberLimit = 9999999;
 
 
-std::string_view TrimTrailing(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  return text;
-}
+// A fixed-width field's padding: blanks or zero bytes.
+std::string_view TrimTrailing(std::string_view text) { return TrimEnd(text, std::string_view(" \0", 2)); }
 
 }  // namespace
 

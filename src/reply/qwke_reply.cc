@@ -7,6 +7,7 @@
 #include "records/qwk_header.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
+#include "session/text_trim.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ constexpr std::size_t kBlock = qwk_header::kSize;
 // a reader's longest fields fit in far less.
 constexpr long kLookBlocks = 8;
 constexpr char kLineEnd = '\xE3';
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -52,7 +47,7 @@ QwkeReply ReadQwkeReply(DosStream* messages, long blocks) {
       if (any && line.empty()) pos = end + 1;  // the empty line that closes them
       break;
     }
-    if (field != nullptr) *field = Trim(value);
+    if (field != nullptr) *field = TrimAround(value);
     any = true;
     pos = end + 1;
   }

@@ -1,16 +1,13 @@
 #include "reply/recipient.h"
 
 #include "reply/hand_off.h"
+#include "session/text_trim.h"
 
 namespace {
 
 constexpr std::size_t kShownLimit = 60;
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+std::string_view TrimBlanks(std::string_view text) { return TrimAround(text, " "); }
 
 }  // namespace
 

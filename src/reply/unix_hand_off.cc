@@ -11,6 +11,7 @@
 #include "session/ascii_case.h"
 #include "session/cp437.h"
 #include "session/door_session.h"
+#include "session/text_trim.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ bool ParseHeaderLine(std::string_view line, HeaderLine& out) {
   if (name.find(' ') != std::string_view::npos) return false;
   out.name = std::string(name);
   // A control byte (a lone CR above all) could start a header line of its own.
-  out.value = HeaderLineText(TrimHeaderBlanks(line.substr(colon + 1)));
-  out.value = std::string(TrimHeaderBlanks(out.value));
+  out.value = HeaderLineText(TrimAround(line.substr(colon + 1)));
+  out.value = std::string(TrimAround(out.value));
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "session/configuration.h"
 #include "session/door_exit.h"
 #include "session/door_session.h"
+#include "session/text_trim.h"
 #include "transfer/program_runner.h"
 #include "transfer/transfer_steps.h"
 #include "waffle/forum_file.h"
@@ -41,13 +42,6 @@ constexpr std::string_view kSettingNames[] = {
     "LocalQWKDir", "LogFile",  "HelpFile",  "MaxMsgsPer", "MaxMsgsTotal", "QWKwelcome", "QWKnews",
     "QWKbye",   "QWKfiles"};
 
-std::string_view Trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 bool NamesASetting(std::string_view key) {
   for (std::string_view name : kSettingNames) {
     if (EqualFolded(key, name)) return true;
@@ -60,7 +54,7 @@ void CheckUnknownSettings() {
     std::string text = "Unknown setting on line " + std::to_string(line.number) + " of " + ConfigName() +
                        ", ignored: " + line.text;
     size_t equals = line.text.find('=');
-    if (equals != std::string::npos && NamesASetting(Trimmed(std::string_view(line.text).substr(0, equals)))) {
+    if (equals != std::string::npos && NamesASetting(TrimAround(std::string_view(line.text).substr(0, equals)))) {
       text += " (no blank may stand before or after the setting's name: write it as Name=value)";
     }
     Report(text);

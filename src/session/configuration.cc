@@ -14,6 +14,7 @@
 #include "session/activity_log.h"
 #include "session/ascii_case.h"
 #include "session/door_session.h"
+#include "session/text_trim.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ bool SplitLine(const char* line, char separator, std::string_view& key, std::str
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // For a word-like value, where a stray blank must not change the meaning.
-std::string_view TrimmedValue(std::string_view value) {
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
-  return value;
-}
+std::string_view TrimmedValue(std::string_view value) { return TrimEnd(TrimStart(value), " \t\r"); }
 
 // Only the plain decimal form is a number here (blanks, sign, digits, point,
 // exponent): strtod would also take hexadecimal, "inf" and "nan", and a limit

@@ -12,6 +12,11 @@ constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 /// 'A'..'Z' as 'a'..'z'; every other byte unchanged.
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+/// A letter 'a'..'z' or 'A'..'Z', or a digit, whatever the locale.
+constexpr bool AsciiLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 /// True when the two texts are equal without regard to ASCII letter case.
 constexpr bool AsciiEqualFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

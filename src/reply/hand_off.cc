@@ -22,7 +22,7 @@ constexpr char kHandOffName[] = "tessary.rnw";
 constexpr std::size_t kFromLimit = 255;
 
 bool IsAddressChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (AsciiLetterOrDigit(c)) return true;
   return std::string_view(".@!%_+=- ").find(c) != std::string_view::npos;
 }
 
@@ -41,8 +41,7 @@ const char* ProgramName(ReplyTarget target) {
 std::string NameSafe(std::string_view text) {
   std::string out;
   for (char c : text) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_';
+    bool keep = AsciiLetterOrDigit(c) || c == '-' || c == '_';
     if (keep) out += c;
   }
   return out.empty() ? std::string("reply") : out;

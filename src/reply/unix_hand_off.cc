@@ -148,7 +148,7 @@ std::string DomainPart() {
   std::string_view wanted = Session.BoardDomain.view();
   std::string host = HostName();
   for (char c : wanted.empty() ? std::string_view(host) : wanted) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+    if (AsciiLetterOrDigit(c) || c == '.' || c == '-') {
       domain += c;
     }
   }

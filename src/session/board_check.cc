@@ -170,7 +170,7 @@ constexpr BatchFile kBatchFiles[] = {
 // Whether the program's name stands in the text as a word of its own.
 bool MentionsWord(std::string_view text, std::string_view word) {
   auto part_of_word = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    return AsciiLetterOrDigit(c) || c == '_' || c == '-';
   };
   for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
     bool starts = at == 0 || !part_of_word(text[at - 1]);

@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/fossil.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 int16_t FossilPort = -1;
 

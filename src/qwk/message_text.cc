@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/dos_file.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 namespace {
 

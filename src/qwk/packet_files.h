@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/ascii_case.h"
+#include "base/ascii_case.h"
 
 struct DosStream;
 

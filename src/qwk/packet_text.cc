@@ -9,7 +9,7 @@
 #include "qwk/mime_body.h"
 #include "qwk/packet_files.h"
 #include "qwk/qwk_message.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -143,7 +143,7 @@ inline int ScanList() {
     seconds = Since(start);
   });
   if (!ran) return 1;
-  return Report(seconds, std::string("areas ") + AreaCount.c_str());
+  return Report(seconds, std::string("areas ") + Session.AreaCount.c_str());
 }
 
 /// Floor: read the forums file and the join file once, line by line, and write

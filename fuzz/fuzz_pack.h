@@ -24,7 +24,7 @@ inline void PackOneMessage(std::string_view input, bool email) {
   Session.Area.Name = email ? "Email Messages" : "comp.foo";
   Session.Area.QwkName = email ? "Email" : "Foo";
   Session.Area.Directory = At("area");
-  AreaCount = "1";
+  Session.AreaCount = "1";
   Run([] {
     StartPacket();
     Session.Area.Tally = 1;

@@ -9,7 +9,7 @@
 #include "records/scan_list_record.h"
 #include "reply/qwk_reply.h"
 #include "base/byte_fields.h"
-#include "session/configuration.h"
+#include "base/work_dir.h"
 
 namespace {
 

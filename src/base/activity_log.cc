@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "link/caller_io.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_env.h"
@@ -21,6 +20,9 @@ namespace {
 // one processor) that instant can stretch to seconds.
 constexpr int kLogWaitMs = 10000;
 constexpr int kLogRetryMs = 10;
+
+// Installed by the caller line, which this layer cannot see.
+void (*fatal_output_flush)() = nullptr;
 
 DosStream* OpenLog() {
   for (int waited = 0;; waited += kLogRetryMs) {
@@ -65,7 +67,7 @@ void Fatal(std::string_view message) {
   line.append(numbers);
   errno = error_number;
   WriteLog(line);
-  SendCallerOutput();  // the screen shows what came before the fatal line
+  if (fatal_output_flush != nullptr) fatal_output_flush();  // the screen shows what came before the fatal line
   errno = error_number;
   ConsoleWriteError(line);
   ConsoleWriteError("\n");
@@ -74,6 +76,8 @@ void Fatal(std::string_view message) {
   // (a missing /U, WAFFLE unset) still ends as one.
   EndProgram(error_number != 0 ? error_number : 1);
 }
+
+void SetFatalOutputFlush(void (*flush)()) { fatal_output_flush = flush; }
 
 void LogDateLine() {
   char line[128];

@@ -12,5 +12,10 @@ int WriteLog(std::string_view text);
 /// it is 0).
 [[noreturn]] void Fatal(std::string_view message);
 
+/// What Fatal calls between the log line and the console line, so that the
+/// screen shows what the caller's side still held first; nothing by default.
+/// The caller line installs its flush when it first holds output past a call.
+void SetFatalOutputFlush(void (*flush)());
+
 /// The local date and time as the begin and end lines of a run show it.
 void LogDateLine();

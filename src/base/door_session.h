@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "records/scan_list_record.h"
 #include "base/fixed_text.h"
+#include "base/scan_record.h"
 
 struct DosStream;
 
@@ -138,6 +138,9 @@ struct DoorSession {
   int16_t HangUpAfter = 0;
   /// Messages taken into the download so far.
   float TotalFound = 0;
+  /// The highest area number of the scan list, as text ("0" with no forum
+  /// area); set when the scan list is built.
+  FixedText<8> AreaCount{"0"};
   /// The scan list record being worked on.
   ScanRecord Area;
   /// The head message entry's name: the message being packed (its file name, or

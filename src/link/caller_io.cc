@@ -9,7 +9,7 @@
 #include "platform/termination.h"
 #include "base/activity_log.h"
 #include "base/door_exit.h"
-#include "session/door_flow.h"
+#include "base/time_account.h"
 #include "base/door_session.h"
 #include "link/leaving.h"
 
@@ -261,6 +261,8 @@ uint16_t PollKey() {
 void ShowSpinner() {
   static constexpr const char* kSteps[] = {"\b/", "\b-", "\b\\", "\b|"};
   if (spinner_state < 1 || spinner_state > 4) return;
+  // Only a spinner step stays held past the call; a fatal ending shows it first.
+  SetFatalOutputFlush(&SendCallerOutput);
   WriteText(kSteps[spinner_state - 1], true);
   spinner_state = spinner_state == 4 ? 1 : spinner_state + 1;
 }

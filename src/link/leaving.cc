@@ -3,7 +3,7 @@
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
 #include "base/activity_log.h"
-#include "session/configuration.h"
+#include "base/work_dir.h"
 #include "base/door_session.h"
 #include "base/version.h"
 

@@ -13,7 +13,6 @@
 #include "base/door_session.h"
 #include "base/version.h"
 #include "base/file_copy.h"
-#include "waffle/scan_list.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ void WriteControlHead(const std::string& path) {
   char when[32];
   ClockFormat(when, sizeof when, "%m-%d-%Y,%H:%M:%S", ClockLocalTime());
   char areas[16];
-  std::snprintf(areas, sizeof areas, "%li", LeadingNumber(AreaCount.view()));
+  std::snprintf(areas, sizeof areas, "%li", LeadingNumber(Session.AreaCount.view()));
   // The numbers are CONTROL.DAT's line numbers, as readers count them.
   PutLine(file, Session.BBSname.view(), path);                        // 1: the board's name
   PutLine(file, Session.BBSlocation.view(), path);                    // 2: its location
@@ -175,7 +174,7 @@ void AddBulletins() {
   if (Session.PacketStream != nullptr && DosFlush(Session.PacketStream) != 0) {
     Fatal(FormatScratch("Error writing %s", MessagesPath().c_str()));
   }
-  if (Session.Area.Number != LeadingNumber(AreaCount.view())) return;
+  if (Session.Area.Number != LeadingNumber(Session.AreaCount.view())) return;
   std::string path = PacketPath("CONTROL.DAT");
   DosStream* file = DosOpen(path, "at");
   if (file == nullptr) return;

@@ -10,7 +10,6 @@
 #include "qwk/packet_text.h"
 #include "base/activity_log.h"
 #include "base/door_session.h"
-#include "waffle/scan_list.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ DosStream* OpenDownload(const std::string& path) {
 // be sent short and the pointers moved past what it holds: the last area's
 // calls push what is buffered to the disk and look at the result.
 void FlushAtLastArea() {
-  if (Session.Area.Number != LeadingNumber(AreaCount.view())) return;
+  if (Session.Area.Number != LeadingNumber(Session.AreaCount.view())) return;
   if (download != nullptr && Session.PacketStream == download && DosFlush(download) != 0) {
     Fatal(FormatScratch("Error writing %s", DownloadPath().c_str()));
   }

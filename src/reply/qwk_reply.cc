@@ -19,10 +19,9 @@
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/byte_fields.h"
-#include "session/configuration.h"
+#include "base/work_dir.h"
 #include "base/door_session.h"
 #include "base/text_trim.h"
-#include "transfer/reply_receive.h"
 
 namespace {
 
@@ -254,9 +253,4 @@ void ImportReplyMessages() {
   // Whatever the import did not hand over has been kept; a second upload in
   // this run must find the work directories empty.
   ClearWorkDirs();
-}
-
-void ImportQwkReplies() {
-  if (UnpackReplies() == kNoReply) return;
-  ImportReplyMessages();
 }

@@ -7,8 +7,6 @@
 
 #include "records/record_field.h"
 
-/// Unpacks the .REP packet and hands every reply over to news or mail.
-void ImportQwkReplies();
 /// Imports every reply of the unpacked reply messages file in the TMsgs directory,
 /// keeps for the sysop what an unknown area stops, then clears the work directories.
 void ImportReplyMessages();

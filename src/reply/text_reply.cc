@@ -11,7 +11,6 @@
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/door_session.h"
-#include "transfer/reply_receive.h"
 
 namespace {
 
@@ -89,9 +88,4 @@ void ImportUnpackedTextReply() {
     PutText("Message Imported\n");
   }
   ClearWorkDirs();
-}
-
-void ImportTextReply() {
-  if (UnpackReplies() == kNoReply) return;
-  ImportUnpackedTextReply();
 }

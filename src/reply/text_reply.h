@@ -1,7 +1,6 @@
 // Importing a plain text reply.
 #pragma once
 
-/// Asks whether the .TXT reply is email and hands it over.
-void ImportTextReply();
-/// The same for a .TXT reply already in the TMsgs directory; clears the work directories.
+/// Asks whether the .TXT reply in the TMsgs directory is email and hands it
+/// over; clears the work directories.
 void ImportUnpackedTextReply();

@@ -19,7 +19,7 @@
 #include "base/door_session.h"
 #include "base/text_trim.h"
 #include "base/program_runner.h"
-#include "transfer/transfer_steps.h"
+#include "base/path_join.h"
 #include "waffle/forum_file.h"
 
 namespace {

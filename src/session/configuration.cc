@@ -15,6 +15,7 @@
 #include "base/ascii_case.h"
 #include "base/door_session.h"
 #include "base/text_trim.h"
+#include "base/work_dir.h"
 
 namespace {
 
@@ -268,18 +269,6 @@ void OpenJoinFiles() {
   // Bytes: the lines are given the join file's own line ends.
   s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "wb");
   if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
-}
-
-int PrepareWorkDir(std::string_view directory) {
-  DosMkdir(directory);
-  DosEmptyDir(directory);
-  return 0;
-}
-
-int RemoveWorkDir(std::string_view directory) {
-  DosEmptyDir(directory);
-  DosRmdir(directory);
-  return 0;
 }
 
 void ReadConfiguration() {

@@ -1,5 +1,5 @@
 // The door's configuration file, Waffle's static file, the caller's join-file
-// paths and streams, and the run's work directories.
+// paths and streams; at start-up it names and prepares the run's work directories.
 #pragma once
 
 #include <string>
@@ -13,12 +13,6 @@ void ReadConfiguration();
 /// Opens the selection file (when there is one) and the new join file, empty.
 /// Only a run that holds the caller's lock may do this.
 void OpenJoinFiles();
-
-/// Makes the directory if it is missing and deletes the plain files in it.
-int PrepareWorkDir(std::string_view directory);
-
-/// Deletes the plain files in the directory and removes it.
-int RemoveWorkDir(std::string_view directory);
 
 /// A line of the configuration file that set nothing (not blank, no "#" or
 /// ";" note): its line number and its text as a log line shows it.

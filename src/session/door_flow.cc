@@ -14,6 +14,7 @@
 #include "session/configuration.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "base/time_account.h"
 #include "link/leaving.h"
 #include "session/main_menu.h"
 #include "session/user_lock.h"
@@ -89,23 +90,6 @@ void DoorFlow(int argc, const char* const* argv) {
 }
 
 }  // namespace
-
-int16_t MinutesOnline() {
-  uint32_t elapsed = static_cast<uint32_t>(ClockMilliseconds()) - static_cast<uint32_t>(Session.StartClock);
-  uint32_t minutes = elapsed / 1000 / 60;
-  return static_cast<int16_t>(minutes & 0x7FFF);
-}
-
-int16_t MinutesRemaining() {
-  return static_cast<int16_t>(Session.MinutesAllowed - MinutesOnline());
-}
-
-void UpdateMessageBudget() {
-  float per_minute = static_cast<float>(Session.Bps / 10.0 * 60);
-  float in_time_left = static_cast<float>(MinutesRemaining() * static_cast<double>(per_minute));
-  float messages = static_cast<float>(in_time_left / 900.0);
-  if (Session.MaxMsgsTotal > messages) Session.MaxMsgsTotal = messages;
-}
 
 void ResetDoor() {
   ResetSession();

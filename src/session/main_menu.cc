@@ -7,7 +7,7 @@
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/door_exit.h"
-#include "session/door_flow.h"
+#include "base/time_account.h"
 #include "base/door_session.h"
 #include "link/leaving.h"
 #include "base/version.h"

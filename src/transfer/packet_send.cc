@@ -8,11 +8,12 @@
 #include "platform/dos_find.h"
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
-#include "session/door_flow.h"
+#include "base/time_account.h"
 #include "base/door_session.h"
 #include "base/file_copy.h"
 #include "base/program_runner.h"
 #include "transfer/transfer_steps.h"
+#include "base/path_join.h"
 #include "waffle/area_scan.h"
 
 namespace {

@@ -11,11 +11,12 @@
 #include "reply/reply_tally.h"
 #include "reply/text_reply.h"
 #include "base/activity_log.h"
-#include "session/configuration.h"
+#include "base/work_dir.h"
 #include "base/door_session.h"
 #include "base/file_copy.h"
 #include "base/program_runner.h"
 #include "transfer/transfer_steps.h"
+#include "base/path_join.h"
 
 namespace {
 
@@ -138,6 +139,16 @@ int ReceiveReplies() {
   }
   PutText(kUploadGood);
   return kReplyReady;
+}
+
+void ImportQwkReplies() {
+  if (UnpackReplies() == kNoReply) return;
+  ImportReplyMessages();
+}
+
+void ImportTextReply() {
+  if (UnpackReplies() == kNoReply) return;
+  ImportUnpackedTextReply();
 }
 
 int UnpackReplies() {

@@ -11,3 +11,8 @@ constexpr int kReplyReady = 0, kNoReply = 1;
 int ReceiveReplies();
 /// kReplyReady when the reply is ready in the TMsgs directory.
 int UnpackReplies();
+
+/// Unpacks the received .REP packet and hands every reply over to news or mail.
+void ImportQwkReplies();
+/// Puts the received .TXT reply in place, asks whether it is email and hands it over.
+void ImportTextReply();

@@ -1,26 +1,10 @@
-// Paths and command tails of the transfer steps, built at full length (a tail
-// cut short would run a different command), and the line hand-over.
+// The line hand-over of the transfer steps. Their command tails are built at
+// full length (a tail cut short would run a different command).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-/// The parts joined with a DOS backslash: "dir\\name".
-inline std::string DosPath(std::string_view dir, std::string_view name) {
-  std::string path(dir);
-  path += '\\';
-  path += name;
-  return path;
-}
-
-/// The parts joined with a slash, as the directory searches are written.
-inline std::string SearchPath(std::string_view dir, std::string_view name) {
-  std::string path(dir);
-  path += '/';
-  path += name;
-  return path;
-}
 
 /// Hands the line to a transfer program and takes it back, in the one order
 /// that every transfer uses; the program's exit code.

@@ -13,8 +13,6 @@
 #include "waffle/forum_file.h"
 #include "waffle/join_lines.h"
 
-FixedText<8> AreaCount("0");
-
 namespace {
 
 // The selection file's area names, folded; read once, on the first lookup.
@@ -99,7 +97,7 @@ void BuildScanList() {
     if (end == std::string_view::npos) break;
     names.remove_prefix(end + 1);
   }
-  AreaCount = FormatScratch("%u", next_number - 1);
+  Session.AreaCount = FormatScratch("%u", next_number - 1);
 }
 
 bool LookupJoin(std::string_view area_name) {
@@ -114,7 +112,6 @@ bool LookupJoin(std::string_view area_name) {
 }
 
 void ResetScanList() {
-  AreaCount = "0";
   selection_loaded = false;
   selection.clear();
   ForgetJoinLines();

@@ -3,12 +3,8 @@
 
 #include <string_view>
 
-#include "base/fixed_text.h"
-
-/// The highest area number written, as text ("0" with no forum area).
-extern FixedText<8> AreaCount;
-
-/// Writes TESSARY.SCN: the email area, then every forum area with a QWK name.
+/// Writes TESSARY.SCN: the email area, then every forum area with a QWK name;
+/// leaves the highest area number in Session.AreaCount.
 void BuildScanList();
 
 /// True when the caller takes part in the area; places the join file's pointer

@@ -33,7 +33,7 @@ TEST_F(DiskFullTest, EveryPacketFileEndsTheRunWhenItsWriteFails) {
     Session.MsgDir = dir / ("full" + std::to_string(++n));
     WriteFile(std::string(Session.MsgDir.view()) + "/.keep", "");
     Session.PacketMode = static_cast<int16_t>(c.mode);
-    AreaCount = "1";
+    Session.AreaCount = "1";
     std::optional<int> code = Run([&] {
       EnterArea(1, "foo");
       if (c.mode == 0) StartPacket();

@@ -34,7 +34,7 @@ class QwkTest : public ::testing::Test {
     Session.BBSsysop = "Jane Doe, Sysop";
     Session.BBSid = "tstBbs";
     Session.UserId = "joe";
-    AreaCount = "2";
+    Session.AreaCount = "2";
   }
   void TearDown() override {
     ClockInstall(nullptr);

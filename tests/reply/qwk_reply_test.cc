@@ -12,7 +12,7 @@
 #include "platform/dos_heap.h"
 #include "reply/reply_fixture.h"
 #include "base/door_exit.h"
-#include "session/configuration.h"
+#include "base/work_dir.h"
 #include "base/door_session.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "records/qwk_header.h"
 #include "records/scan_list_record.h"
 #include "base/byte_fields.h"
-#include "session/configuration.h"
+#include "base/work_dir.h"
 #include "base/door_session.h"
 
 void ReplyTest::SetUp() {

@@ -10,6 +10,7 @@
 #include "reply/qwk_reply.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "transfer/reply_receive.h"
 
 namespace {
 

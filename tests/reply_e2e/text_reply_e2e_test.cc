@@ -10,6 +10,7 @@
 #include "reply_e2e/reply_e2e_fixture.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "transfer/reply_receive.h"
 
 namespace {
 

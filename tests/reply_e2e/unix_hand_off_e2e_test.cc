@@ -15,6 +15,7 @@
 #include "session/configuration.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "transfer/reply_receive.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "session/configuration.h"
+#include "base/work_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

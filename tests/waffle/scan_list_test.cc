@@ -89,7 +89,7 @@ TEST_F(ScanListTest, BuildsNumberedRecordsFromForumsJoinAndSelection) {
       EXPECT_EQ(got.LastRead, want.last_read) << c.what << " #" << i;
       EXPECT_EQ(got.Tally, want.tally) << c.what << " #" << i;
     }
-    EXPECT_EQ(AreaCount, c.area_count) << c.what;
+    EXPECT_EQ(Session.AreaCount, c.area_count) << c.what;
     CloseAllStreams();
     std::remove((dir / "waffle/user/JOE/JOIN.TS").c_str());
   }

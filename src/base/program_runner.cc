@@ -99,6 +99,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& argv) {
 
 [[noreturn]] void FailedExec(int dos_error) {
   WriteLog(FormatScratch("! DOS EXEC call failed. Error is %d: ", dos_error));
+  // DosExecError never gives 1; its line stays so that every DOS EXEC error
+  // code keeps its text.
   switch (dos_error) {
     case 1: Fatal("! Bad function.\n");
     case 2: Fatal("! Program file not found.\n");
@@ -194,6 +196,9 @@ int16_t RunWithSwapper(std::string_view tail, int64_t file_bytes) {
   switch (result) {
     case kSwapRan:
       return signed_code;
+    // The swapper on this system always has its memory: SwapAndExec reports
+    // only kSwapRan and kSwapExecFailed. The other two answers stay so that
+    // its result is read in full, as a swapper that shrinks memory gives it.
     case kSwapNoShrink:
       WriteLog("+ Unable to shrink DOS memory block.");
       break;

@@ -260,6 +260,8 @@ uint16_t PollKey() {
 
 void ShowSpinner() {
   static constexpr const char* kSteps[] = {"\b/", "\b-", "\b\\", "\b|"};
+  // The state only ever holds 1 to 4 (the start value, and the turn below);
+  // the guard keeps the steps' table from being read outside its bounds.
   if (spinner_state < 1 || spinner_state > 4) return;
   // Only a spinner step stays held past the call; a fatal ending shows it first.
   SetFatalOutputFlush(&SendCallerOutput);

@@ -57,23 +57,25 @@ void LogSettings() {
   for (std::string_view v : values) WriteLog(v);
 }
 
+// One run, in its fixed order. The last-read pointers move only after a good
+// send; every other ending leaves the join file as it was.
 void DoorFlow(int argc, const char* const* argv) {
-  Session.StartClock = ClockMilliseconds();                       // 1
-  ParseCommandLine(argc, argv);                                   // 2
-  ReadConfiguration();                                            // 3
-  LogBeginLines();                                                // 4 to 6
-  if (Session.Debug) LogSettings();                               // 7
-  if (!OpenPort()) Fatal(FormatScratch("Couldn't init comm port %i.", Session.Port));  // 8
+  Session.StartClock = ClockMilliseconds();  // the caller's minutes count from here
+  ParseCommandLine(argc, argv);              // who is calling, on which port, for how long
+  ReadConfiguration();                       // settings, Waffle's files, the work directories
+  LogBeginLines();                           // begin, date, user and node lines
+  if (Session.Debug) LogSettings();          // /D: every path and name the run uses
+  if (!OpenPort()) Fatal(FormatScratch("Couldn't init comm port %i.", Session.Port));
   // Nothing in the caller's directory is opened before the lock is held.
   TakeUserLock();
   OpenJoinFiles();
-  BuildScanList();                                                // 9
-  MainMenu();                                                     // 10
-  UpdateMessageBudget();                                          // 11
-  ScanAreas();                                                    // 12
-  CloseAllStreams();                                              // 13
-  CompressPacket();                                               // 14
-  if (ConfirmDownload() == 1) {                                   // 15, 16
+  BuildScanList();        // the areas on offer, with the caller's pointers
+  MainMenu();             // returns once a download kind is chosen; Q ends the run there
+  UpdateMessageBudget();  // no more messages than the time left carries
+  ScanAreas();            // the new messages of every area into the download
+  CloseAllStreams();
+  CompressPacket();
+  if (ConfirmDownload() == 1) {
     int failed = SendPacket();
     if (failed == 1 || Session.UpdateLastRead != 1) {
       DiscardNewJoinFile();
@@ -85,8 +87,8 @@ void DoorFlow(int argc, const char* const* argv) {
   } else {
     DiscardNewJoinFile();
   }
-  ReturnToWaffle();                                               // 17
-  EndProgram(0);                                                  // 18
+  ReturnToWaffle();  // goodbye, work directories removed, end lines logged
+  EndProgram(0);
 }
 
 }  // namespace
@@ -109,5 +111,7 @@ int RunDoor(int argc, const char* const* argv) {
   // An exit in the middle of an area leaves its message list behind.
   ResetAreaScan();
   ConsoleRestore();
+  // DoorFlow always ends through EndProgram, so there is always a code; 0 is
+  // what a flow that returned would mean.
   return code.value_or(0);
 }

@@ -52,32 +52,64 @@ std::string IncludedName(const std::string& line) {
   return line.substr(kStart.size(), end - kStart.size());
 }
 
-// One line per include that crosses into a folder the table does not allow:
-// "src/qwk/x.cc:3 includes waffle/y.h (qwk may use: base records)".
-std::vector<std::string> IncludeViolations(const fs::path& src, const LayerTable& table) {
-  std::vector<std::string> found;
+// An include line of a source file under src/: the file as "src/qwk/x.cc:3",
+// its folder (kEntryRow for the files straight under src/) and the line.
+struct IncludeLine {
+  std::string where;
+  std::string folder;
+  std::string text;
+};
+
+// Every #include line of every .h and .cc file under src, sorted by place.
+std::vector<IncludeLine> IncludeLines(const fs::path& src) {
+  std::vector<IncludeLine> lines;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
     const fs::path& file = entry.path();
     if (!entry.is_regular_file() || (file.extension() != ".h" && file.extension() != ".cc")) continue;
     fs::path relative = fs::relative(file, src);
     std::string folder = std::next(relative.begin()) == relative.end() ? kEntryRow : relative.begin()->string();
-    auto row = table.find(folder);
     std::ifstream in(file);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      std::string name = IncludedName(line);
-      std::string used = name.substr(0, name.find('/'));
-      if (used.empty() || used == folder) continue;
-      if (row != table.end() && row->second.count(used) != 0) continue;
-      std::string allowed;
-      if (row != table.end()) {
-        for (const std::string& may : row->second) allowed += " " + may;
-      }
-      found.push_back("src/" + relative.string() + ":" + std::to_string(number) + " includes " + name + " (" +
-                      folder + " may use:" + (allowed.empty() ? " nothing" : allowed) + ")");
+      if (line.rfind("#include ", 0) != 0) continue;
+      lines.push_back({"src/" + relative.string() + ":" + std::to_string(number), folder, line});
     }
   }
-  std::sort(found.begin(), found.end());
+  std::sort(lines.begin(), lines.end(), [](const IncludeLine& a, const IncludeLine& b) { return a.where < b.where; });
+  return lines;
+}
+
+// One line per include that crosses into a folder the table does not allow:
+// "src/qwk/x.cc:3 includes waffle/y.h (qwk may use: base records)".
+std::vector<std::string> IncludeViolations(const fs::path& src, const LayerTable& table) {
+  std::vector<std::string> found;
+  for (const IncludeLine& include : IncludeLines(src)) {
+    std::string name = IncludedName(include.text);
+    std::string used = name.substr(0, name.find('/'));
+    if (used.empty() || used == include.folder) continue;
+    auto row = table.find(include.folder);
+    if (row != table.end() && row->second.count(used) != 0) continue;
+    std::string allowed;
+    if (row != table.end()) {
+      for (const std::string& may : row->second) allowed += " " + may;
+    }
+    found.push_back(include.where + " includes " + name + " (" + include.folder +
+                    " may use:" + (allowed.empty() ? " nothing" : allowed) + ")");
+  }
+  return found;
+}
+
+// One line per system header outside src/platform/ that is not a C++ standard
+// header (those have no ".h" and no folder): the platform alone touches POSIX.
+std::vector<std::string> SystemHeaderViolations(const fs::path& src) {
+  constexpr std::string_view kStart = "#include <";
+  std::vector<std::string> found;
+  for (const IncludeLine& include : IncludeLines(src)) {
+    if (include.folder == "platform" || include.text.rfind(kStart, 0) != 0) continue;
+    std::string name = include.text.substr(kStart.size(), include.text.find('>') - kStart.size());
+    if (name.find('.') == std::string::npos && name.find('/') == std::string::npos) continue;
+    found.push_back(include.where + " includes <" + name + ">");
+  }
   return found;
 }
 
@@ -125,6 +157,11 @@ TEST(LayerRuleTest, EveryCrossFolderIncludeOfSrcIsAnArrowOfTheTable) {
   EXPECT_TRUE(found.empty()) << Joined(found);
 }
 
+TEST(LayerRuleTest, OutsideThePlatformOnlyStandardHeadersAreIncluded) {
+  std::vector<std::string> found = SystemHeaderViolations(kSource);
+  EXPECT_TRUE(found.empty()) << Joined(found);
+}
+
 TEST(LayerRuleTest, TheTableNamesEveryFolderOfSrcAndHasNoCycle) {
   LayerTable table = ReadLayerTable(kSource / "layers.txt");
   for (const fs::directory_entry& entry : fs::directory_iterator(kSource)) {
@@ -137,9 +174,9 @@ TEST(LayerRuleTest, TheTableNamesEveryFolderOfSrcAndHasNoCycle) {
   EXPECT_EQ(FirstCycle(table), "");
 }
 
-// The checks see what they are there to see: an include reaching up, and an
-// arrow that closes a loop.
-TEST(LayerRuleTest, AnIncludeUpwardsAndATableWithALoopAreFound) {
+// The checks see what they are there to see: an include reaching up, a POSIX
+// header outside the platform, and an arrow that closes a loop.
+TEST(LayerRuleTest, AnIncludeUpwardsAPosixHeaderAndATableWithALoopAreFound) {
   ScopedTempDir dir;
   WriteFile(dir / "src/qwk/index_file.cc",
             "#include \"qwk/index_file.h\"\n#include <string>\n#include \"base/door_session.h\"\n"
@@ -149,6 +186,11 @@ TEST(LayerRuleTest, AnIncludeUpwardsAndATableWithALoopAreFound) {
   EXPECT_EQ(IncludeViolations(dir / "src", table),
             (std::vector<std::string>{"src/main.cc:1 includes session/door_flow.h (main may use: nothing)",
                                       "src/qwk/index_file.cc:4 includes waffle/scan_list.h (qwk may use: base)"}));
+  WriteFile(dir / "src/link/caller_io.cc", "#include <cstdio>\n#include <unistd.h>\n#include <sys/stat.h>\n");
+  WriteFile(dir / "src/platform/dos_file_posix.cc", "#include <unistd.h>\n");
+  EXPECT_EQ(SystemHeaderViolations(dir / "src"),
+            (std::vector<std::string>{"src/link/caller_io.cc:2 includes <unistd.h>",
+                                      "src/link/caller_io.cc:3 includes <sys/stat.h>"}));
   table["base"].insert("waffle");
   EXPECT_EQ(FirstCycle(table), "base -> waffle -> base");
 }

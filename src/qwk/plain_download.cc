@@ -16,21 +16,20 @@ namespace {
 
 constexpr std::size_t kTransferBuffer = 65535;
 
-// The download file stays open from its first message to the door's close-all
-// step, which finds it as the packet stream; one open per message would cost
-// as much as reading the message itself.
-DosStream* download = nullptr;
 
 std::string DownloadPath() {
   return std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".TXT";
 }
 
+// The download file stays open from its first message to the door's close-all
+// step: one open per message would cost as much as reading the message itself.
+// The packet stream is its one holder, and the close-all step closes it and
+// forgets it, so a later message opens the file again.
 DosStream* OpenDownload(const std::string& path) {
-  if (download != nullptr && Session.PacketStream == download) return download;
-  download = DosOpen(path, "ab");
-  if (download == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
-  Session.PacketStream = download;
-  return download;
+  if (Session.PacketStream != nullptr) return Session.PacketStream;
+  Session.PacketStream = DosOpen(path, "ab");
+  if (Session.PacketStream == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+  return Session.PacketStream;
 }
 
 // A failed write must end the run before the scan ends, or the download would
@@ -38,7 +37,7 @@ DosStream* OpenDownload(const std::string& path) {
 // calls push what is buffered to the disk and look at the result.
 void FlushAtLastArea() {
   if (Session.Area.Number != LeadingNumber(AreaCount.view())) return;
-  if (download != nullptr && Session.PacketStream == download && DosFlush(download) != 0) {
+  if (Session.PacketStream != nullptr && DosFlush(Session.PacketStream) != 0) {
     Fatal(FormatScratch("Error writing %s", DownloadPath().c_str()));
   }
 }

@@ -7,6 +7,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
 #include "records/producer_record.h"
 #include "session/activity_log.h"
@@ -16,9 +17,6 @@
 #include "waffle/scan_list.h"
 
 namespace {
-
-bool first_call = true;
-uint8_t* header_buffer = nullptr;
 
 // MESSAGES.DAT is written in large pieces; readers only ever see the whole file.
 constexpr std::size_t kPacketBuffer = 256 * 1024;
@@ -114,12 +112,15 @@ std::string PacketPath(std::string_view name) {
 
 std::string MessagesPath() { return PacketPath("MESSAGES.DAT"); }
 
+PacketWriterState PacketWriter;
+
 uint8_t* QwkHeaderBuffer() {
-  if (header_buffer == nullptr) {
-    header_buffer = static_cast<uint8_t*>(DosAlloc(qwk_header::kSize));
-    if (header_buffer == nullptr) Fatal("! Error allocating memory. Insufficient?");
+  DosBlock<uint8_t[]>& header = PacketWriter.HeaderBuffer;
+  if (header == nullptr) {
+    header.reset(static_cast<uint8_t*>(DosAlloc(qwk_header::kSize)));
+    if (header == nullptr) Fatal("! Error allocating memory. Insufficient?");
   }
-  return header_buffer;
+  return header.get();
 }
 
 void WriteOrFail(DosStream* stream, const void* bytes, std::size_t size, std::string_view path) {
@@ -140,8 +141,8 @@ long LeadingNumber(std::string_view text) {
 }
 
 void StartPacket() {
-  if (!first_call) return;
-  first_call = false;
+  if (!PacketWriter.FirstCall) return;
+  PacketWriter.FirstCall = false;
   QwkHeaderBuffer();
   WriteControlHead(PacketPath("CONTROL.DAT"));
   WriteDoorId(PacketPath("DOOR.ID"));
@@ -188,13 +189,4 @@ void AddBulletins() {
   CopyBulletin(Session.QWKnews, "NEWS");
   CopyBulletin(Session.QWKbye, "GOODBYE");
   CopyBulletin(Session.QWKfiles, "NEWFILES.DAT");
-}
-
-void ResetPacketWriter() {
-  first_call = true;
-  DosFree(header_buffer);
-  header_buffer = nullptr;
-  PacketRecordNumber = 0;
-  ResetIndexRecords();
-  ResetMessageText();
 }

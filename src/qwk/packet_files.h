@@ -26,10 +26,6 @@ void CloseOrFail(DosStream* stream, std::string_view path);
 
 /// Writes the current area's index records held so far into its index file.
 void FlushIndexRecords();
-/// Drops the held index records and the cached message text (a new run).
-void ResetIndexRecords();
-void ResetMessageText();
-
 
 /// The leading decimal digits of a text as a number (0 without any).
 long LeadingNumber(std::string_view text);

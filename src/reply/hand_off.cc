@@ -217,27 +217,21 @@ std::string RefusedReplyDir() {
 
 namespace {
 
-// What the upload now being imported has kept among the refused replies.
-int32_t refused_files = 0;
-int64_t refused_bytes = 0;
-
 // False, with the log told, when one more file of this size would take the
 // upload past what it may keep.
 bool RefusedBudgetTakes(int64_t size) {
-  bool fits = refused_files < Session.RefusedFiles &&
-              refused_bytes + size <= static_cast<int64_t>(Session.RefusedLimit) * 1024;
+  bool fits = RefusedBudget.Files < Session.RefusedFiles &&
+              RefusedBudget.Bytes + size <= static_cast<int64_t>(Session.RefusedLimit) * 1024;
   if (fits) return true;
   WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of this upload; one of %ld bytes dropped",
-                         static_cast<long>(refused_files), static_cast<long>(refused_bytes), static_cast<long>(size)));
+                         static_cast<long>(RefusedBudget.Files), static_cast<long>(RefusedBudget.Bytes),
+                         static_cast<long>(size)));
   return false;
 }
 
 }  // namespace
 
-void StartRefusedBudget() {
-  refused_files = 0;
-  refused_bytes = 0;
-}
+RefusedBudgetState RefusedBudget;
 
 std::string KeepHandOffFile() { return KeepFileForSysop(HandOffFilePath()); }
 
@@ -267,8 +261,8 @@ std::string KeepFileForSysop(const std::string& source) {
     DosRemove(kept);
     return {};
   }
-  ++refused_files;
-  refused_bytes += size;
+  ++RefusedBudget.Files;
+  RefusedBudget.Bytes += size;
   return kept;
 }
 

@@ -36,13 +36,6 @@ std::string DigestText(const ReplyDigest& digest) {
   return text;
 }
 
-// The record as last read or written, and the file it belongs to.
-struct LoadedRecord {
-  std::string Path;
-  std::deque<std::string> Entries;
-};
-LoadedRecord loaded;
-
 // The newest entries of the record; lines that are not a digest are dropped.
 std::deque<std::string> ReadRecord(const std::string& path) {
   std::deque<std::string> entries;
@@ -62,8 +55,8 @@ std::deque<std::string> ReadRecord(const std::string& path) {
 
 const std::deque<std::string>& Record() {
   std::string path = SentRepliesPath();
-  if (loaded.Path != path) LoadSentReplies();
-  return loaded.Entries;
+  if (SentReplies.Path != path) LoadSentReplies();
+  return SentReplies.Entries;
 }
 
 // The new record is written beside the old one and renamed over it, so a
@@ -83,6 +76,8 @@ bool WriteRecord(const std::deque<std::string>& entries) {
 
 }  // namespace
 
+SentRepliesState SentReplies;
+
 void AddDigestField(ReplyDigest& digest, std::string_view field) {
   uint64_t length = field.size();
   for (int shift = 0; shift < 64; shift += 8) {
@@ -100,8 +95,8 @@ std::string SentRepliesPath() {
 }
 
 void LoadSentReplies() {
-  loaded.Path = SentRepliesPath();
-  loaded.Entries = loaded.Path.empty() ? std::deque<std::string>() : ReadRecord(loaded.Path);
+  SentReplies.Path = SentRepliesPath();
+  SentReplies.Entries = SentReplies.Path.empty() ? std::deque<std::string>() : ReadRecord(SentReplies.Path);
 }
 
 bool HandedOverBefore(const ReplyDigest& digest) {
@@ -116,7 +111,7 @@ bool HandedOverBefore(const ReplyDigest& digest) {
 void NoteHandedOver(const ReplyDigest& digest) {
   if (UserDirectory().empty()) return;
   Record();
-  std::deque<std::string>& entries = loaded.Entries;
+  std::deque<std::string>& entries = SentReplies.Entries;
   entries.push_back(DigestText(digest));
   if (entries.size() > kRecordLimit) entries.pop_front();
   if (!WriteRecord(entries)) {

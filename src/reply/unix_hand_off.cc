@@ -13,9 +13,9 @@
 #include "session/door_session.h"
 #include "session/text_trim.h"
 
-namespace {
+UnixHandOffState UnixHandOff;
 
-std::string last_message_id;
+namespace {
 
 constexpr char kNoSubject[] = "(no subject)";
 
@@ -165,7 +165,7 @@ bool IsOneAddress(std::string_view address) {
   return !address.empty() && address.find(' ') == std::string_view::npos && AddressIsSafe(address);
 }
 
-const std::string& LastUnixMessageId() { return last_message_id; }
+const std::string& LastUnixMessageId() { return UnixHandOff.LastMessageId; }
 
 std::string NewMessageId() {
   static unsigned counter = 0;
@@ -258,7 +258,7 @@ bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::st
   std::string unix_form = UnixHandOffText(target, dos_form, stamp, reason);
   // A refused reply is kept as the door wrote it, with its text intact.
   if (unix_form.empty()) return false;
-  last_message_id = stamp.message_id;
+  UnixHandOff.LastMessageId = stamp.message_id;
   DosStream* out = DosOpen(path, "wb");
   if (out == nullptr) {
     reason = "hand-off file not written";

@@ -24,9 +24,14 @@
 
 namespace {
 
-std::vector<std::string> findings;
+// What the check has found, in the order found.
+struct BoardCheckState {
+  std::vector<std::string> Findings;
+};
 
-void Report(std::string line) { findings.push_back(std::move(line)); }
+BoardCheckState BoardCheck;
+
+void Report(std::string line) { BoardCheck.Findings.push_back(std::move(line)); }
 
 // A path as a Linux sysop finds it: "/" separators, the real letter case of
 // what exists, absolute.
@@ -309,7 +314,7 @@ void CheckForumsFiles() {
            std::string(Session.StaticFile.view()));
     return;
   }
-  ResetForumReader();
+  ForumReader = ForumReaderState{};
   std::string_view names = Session.ForumsFile.view();
   while (true) {
     size_t end = names.find_first_of(" \r\n");
@@ -393,7 +398,8 @@ void CheckBoard(int argc, const char* const* argv) {
 }  // namespace
 
 int RunBoardCheck(int argc, const char* const* argv) {
-  findings.clear();
+  const std::vector<std::string>& findings = BoardCheck.Findings;
+  BoardCheck = BoardCheckState{};
   std::optional<int> code = RunCatchingExit([&] { CheckBoard(argc, argv); });
   if (code) return *code;  // the help screen
   for (const std::string& line : findings) ConsoleWrite(line + "\n");

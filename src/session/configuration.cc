@@ -16,6 +16,8 @@
 #include "session/door_session.h"
 #include "session/text_trim.h"
 
+ConfigurationState Configuration;
+
 namespace {
 
 // Lines are read 127 characters at a time; a longer line goes on as the next line.
@@ -69,7 +71,6 @@ float ReadFloat(std::string_view value) {
   return static_cast<float>(read);
 }
 
-std::vector<IgnoredLine> ignored_lines;
 
 // Blank lines and lines beginning with "#" or ";" are the sysop's own notes;
 // any other line that sets nothing is worth telling the sysop about.
@@ -216,7 +217,7 @@ void CreateScanListFile() {
 bool LoadConfigurationFile() {
   auto from_env = DosGetEnv("TESSARY");
   Session.ConfigFile = from_env ? std::string_view(*from_env) : std::string_view("TESSARY.CFG");
-  ignored_lines.clear();
+  Configuration.IgnoredLines.clear();
   DosStream* file = DosOpen(Session.ConfigFile.view(), "rt");
   if (file == nullptr) return false;
   char line[kLineBuffer];
@@ -224,7 +225,7 @@ bool LoadConfigurationFile() {
   while (DosGets(file, line, sizeof line)) {
     std::string_view key, value;
     bool taken = SplitLine(line, '=', key, value) && TakeConfigurationLine(key, value);
-    if (!taken && !IsNote(line)) ignored_lines.push_back({number, ShownLine(line)});
+    if (!taken && !IsNote(line)) Configuration.IgnoredLines.push_back({number, ShownLine(line)});
     // A long line is read in pieces; they all carry the line's number.
     if (std::string_view(line).find('\n') != std::string_view::npos) ++number;
   }
@@ -232,10 +233,10 @@ bool LoadConfigurationFile() {
   return true;
 }
 
-const std::vector<IgnoredLine>& IgnoredConfigurationLines() { return ignored_lines; }
+const std::vector<IgnoredLine>& IgnoredConfigurationLines() { return Configuration.IgnoredLines; }
 
 void LogUnknownSettings() {
-  for (const IgnoredLine& ignored : ignored_lines) {
+  for (const IgnoredLine& ignored : Configuration.IgnoredLines) {
     WriteLog(FormatScratch("! Unknown setting %s (line %d of %s)", ignored.text.c_str(), ignored.number,
                            Session.ConfigFile.c_str()));
   }

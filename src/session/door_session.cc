@@ -8,8 +8,6 @@
 
 DoorSession Session;
 
-void ResetSession() { Session = DoorSession(); }
-
 const char* FormatScratch(const char* format, ...) {
   char buffer[FixedText<256>::kCapacity];
   va_list args;

@@ -14,20 +14,17 @@
 #include "waffle/join_lines.h"
 
 FixedText<8> AreaCount("0");
+ScanListState ScanList;
 
 namespace {
 
-// The selection file's area names, folded; read once, on the first lookup.
-bool selection_loaded = false;
-std::unordered_set<std::string> selection;
-
 void LoadSelection() {
-  if (selection_loaded) return;
-  selection_loaded = true;
+  if (ScanList.SelectionLoaded) return;
+  ScanList.SelectionLoaded = true;
   DosSeek(Session.JoinSelectStream, 0, kDosSeekSet);
   std::string line;
   while (ReadWholeLine(Session.JoinSelectStream, line)) {
-    if (!line.empty()) selection.insert(FoldAscii(line));
+    if (!line.empty()) ScanList.Selection.insert(FoldAscii(line));
   }
 }
 
@@ -108,14 +105,7 @@ bool LookupJoin(std::string_view area_name) {
   if (!found.empty()) Session.Area.LastRead = JoinPointerText(HeldJoinLines()[found.front()]);
   if (Session.JoinSelectStream != nullptr) {
     LoadSelection();
-    if (selection.count(FoldAscii(area_name)) == 0) return false;
+    if (ScanList.Selection.count(FoldAscii(area_name)) == 0) return false;
   }
   return !found.empty();
-}
-
-void ResetScanList() {
-  AreaCount = "0";
-  selection_loaded = false;
-  selection.clear();
-  ForgetJoinLines();
 }

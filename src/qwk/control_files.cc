@@ -30,14 +30,14 @@ static_assert(kProducerLine.size() == producer_record::kProducer.length);
 static_assert(kNoticeLine.size() == producer_record::kNotice.length);
 static_assert(kRightsLine.size() == producer_record::kRights.length);
 
-void PutLine(DosStream* file, std::string_view text, std::string_view path) {
-  WriteOrFail(file, text.data(), text.size(), path);
-  WriteOrFail(file, "\n", 1, path);
+void PutLine(const DosFile& file, std::string_view text, std::string_view path) {
+  WriteOrFail(file.get(), text.data(), text.size(), path);
+  WriteOrFail(file.get(), "\n", 1, path);
 }
 
 void WriteControlHead(const std::string& path) {
   DosRemove(path);
-  DosStream* file = DosOpen(path, "wt");
+  DosFile file(DosOpen(path, "wt"));
   if (file == nullptr) return;  // a packet without CONTROL.DAT is still sent
   // Later users of the board id (the packet's name) see it upper-cased too.
   Session.BBSid = FoldAscii(Session.BBSid.view());
@@ -64,7 +64,7 @@ void WriteControlHead(const std::string& path) {
 
 void WriteDoorId(const std::string& path) {
   DosRemove(path);
-  DosStream* file = DosOpen(path, "wt");
+  DosFile file(DosOpen(path, "wt"));
   if (file == nullptr) return;
   char version[32];
   std::snprintf(version, sizeof version, "VERSION = %2.2f", kVersionNumber);
@@ -82,7 +82,7 @@ void WriteDoorId(const std::string& path) {
 // fields. It needs no lines: every area keeps what its plain QWK form says.
 void WriteQwkeMarker(const std::string& path) {
   DosRemove(path);
-  DosStream* file = DosOpen(path, "wt");
+  DosFile file(DosOpen(path, "wt"));
   if (file != nullptr) CloseOrFail(file, path);
 }
 
@@ -127,8 +127,8 @@ void WriteOrFail(DosStream* stream, const void* bytes, std::size_t size, std::st
   if (DosWrite(stream, bytes, size) != size) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
 }
 
-void CloseOrFail(DosStream* stream, std::string_view path) {
-  if (DosClose(stream) != 0) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
+void CloseOrFail(DosFile& stream, std::string_view path) {
+  if (DosClose(stream.release()) != 0) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
 }
 
 long LeadingNumber(std::string_view text) {
@@ -159,7 +159,7 @@ void StartPacket() {
 
 void AddControlArea() {
   std::string path = PacketPath("CONTROL.DAT");
-  DosStream* file = DosOpen(path, "at");
+  DosFile file(DosOpen(path, "at"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   char number[16];
   std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(Session.Area.Number));
@@ -178,7 +178,7 @@ void AddBulletins() {
   }
   if (Session.Area.Number != LeadingNumber(AreaCount.view())) return;
   std::string path = PacketPath("CONTROL.DAT");
-  DosStream* file = DosOpen(path, "at");
+  DosFile file(DosOpen(path, "at"));
   if (file == nullptr) return;
   // The last three lines, named whether or not the bulletin is there.
   PutLine(file, "WELCOME", path);  // last but two: the welcome bulletin

@@ -33,9 +33,9 @@ void FlushIndexRecords() {
   std::string path = PacketPath(name);
   // The work directory is the door's own: the index file is made under its
   // exact name, with no search of a directory that grows by one file an area.
-  DosStream* file = DosOpenOwn(Session.MsgDir.view(), name, "ab");
+  DosFile file(DosOpenOwn(Session.MsgDir.view(), name, "ab"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
-  WriteOrFail(file, held.data(), held.size(), path);
+  WriteOrFail(file.get(), held.data(), held.size(), path);
   CloseOrFail(file, path);
   held.clear();
   FlushPersonalRecords();

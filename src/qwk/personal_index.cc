@@ -38,9 +38,9 @@ void FlushPersonalRecords() {
   std::vector<uint8_t>& held = PacketWriter.HeldPersonalRecords;
   if (held.empty()) return;
   std::string path = PacketPath("PERSONAL.NDX");
-  DosStream* file = DosOpen(path, "ab");
+  DosFile file(DosOpen(path, "ab"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
-  WriteOrFail(file, held.data(), held.size(), path);
+  WriteOrFail(file.get(), held.data(), held.size(), path);
   CloseOrFail(file, path);
   held.clear();
 }

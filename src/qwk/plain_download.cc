@@ -105,26 +105,26 @@ void AppendPlainMessage() {
     FlushAtLastArea();
     return;
   }
-  DosStream* in = OpenMessageFile(path);
+  DosFile in(OpenMessageFile(path));
   if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   DosStream* out = OpenDownload(out_path);
 
-  std::size_t held = ReadPiece(in, buffer, path);
+  std::size_t held = ReadPiece(in.get(), buffer, path);
   const bool whole = held < buffer.size;
   // The count is the file's true size: an article counted short or long
   // would shift every article after it in the batch.
   unsigned long long count = held;
   if (Session.PacketMode == packet_mode::kRnewsDownload && !whole) {
-    for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) count += n;
-    if (DosSeek(in, 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
-    held = ReadPiece(in, buffer, path);
+    for (std::size_t n; (n = ReadPiece(in.get(), buffer, path)) > 0;) count += n;
+    if (DosSeek(in.get(), 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+    held = ReadPiece(in.get(), buffer, path);
   }
   WriteMessageHead(out, out_path, count);
   while (held > 0) {
     WriteOrFail(out, buffer.bytes, held, out_path);
     // A short piece was the end of the file: no read to hear it again.
-    held = held < buffer.size ? 0 : ReadPiece(in, buffer, path);
+    held = held < buffer.size ? 0 : ReadPiece(in.get(), buffer, path);
   }
-  DosClose(in);
+  in.reset();
   FlushAtLastArea();
 }

@@ -246,17 +246,17 @@ std::string KeepFileForSysop(const std::string& source) {
   std::string prefix = NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-";
   std::string kept = DosTempName(dir, prefix);
   if (kept.empty()) return {};
-  DosStream* in = DosOpen(source, "rb");
-  DosStream* out = in == nullptr ? nullptr : DosOpen(kept, "wb");
+  DosFile in(DosOpen(source, "rb"));
+  DosFile out(in == nullptr ? nullptr : DosOpen(kept, "wb"));
   bool good = in != nullptr && out != nullptr;
   uint8_t buffer[4096];
   while (good) {
-    std::size_t got = DosRead(in, buffer, sizeof buffer);
+    std::size_t got = DosRead(in.get(), buffer, sizeof buffer);
     if (got == 0) break;
-    good = DosWrite(out, buffer, got) == got;
+    good = DosWrite(out.get(), buffer, got) == got;
   }
-  if (in != nullptr) DosClose(in);
-  if (out != nullptr && DosClose(out) != 0) good = false;
+  in.reset();
+  if (out != nullptr && DosClose(out.release()) != 0) good = false;
   if (!good) {
     DosRemove(kept);
     return {};

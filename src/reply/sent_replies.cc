@@ -39,17 +39,16 @@ std::string DigestText(const ReplyDigest& digest) {
 // The newest entries of the record; lines that are not a digest are dropped.
 std::deque<std::string> ReadRecord(const std::string& path) {
   std::deque<std::string> entries;
-  DosStream* file = DosOpen(path, "rt");
+  DosFile file(DosOpen(path, "rt"));
   if (file == nullptr) return entries;
   char line[64];
-  while (DosGets(file, line, sizeof line)) {
+  while (DosGets(file.get(), line, sizeof line)) {
     std::string entry(line);
     while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
     if (entry.size() != kDigits || entry.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
     entries.push_back(entry);
     if (entries.size() > kRecordLimit) entries.pop_front();
   }
-  DosClose(file);
   return entries;
 }
 
@@ -66,9 +65,10 @@ bool WriteRecord(const std::deque<std::string>& entries) {
   for (const std::string& entry : entries) text += entry + "\n";
   std::string temp = DosTempName(UserDirectory(), "TSRPL");
   if (temp.empty()) return false;
-  DosStream* file = DosOpen(temp, "wt");
-  bool good = file != nullptr && DosPuts(file, text) == 0;
-  if (file != nullptr && (DosCommit(file) != 0 || DosClose(file) != 0)) good = false;
+  DosFile file(DosOpen(temp, "wt"));
+  bool good = file != nullptr && DosPuts(file.get(), text) == 0;
+  if (file != nullptr && (DosCommit(file.get()) != 0 || DosClose(file.release()) != 0)) good = false;
+  file.reset();  // after a failed commit: closed before the file is removed
   if (good && DosReplaceFile(temp, SentRepliesPath()) == 0) return true;
   DosRemove(temp);
   return false;

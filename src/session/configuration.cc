@@ -218,18 +218,17 @@ bool LoadConfigurationFile() {
   auto from_env = DosGetEnv("TESSARY");
   Session.ConfigFile = from_env ? std::string_view(*from_env) : std::string_view("TESSARY.CFG");
   Configuration.IgnoredLines.clear();
-  DosStream* file = DosOpen(Session.ConfigFile.view(), "rt");
+  DosFile file(DosOpen(Session.ConfigFile.view(), "rt"));
   if (file == nullptr) return false;
   char line[kLineBuffer];
   int number = 1;
-  while (DosGets(file, line, sizeof line)) {
+  while (DosGets(file.get(), line, sizeof line)) {
     std::string_view key, value;
     bool taken = SplitLine(line, '=', key, value) && TakeConfigurationLine(key, value);
     if (!taken && !IsNote(line)) Configuration.IgnoredLines.push_back({number, ShownLine(line)});
     // A long line is read in pieces; they all carry the line's number.
     if (std::string_view(line).find('\n') != std::string_view::npos) ++number;
   }
-  DosClose(file);
   return true;
 }
 
@@ -246,10 +245,10 @@ int LoadStaticFile() {
   auto from_env = DosGetEnv("WAFFLE");
   if (!from_env) return kStaticNotSet;
   Session.StaticFile = *from_env;
-  DosStream* file = DosOpen(Session.StaticFile.view(), "rt");
+  DosFile file(DosOpen(Session.StaticFile.view(), "rt"));
   if (file == nullptr) return kStaticNotOpened;
   char line[kLineBuffer];
-  while (DosGets(file, line, sizeof line)) {
+  while (DosGets(file.get(), line, sizeof line)) {
     std::string_view key, value;
     if (!SplitLine(line, ':', key, value)) continue;
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
@@ -257,7 +256,6 @@ int LoadStaticFile() {
     if (StartsFolded(key, "forums")) Session.ForumsFile = value;
     if (StartsFolded(key, "user")) Session.UserDir = value;
   }
-  DosClose(file);
   return kStaticRead;
 }
 

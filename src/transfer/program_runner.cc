@@ -153,7 +153,8 @@ void LogChildErrors() {
   if (Session.ScanDir.empty()) return;
   // A fatal line may follow: its error numbers stay those of the failure.
   int saved_errno = errno;
-  DosStream* file = DosExists(ChildErrorFile()) ? DosOpen(ChildErrorFile(), "rt") : nullptr;
+  DosFile opened(DosExists(ChildErrorFile()) ? DosOpen(ChildErrorFile(), "rt") : nullptr);
+  DosStream* file = opened.get();
   errno = saved_errno;
   if (file == nullptr) return;
   std::vector<std::string> last;
@@ -173,7 +174,7 @@ void LogChildErrors() {
     }
     line.clear();
   }
-  DosClose(file);
+  opened.reset();
   for (const std::string& shown : last) WriteLog("! " + shown);
   errno = saved_errno;
 }

@@ -15,22 +15,21 @@ const std::vector<std::size_t> kNone;
 // The join file's own line end, as its first line has it; CR LF for a file
 // with no line end at all.
 std::string ReadLineEnd() {
-  DosStream* raw = DosOpen(Session.JoinFile.view(), "rb");
+  DosFile raw(DosOpen(Session.JoinFile.view(), "rb"));
   if (raw == nullptr) return "\r\n";
   std::string end = "\r\n";
-  for (int c = 0, before = -1; (c = DosGetc(raw)) >= 0; before = c) {
+  for (int c = 0, before = -1; (c = DosGetc(raw.get())) >= 0; before = c) {
     if (c == '\n') {
       if (before != '\r') end = "\n";
       break;
     }
   }
-  DosClose(raw);
   return end;
 }
 
 }  // namespace
-JoinLinesState JoinLines;
 
+JoinLinesState JoinLines;
 
 bool ReadWholeLine(DosStream* file, std::string& line) {
   line.clear();
@@ -49,16 +48,16 @@ bool ReadWholeLine(DosStream* file, std::string& line) {
 
 void LoadJoinLines() {
   if (JoinLines.Loaded) return;
-  DosStream* file = DosOpen(Session.JoinFile.view(), "a+");
+  DosFile file(DosOpen(Session.JoinFile.view(), "a+"));
   if (file == nullptr) {
     ConsoleWriteError(FormatScratch("Error opening %s", Session.JoinFile.c_str()));
     EndProgram(1);
   }
-  DosSeek(file, 0, kDosSeekSet);
+  DosSeek(file.get(), 0, kDosSeekSet);
   JoinLines.Lines.clear();
   JoinLines.ByName.clear();
   std::string text;
-  while (ReadWholeLine(file, text)) {
+  while (ReadWholeLine(file.get(), text)) {
     if (text.empty()) continue;
     JoinLine line;
     std::size_t blank = text.find(' ');
@@ -68,7 +67,7 @@ void LoadJoinLines() {
     JoinLines.ByName[FoldAscii(line.Name)].push_back(JoinLines.Lines.size());
     JoinLines.Lines.push_back(std::move(line));
   }
-  DosClose(file);
+  file.reset();
   JoinLines.LineEnd = ReadLineEnd();
   JoinLines.Loaded = true;
 }

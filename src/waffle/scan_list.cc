@@ -46,10 +46,10 @@ std::string StaticDirectory() {
 // Adds every area of one forums file, numbering on from next_number.
 void AddForumsFile(std::string_view name, unsigned& next_number) {
   std::string path = StaticDirectory() + "\\" + std::string(name);
-  DosStream* file = DosOpen(path, "rt");
+  DosFile file(DosOpen(path, "rt"));
   if (file == nullptr) Fatal(FormatScratch("Error opening %s\n", path.c_str()));
   ForumEntry entry;
-  while (ReadForumEntry(file, entry)) {
+  while (ReadForumEntry(file.get(), entry)) {
     if (entry.QwkName.empty()) continue;
     ScanRecord& area = Session.Area;
     area.Name = entry.AreaName.view();
@@ -64,7 +64,6 @@ void AddForumsFile(std::string_view name, unsigned& next_number) {
     PutText(FormatScratch("%-11s", area.QwkName.c_str()));
     ++next_number;
   }
-  DosClose(file);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "records/qwk_header.h"
-#include "session/byte_fields.h"
+#include "base/byte_fields.h"
 
 namespace reply_packet {
 

@@ -8,7 +8,7 @@
 #include "records/qwk_header.h"
 #include "records/scan_list_record.h"
 #include "reply/qwk_reply.h"
-#include "session/byte_fields.h"
+#include "base/byte_fields.h"
 #include "session/configuration.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "link/link_state.h"
 #include "platform/clock.h"
 #include "platform/fossil.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 int16_t FossilPort = kLocalFossilPort;
 

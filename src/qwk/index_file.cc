@@ -10,8 +10,8 @@
 #include "qwk/personal_index.h"
 #include "qwk/qwk_message.h"
 #include "records/index_record.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "platform/dos_file.h"
 #include "qwk/packet_state.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "qwk/packet_charset.h"
-#include "session/ascii_case.h"
-#include "session/text_trim.h"
+#include "base/ascii_case.h"
+#include "base/text_trim.h"
 
 namespace {
 

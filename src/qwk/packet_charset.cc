@@ -4,8 +4,8 @@
 #include <array>
 
 #include "platform/text_iconv.h"
-#include "session/ascii_case.h"
-#include "session/cp437.h"
+#include "base/ascii_case.h"
+#include "base/cp437.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/dos_file.h"
-#include "session/ascii_case.h"
+#include "base/ascii_case.h"
 
 
 /// The TMsgs work directory, "/" and the name.

@@ -10,7 +10,7 @@
 #include "qwk/packet_files.h"
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

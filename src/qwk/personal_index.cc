@@ -8,9 +8,9 @@
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
 #include "records/index_record.h"
-#include "session/activity_log.h"
-#include "session/ascii_case.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
 
 namespace {
 

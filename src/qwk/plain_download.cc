@@ -8,8 +8,8 @@
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_text.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "waffle/scan_list.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_text.h"
-#include "session/byte_fields.h"
-#include "session/door_session.h"
+#include "base/byte_fields.h"
+#include "base/door_session.h"
 
 float PacketRecordNumber = 0;
 

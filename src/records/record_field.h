@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "session/byte_fields.h"
+#include "base/byte_fields.h"
 
 struct RecordField {
   std::size_t offset;

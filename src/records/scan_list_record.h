@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "records/record_field.h"
-#include "session/fixed_text.h"
+#include "base/fixed_text.h"
 
 struct ScanRecord {
   /// Area number, the QWK conference number; 0 is email.

@@ -9,11 +9,11 @@
 #include "reply/recipient.h"
 #include "reply/reply_tally.h"
 #include "reply/unix_hand_off.h"
-#include "session/activity_log.h"
-#include "session/ascii_case.h"
-#include "session/door_session.h"
-#include "session/version.h"
-#include "transfer/program_runner.h"
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
+#include "base/version.h"
+#include "base/program_runner.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "reply/hand_off.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

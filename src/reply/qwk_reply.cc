@@ -15,12 +15,12 @@
 #include "reply/recipient.h"
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
-#include "session/activity_log.h"
-#include "session/ascii_case.h"
-#include "session/byte_fields.h"
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/byte_fields.h"
 #include "session/configuration.h"
-#include "session/door_session.h"
-#include "session/text_trim.h"
+#include "base/door_session.h"
+#include "base/text_trim.h"
 #include "transfer/reply_receive.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "platform/dos_file.h"
 #include "records/qwk_header.h"
-#include "session/ascii_case.h"
-#include "session/door_session.h"
-#include "session/text_trim.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
+#include "base/text_trim.h"
 
 namespace {
 

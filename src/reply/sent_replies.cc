@@ -7,8 +7,8 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "reply/reply_tally.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "reply/sent_replies.h"
-#include "session/activity_log.h"
-#include "session/ascii_case.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
 #include "transfer/reply_receive.h"
 
 namespace {

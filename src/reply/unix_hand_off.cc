@@ -8,10 +8,10 @@
 #include "platform/host_name.h"
 #include "records/scan_list_record.h"
 #include "reply/mail_header.h"
-#include "session/ascii_case.h"
-#include "session/cp437.h"
-#include "session/door_session.h"
-#include "session/text_trim.h"
+#include "base/ascii_case.h"
+#include "base/cp437.h"
+#include "base/door_session.h"
+#include "base/text_trim.h"
 
 UnixHandOffState UnixHandOff;
 

@@ -1,4 +1,4 @@
-#include "session/activity_log.h"
+#include "base/activity_log.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include "platform/dos_env.h"
 #include "platform/dos_heap.h"
 #include "platform/dos_file.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "platform/console.h"
 #include "platform/dos_env.h"
 #include "platform/dos_heap.h"
-#include "session/activity_log.h"
-#include "session/ascii_case.h"
-#include "session/build_stamp.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
-#include "session/version.h"
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/build_stamp.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
+#include "base/version.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
-#include "session/activity_log.h"
-#include "session/ascii_case.h"
-#include "session/door_session.h"
-#include "session/text_trim.h"
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
+#include "base/text_trim.h"
 
 ConfigurationState Configuration;
 

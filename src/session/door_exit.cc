@@ -1,4 +1,4 @@
-#include "session/door_exit.h"
+#include "base/door_exit.h"
 
 namespace {
 

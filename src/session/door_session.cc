@@ -1,4 +1,4 @@
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 #include <cstdarg>
 #include <cstdio>

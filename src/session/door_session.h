@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "records/scan_list_record.h"
-#include "session/fixed_text.h"
+#include "base/fixed_text.h"
 
 struct DosStream;
 

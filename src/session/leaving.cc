@@ -1,11 +1,11 @@
-#include "session/leaving.h"
+#include "link/leaving.h"
 
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
-#include "session/activity_log.h"
+#include "base/activity_log.h"
 #include "session/configuration.h"
-#include "session/door_session.h"
-#include "session/version.h"
+#include "base/door_session.h"
+#include "base/version.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
-#include "session/activity_log.h"
-#include "session/ascii_case.h"
-#include "session/door_exit.h"
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_exit.h"
 #include "session/door_flow.h"
-#include "session/door_session.h"
-#include "session/leaving.h"
-#include "session/version.h"
+#include "base/door_session.h"
+#include "link/leaving.h"
+#include "base/version.h"
 #include "transfer/reply_receive.h"
 
 namespace {

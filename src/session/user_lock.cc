@@ -4,10 +4,10 @@
 
 #include "link/caller_io.h"
 #include "platform/run_lock.h"
-#include "session/activity_log.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
-#include "session/leaving.h"
+#include "base/activity_log.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
+#include "link/leaving.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transfer/file_copy.h"
+#include "base/file_copy.h"
 
 #include <cerrno>
 #include <string>

@@ -1,4 +1,4 @@
-#include "transfer/program_runner.h"
+#include "base/program_runner.h"
 
 #include <cerrno>
 #include <optional>
@@ -11,8 +11,8 @@
 #include "platform/dos_file.h"
 #include "platform/path_probe.h"
 #include "platform/spawn.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 ProgramRunnerState ProgramRunner;
 

@@ -10,11 +10,11 @@
 #include "reply/qwk_reply.h"
 #include "reply/reply_tally.h"
 #include "reply/text_reply.h"
-#include "session/activity_log.h"
+#include "base/activity_log.h"
 #include "session/configuration.h"
-#include "session/door_session.h"
-#include "transfer/file_copy.h"
-#include "transfer/program_runner.h"
+#include "base/door_session.h"
+#include "base/file_copy.h"
+#include "base/program_runner.h"
 #include "transfer/transfer_steps.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/dos_file.h"
-#include "session/ascii_case.h"
+#include "base/ascii_case.h"
 
 namespace {
 

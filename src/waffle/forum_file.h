@@ -1,7 +1,7 @@
 // Waffle's forums files, one area line at a time.
 #pragma once
 
-#include "session/fixed_text.h"
+#include "base/fixed_text.h"
 
 struct DosStream;
 

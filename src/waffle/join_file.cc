@@ -6,8 +6,8 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "waffle/area_scan.h"
 #include "waffle/join_lines.h"
 

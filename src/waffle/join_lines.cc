@@ -4,9 +4,9 @@
 
 #include "platform/console.h"
 #include "platform/dos_file.h"
-#include "session/ascii_case.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/ascii_case.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 
 namespace {
 

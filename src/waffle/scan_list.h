@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "session/fixed_text.h"
+#include "base/fixed_text.h"
 
 /// The highest area number written, as text ("0" with no forum area).
 extern FixedText<8> AreaCount;

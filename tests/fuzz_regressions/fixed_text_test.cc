@@ -6,8 +6,8 @@
 
 #include "reply/hand_off.h"
 #include "session/door_flow.h"
-#include "session/door_session.h"
-#include "session/fixed_text.h"
+#include "base/door_session.h"
+#include "base/fixed_text.h"
 
 // A user id, real name or template that is empty in the input is an empty view
 // with no pointer behind it; taking it must not hand memmove a null pointer.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "link/link_fixture.h"
-#include "session/door_session.h"
-#include "session/leaving.h"
+#include "base/door_session.h"
+#include "link/leaving.h"
 
 namespace {
 

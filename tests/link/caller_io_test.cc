@@ -4,8 +4,8 @@
 #include "link/fossil_port.h"
 #include "link/link_fixture.h"
 #include "link/link_state.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 namespace {
 

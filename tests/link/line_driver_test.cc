@@ -11,8 +11,8 @@
 #include "link/fossil_port.h"
 #include "platform/dos_env.h"
 #include "platform/fossil.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "test_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "reply/reply_fixture.h"
 #include "reply_e2e/reply_e2e_fixture.h"
 #include "session/configuration.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "waffle/scan_list.h"
 
 namespace {

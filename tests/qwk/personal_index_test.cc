@@ -5,7 +5,7 @@
 #include "qwk/control_files.h"
 #include "qwk/packet_files.h"
 #include "qwk_fixture.h"
-#include "session/byte_fields.h"
+#include "base/byte_fields.h"
 
 namespace {
 

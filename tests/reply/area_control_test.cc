@@ -8,7 +8,7 @@
 #include "records/scan_list_record.h"
 #include "reply/qwk_reply.h"
 #include "reply/reply_fixture.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

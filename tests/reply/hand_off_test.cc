@@ -7,8 +7,8 @@
 #include "platform/dos_file.h"
 #include "reply/recipient.h"
 #include "reply/reply_fixture.h"
-#include "session/cp437.h"
-#include "session/door_session.h"
+#include "base/cp437.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "reply/qwk_reply.h"
 #include "reply/reply_fixture.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

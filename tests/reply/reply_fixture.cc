@@ -11,9 +11,9 @@
 #include "qwk/qwk_message.h"
 #include "records/qwk_header.h"
 #include "records/scan_list_record.h"
-#include "session/byte_fields.h"
+#include "base/byte_fields.h"
 #include "session/configuration.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 void ReplyTest::SetUp() {
   DoorTest::SetUp();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "reply/reply_fixture.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "session/cp437.h"
+#include "base/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

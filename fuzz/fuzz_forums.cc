@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Run([] {
     DosStream* file = DosOpen(At("waffle/system/forums"), "rt");
     if (file == nullptr) return;
-    ResetForumReader();
+    ForumReader = ForumReaderState{};
     ForumEntry entry;
     while (ReadForumEntry(file, entry)) {
     }

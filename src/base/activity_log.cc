@@ -43,14 +43,14 @@ unsigned LargestBlock() {
 
 int WriteLog(std::string_view text) {
   int saved_errno = errno;
-  DosStream* log = OpenLog();
+  DosFile log(OpenLog());
   if (log == nullptr) {
     ConsoleWriteError("Couldn't log! Aborting...");
     EndProgram(1);
   }
-  DosPuts(log, text);
-  DosPuts(log, "\n");
-  int result = DosClose(log);
+  DosPuts(log.get(), text);
+  DosPuts(log.get(), "\n");
+  int result = DosClose(log.release());
   // Logging must not disturb the error number that a later Fatal reports.
   errno = saved_errno;
   return result;

@@ -2,12 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 
 #include "platform/dos_file.h"
 
 DoorSession Session;
-
-void ResetSession() { Session = DoorSession(); }
 
 const char* FormatScratch(const char* format, ...) {
   char buffer[FixedText<256>::kCapacity];
@@ -20,9 +19,12 @@ const char* FormatScratch(const char* format, ...) {
 }
 
 void CloseAllStreams() {
+  // The record's own streams are freed with their close; DosCloseAll then
+  // closes whatever else is open and leaves each stream to its owner.
+  for (DosStream** held : {&Session.JoinSelectStream, &Session.NewJoinStream, &Session.ScanListStream,
+                           &Session.PacketStream}) {
+    if (*held != nullptr) DosClose(*held);
+    *held = nullptr;
+  }
   DosCloseAll();
-  Session.JoinSelectStream = nullptr;
-  Session.NewJoinStream = nullptr;
-  Session.ScanListStream = nullptr;
-  Session.PacketStream = nullptr;
 }

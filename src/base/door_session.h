@@ -153,9 +153,6 @@ struct DoorSession {
 /// The one record of the run.
 extern DoorSession Session;
 
-/// Restores every start value of the record.
-void ResetSession();
-
 /// Formats into Session.Scratch (cut at its capacity) and returns it.
 const char* FormatScratch(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -32,10 +32,8 @@ struct Target {
 
   bool Exists() const {
     if (dir.empty()) return DosExists(name);
-    DosStream* there = DosOpenIn(dir, name, "rb");
-    if (there == nullptr) return errno != kNotFound;
-    DosClose(there);
-    return true;
+    DosFile there(DosOpenIn(dir, name, "rb"));
+    return there != nullptr || errno != kNotFound;
   }
 
   bool InPlace() const {
@@ -86,49 +84,41 @@ bool ConfirmOverwrite() {
 // left by an earlier step: it is replaced without a question.
 enum class InTheWay { kAsk, kReplace };
 
-int Failed(DosStream* in, DosStream* out, void* buffer, const Target& target, bool in_place, int error) {
-  DosClose(in);
-  if (out != nullptr) DosClose(out);
-  // A part of a file must not pass for a copy of it.
+// Closes what the copy wrote; a part of a file must not pass for a copy of it.
+int Failed(DosFile& out, const Target& target, bool in_place, int error) {
+  out.reset();
   if (!in_place) target.Remove(target.Partial());
-  DosFree(buffer);
   return error != 0 ? error : 5;
 }
 
 // Copies the opened source (closed here) into the target.
-int CopyInto(DosStream* in, const Target& target, InTheWay in_the_way) {
+int CopyInto(DosStream* source, const Target& target, InTheWay in_the_way) {
+  DosFile in(source);
   if (in == nullptr) return errno;
-  if (in_the_way == InTheWay::kAsk && target.Exists() && !ConfirmOverwrite()) {
-    DosClose(in);
-    return kExists;
-  }
+  if (in_the_way == InTheWay::kAsk && target.Exists() && !ConfirmOverwrite()) return kExists;
   const bool in_place = target.InPlace();
-  DosStream* out = in_place ? DosOpen(target.name, "wb") : target.CreatePartial();
-  if (out == nullptr) {
-    int error = errno;
-    DosClose(in);
-    return error;
-  }
-  int64_t length = DosStreamLength(in);
+  DosFile out(in_place ? DosOpen(target.name, "wb") : target.CreatePartial());
+  if (out == nullptr) return errno;
+  int64_t length = DosStreamLength(in.get());
   std::size_t size = static_cast<std::size_t>(length >= kLargestPiece ? kLargestPiece : length < 0 ? 0 : length);
-  void* buffer = DosAlloc(size);
+  DosBlock<uint8_t[]> buffer(static_cast<uint8_t*>(DosAlloc(size)));
   if (buffer == nullptr) {
     size = DosHeapAvailable();
     if (size > static_cast<std::size_t>(kLargestPiece)) size = static_cast<std::size_t>(kLargestPiece);
-    buffer = size > 0 ? DosAlloc(size) : nullptr;
-    if (buffer == nullptr) return Failed(in, out, nullptr, target, in_place, kNoMemory);
+    buffer.reset(size > 0 ? static_cast<uint8_t*>(DosAlloc(size)) : nullptr);
+    if (buffer == nullptr) return Failed(out, target, in_place, kNoMemory);
   }
   if (size > 0) {
     for (;;) {
-      std::size_t n = DosRead(in, buffer, size);
-      if (n < size && DosError(in)) return Failed(in, out, buffer, target, in_place, errno);
+      std::size_t n = DosRead(in.get(), buffer.get(), size);
+      if (n < size && DosError(in.get())) return Failed(out, target, in_place, errno);
       if (n == 0) break;
-      if (DosWrite(out, buffer, n) != n) return Failed(in, out, buffer, target, in_place, errno);
+      if (DosWrite(out.get(), buffer.get(), n) != n) return Failed(out, target, in_place, errno);
     }
   }
-  DosClose(in);
-  DosFree(buffer);
-  if (DosClose(out) != 0 || (!in_place && target.PutInPlace() != 0)) {
+  in.reset();
+  buffer.reset();
+  if (DosClose(out.release()) != 0 || (!in_place && target.PutInPlace() != 0)) {
     int error = errno;
     if (!in_place) target.Remove(target.Partial());
     return error != 0 ? error : 5;

@@ -14,6 +14,8 @@
 #include "base/activity_log.h"
 #include "base/door_session.h"
 
+ProgramRunnerState ProgramRunner;
+
 namespace {
 
 // A DOS command line holds a length byte, at most 127 characters and a CR.
@@ -76,11 +78,6 @@ int DosExecError(int error) {
   }
 }
 
-bool ran_out_of_time = false;
-// The bounds of the child now being started; set by RunCommand for the swap
-// and spawn forms alike.
-SpawnLimits child_limits;
-
 // The caller's time left, never below nothing, and the grace after it.
 SpawnLimits LimitsForNow(int64_t file_bytes) {
   SpawnLimits limits;
@@ -92,8 +89,8 @@ SpawnLimits LimitsForNow(int64_t file_bytes) {
 }
 
 int Spawn(const std::string& program, const std::vector<std::string>& argv) {
-  int result = SpawnAndWait(program, argv, {}, &child_limits);
-  ran_out_of_time = child_limits.timed_out;
+  int result = SpawnAndWait(program, argv, {}, &ProgramRunner.ChildLimits);
+  ProgramRunner.RanOutOfTime = ProgramRunner.ChildLimits.timed_out;
   return result;
 }
 
@@ -144,13 +141,13 @@ int16_t RunCommand(std::string_view tail, int64_t file_bytes) {
     return -1;
   }
   StartChildErrors();
-  ran_out_of_time = false;
+  ProgramRunner.RanOutOfTime = false;
   int16_t code = Session.SwapMode == kSwapModeSwapper ? RunWithSwapper(tail, file_bytes) : RunWithSpawnKit(tail, file_bytes);
-  if (ran_out_of_time) WriteLog(FormatScratch("! Out of time, ended: %.200s", std::string(tail).c_str()));
+  if (ProgramRunner.RanOutOfTime) WriteLog(FormatScratch("! Out of time, ended: %.200s", std::string(tail).c_str()));
   return code;
 }
 
-bool ProgramRanOutOfTime() { return ran_out_of_time; }
+bool ProgramRanOutOfTime() { return ProgramRunner.RanOutOfTime; }
 
 int64_t ReplyLimitBytes() { return static_cast<int64_t>(Session.ReplyLimit) * 1024; }
 
@@ -158,7 +155,8 @@ void LogChildErrors() {
   if (Session.ScanDir.empty()) return;
   // A fatal line may follow: its error numbers stay those of the failure.
   int saved_errno = errno;
-  DosStream* file = DosExists(ChildErrorFile()) ? DosOpen(ChildErrorFile(), "rt") : nullptr;
+  DosFile opened(DosExists(ChildErrorFile()) ? DosOpen(ChildErrorFile(), "rt") : nullptr);
+  DosStream* file = opened.get();
   errno = saved_errno;
   if (file == nullptr) return;
   std::vector<std::string> last;
@@ -178,7 +176,7 @@ void LogChildErrors() {
     }
     line.clear();
   }
-  DosClose(file);
+  opened.reset();
   for (const std::string& shown : last) WriteLog("! " + shown);
   errno = saved_errno;
 }
@@ -186,7 +184,7 @@ void LogChildErrors() {
 bool CommandTailFits(std::string_view tail) { return Session.SwapMode != kSwapModeSwapper || tail.size() <= kDosTailLimit; }
 
 int16_t RunWithSwapper(std::string_view tail, int64_t file_bytes) {
-  child_limits = LimitsForNow(file_bytes);
+  ProgramRunner.ChildLimits = LimitsForNow(file_bytes);
   SwapFileName swap_file;
   std::string program = CommandInterpreter();
   LogTailWhenDebugging(tail);
@@ -214,7 +212,7 @@ int16_t RunWithSwapper(std::string_view tail, int64_t file_bytes) {
 }
 
 int16_t RunWithSpawnKit(std::string_view tail, int64_t file_bytes) {
-  child_limits = LimitsForNow(file_bytes);
+  ProgramRunner.ChildLimits = LimitsForNow(file_bytes);
   SwapFileName swap_file;
   std::string program = CommandInterpreter();
   LogTailWhenDebugging(tail);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/spawn.h"
+
 /// What SwapAndExec reports.
 enum SwapResult : int { kSwapRan = 0, kSwapNoShrink = 1, kSwapNoSave = 2, kSwapExecFailed = 3 };
 
@@ -20,6 +22,18 @@ constexpr int64_t kAnyFileSize = -1;
 int16_t RunCommand(std::string_view tail, int64_t file_bytes = kAnyFileSize);
 /// The last child program was ended for running out of time.
 bool ProgramRanOutOfTime();
+
+/// What the runner keeps from one child program to the next during a run.
+struct ProgramRunnerState {
+  /// The last child was ended for running out of time.
+  bool RanOutOfTime = false;
+  /// The bounds of the child now being started; set by RunCommand for the
+  /// swap and spawn forms alike.
+  SpawnLimits ChildLimits;
+};
+
+/// The runner's state for the run.
+extern ProgramRunnerState ProgramRunner;
 /// ReplyLimit in bytes: what one upload, or the messages file unpacked from
 /// it, may hold.
 int64_t ReplyLimitBytes();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "link/fossil_port.h"
+#include "link/link_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
@@ -23,17 +24,10 @@ constexpr int kIdleLimitSeconds = 300;
 // the idle limit, counted in whole seconds, is seen at the first reading past it.
 int MillisecondsToNextSecond() { return 1000 - ClockMilliseconds() % 1000; }
 
-int spinner_state = 1;
-// Set when an exit has begun: its own texts go out without the checks that
-// would start the same exit again.
-bool exit_begun = false;
-// Set once the door has hung up the line itself.
-bool hung_up_on_purpose = false;
-
 bool Remote() { return FossilPort != -1; }
 
 [[noreturn]] void LeaveDoor(const char* message, const char* log_line, int exit_code) {
-  exit_begun = true;
+  Link.ExitBegun = true;
   PutText(message);
   WriteLog(log_line);
   ReturnToWaffle();
@@ -90,11 +84,11 @@ void SendToLine(std::string_view bytes) {
     }
     if (!CarrierPresent()) {
       // Hung up by the door itself: the rest is for the local screen only.
-      if (hung_up_on_purpose) return;
+      if (Link.HungUpOnPurpose) return;
       ConsoleWrite(bytes.substr(0, sent));
       LostCarrier();
     }
-    if (!exit_begun && MinutesRemaining() <= 0) {
+    if (!Link.ExitBegun && MinutesRemaining() <= 0) {
       ConsoleWrite(bytes.substr(0, sent));
       TimeLimitExit();
     }
@@ -111,7 +105,7 @@ void Send(std::string_view bytes) {
   if (Remote()) {
     if (CarrierPresent()) {
       SendToLine(bytes);
-    } else if (!hung_up_on_purpose) {
+    } else if (!Link.HungUpOnPurpose) {
       LostCarrier();
     }
   }
@@ -125,31 +119,28 @@ void Send(std::string_view bytes) {
 // kSpinnerHoldMs after the first of them.
 constexpr std::size_t kBlockBytes = 4096;
 constexpr int32_t kSpinnerHoldMs = 50;
-std::string held;
-std::string going;
-int32_t held_since = 0;
 
 void SendHeld() {
-  if (held.empty()) return;
-  going.swap(held);
-  held.clear();
-  Send(going);
-  going.clear();
+  if (Link.Held.empty()) return;
+  Link.Going.swap(Link.Held);
+  Link.Held.clear();
+  Send(Link.Going);
+  Link.Going.clear();
 }
 
 void Hold(char c) {
-  if (held.size() == kBlockBytes) SendHeld();
-  if (held.empty()) held_since = ClockMilliseconds();
-  held += c;
+  if (Link.Held.size() == kBlockBytes) SendHeld();
+  if (Link.Held.empty()) Link.HeldSince = ClockMilliseconds();
+  Link.Held += c;
 }
 
 bool SpinnerHeldLongEnough() {
   int32_t now = ClockMilliseconds();
-  return held.size() >= kBlockBytes / 2 || now - held_since >= kSpinnerHoldMs || now < held_since;
+  return Link.Held.size() >= kBlockBytes / 2 || now - Link.HeldSince >= kSpinnerHoldMs || now < Link.HeldSince;
 }
 
 int WriteText(std::string_view text, bool spinner_step) {
-  if (!exit_begun) {
+  if (!Link.ExitBegun) {
     CheckTermination();
     uint16_t key = PollKey();
     if (key == kCtrlK || key == kCtrlC) {
@@ -183,6 +174,8 @@ int WriteText(std::string_view text, bool spinner_step) {
 
 }  // namespace
 
+LinkState Link;
+
 int PutChar(int c) {
   Hold(static_cast<char>(c));
   SendHeld();
@@ -192,9 +185,9 @@ int PutChar(int c) {
 int PutText(std::string_view text) { return WriteText(text, false); }
 
 void SendCallerOutput() {
-  if (held.empty()) return;
+  if (Link.Held.empty()) return;
   std::string block;
-  block.swap(held);
+  block.swap(Link.Held);
   // The run is ending: what is held goes out, but a line found gone now
   // starts no second ending.
   if (Remote() && CarrierPresent()) {
@@ -230,7 +223,7 @@ uint16_t GetKey() {
 
 uint16_t PollKey() {
   for (;;) {
-    if (!exit_begun) {
+    if (!Link.ExitBegun) {
       CheckTermination();
       if (MinutesRemaining() <= 0) TimeLimitExit();
     }
@@ -246,7 +239,7 @@ uint16_t PollKey() {
         result = key < 0 ? 0 : static_cast<uint16_t>(key);
       }
       if (!CarrierPresent()) {
-        if (!hung_up_on_purpose) LostCarrier();
+        if (!Link.HungUpOnPurpose) LostCarrier();
         if (result == 0) return kNoRemoteKey;
       }
       if (result == 0) {
@@ -260,13 +253,13 @@ uint16_t PollKey() {
 
 void ShowSpinner() {
   static constexpr const char* kSteps[] = {"\b/", "\b-", "\b\\", "\b|"};
-  // The state only ever holds 1 to 4 (the start value, and the turn below);
+  // The step only ever holds 1 to 4 (the start value, and the turn below);
   // the guard keeps the steps' table from being read outside its bounds.
-  if (spinner_state < 1 || spinner_state > 4) return;
+  if (Link.SpinnerStep < 1 || Link.SpinnerStep > 4) return;
   // Only a spinner step stays held past the call; a fatal ending shows it first.
   SetFatalOutputFlush(&SendCallerOutput);
-  WriteText(kSteps[spinner_state - 1], true);
-  spinner_state = spinner_state == 4 ? 1 : spinner_state + 1;
+  WriteText(kSteps[Link.SpinnerStep - 1], true);
+  Link.SpinnerStep = Link.SpinnerStep == 4 ? 1 : Link.SpinnerStep + 1;
 }
 
 void ClearLocalScreen() {
@@ -281,13 +274,6 @@ void SetLocalCursor(int row, int column) {
 }
 
 void HangUpOnPurpose() {
-  hung_up_on_purpose = true;
+  Link.HungUpOnPurpose = true;
   SetDtr(false);
-}
-
-void ResetCallerIo() {
-  spinner_state = 1;
-  exit_begun = false;
-  hung_up_on_purpose = false;
-  held.clear();
 }

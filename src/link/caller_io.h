@@ -28,7 +28,3 @@ void HangUpOnPurpose();
 /// Sends what output is still held (spinner steps) to the line, when the
 /// carrier is there, and to the screen; for the run's fatal ending.
 void SendCallerOutput();
-
-/// Back to the start state (spinner at 1, no exit begun, line not hung up,
-/// nothing held).
-void ResetCallerIo();

@@ -1,11 +1,12 @@
 #include "link/fossil_port.h"
 
+#include "link/link_state.h"
 #include "platform/clock.h"
 #include "platform/fossil.h"
 #include "base/activity_log.h"
 #include "base/door_session.h"
 
-int16_t FossilPort = -1;
+int16_t FossilPort = kLocalFossilPort;
 
 namespace {
 
@@ -14,10 +15,7 @@ constexpr uint8_t kLowestTopFunction = 0x18;
 constexpr uint8_t kLowestRevision = 5;
 constexpr uint8_t kWriteBlock = 0x19;
 
-// The highest function the driver said it has, from its initialise.
-uint8_t top_function = 0;
-
-bool Local() { return FossilPort == -1; }
+bool Local() { return FossilPort == kLocalFossilPort; }
 
 // One driver call; every call carries the port in DX.
 uint16_t Call(uint8_t function, uint8_t al = 0) {
@@ -40,7 +38,8 @@ bool OpenPort() {
   FossilInterrupt(r);
   uint8_t top = static_cast<uint8_t>(r.bx & 0xFF);
   uint8_t revision = static_cast<uint8_t>(r.bx >> 8);
-  top_function = r.ax == kFossilSignature ? top : 0;
+  // The highest function the driver said it has, from its initialise.
+  Link.TopFunction = r.ax == kFossilSignature ? top : 0;
   return r.ax == kFossilSignature && top >= kLowestTopFunction && revision >= kLowestRevision;
 }
 
@@ -69,7 +68,7 @@ bool PortTransmitNoWait(uint8_t byte) { return Call(0x0B, byte) == 1; }
 
 uint16_t PortTransmitBlock(const uint8_t* bytes, uint16_t count) {
   if (count == 0) return 0;
-  if (top_function < kWriteBlock) return PortTransmitNoWait(bytes[0]) ? 1 : 0;
+  if (Link.TopFunction < kWriteBlock) return PortTransmitNoWait(bytes[0]) ? 1 : 0;
   // The driver takes what it has room for now, perhaps nothing.
   FossilRegisters r;
   r.ax = static_cast<uint16_t>(kWriteBlock << 8);
@@ -104,9 +103,4 @@ void DelayMilliseconds(uint16_t ms) {
     int32_t left = (target_seconds - seconds) * 1000 + (target_ms - millis);
     ClockSleep(left);
   }
-}
-
-void ResetFossilPort() {
-  FossilPort = -1;
-  top_function = 0;
 }

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-/// The configured port minus 1; -1 is a local caller with no line.
+/// FossilPort's value for a local caller with no line.
+constexpr int16_t kLocalFossilPort = -1;
+/// The configured port minus 1; kLocalFossilPort is a local caller with no line.
 extern int16_t FossilPort;
 
 /// Initialises the driver for the configured port; true when it answered as a
@@ -32,6 +34,3 @@ uint16_t PortReceive();
 void DelaySeconds(int16_t seconds);
 /// Waits ms milliseconds on the clock.
 void DelayMilliseconds(uint16_t ms);
-
-/// Back to the start state (local, not opened).
-void ResetFossilPort();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,14 +29,32 @@ DosStream* DosOpenRegular(std::string_view path, std::string_view mode);
 /// not open (EINVAL).
 DosStream* DosOpenIn(std::string_view dir, std::string_view name, std::string_view mode);
 
-/// Flushes and closes; 0, or -1 with errno set when buffered data could not be written.
+/// Flushes and closes; 0, or -1 with errno set when buffered data could not be
+/// written. A stream that DosCloseAll has closed already is only freed here, and
+/// the result is the one that close had.
 int DosClose(DosStream* stream);
 
-/// Closes every stream that is still open (the door's close-all step).
+/// Closes the file of every stream that is still open (the door's close-all
+/// step) and marks each stream closed; the stream itself stays for its holder's
+/// DosClose, so an owner that outlives this call frees it without a second
+/// close. Reads and writes of a closed stream fail (EBADF).
 void DosCloseAll();
 
 /// Number of streams currently open (for checks that nothing leaks).
 int DosOpenCount();
+
+/// Number of streams not yet freed: the open ones and those DosCloseAll closed
+/// that still wait for their holder's DosClose (for checks that nothing leaks).
+int DosStreamsHeld();
+
+/// The deleter of DosFile: DosClose, its result dropped. Where the result of
+/// the close matters, the owner hands the stream over: DosClose(file.release()).
+struct DosStreamCloser {
+  void operator()(DosStream* stream) const { DosClose(stream); }
+};
+
+/// An open stream with one owner, closed on every way out of the owner's scope.
+using DosFile = std::unique_ptr<DosStream, DosStreamCloser>;
 
 /// Reads up to size bytes; text mode turns CR LF into "\n" and stops at Ctrl-Z.
 size_t DosRead(DosStream* stream, void* buffer, size_t size);
@@ -89,6 +108,14 @@ DosDirectory* DosOpenDirectory(std::string_view path);
 
 /// Closes a directory handle (nullptr is allowed).
 void DosCloseDirectory(DosDirectory* directory);
+
+/// The deleter of DosDirectoryHandle.
+struct DosDirectoryCloser {
+  void operator()(DosDirectory* directory) const { DosCloseDirectory(directory); }
+};
+
+/// An open directory with one owner.
+using DosDirectoryHandle = std::unique_ptr<DosDirectory, DosDirectoryCloser>;
 
 /// DosOpen of a file in an open directory: the name as written first, then,
 /// only when there is no such name, without regard to letter case.

@@ -22,6 +22,11 @@ struct DosStream {
   bool append = false;
   bool eof = false;
   bool error = false;
+  // Set by DosCloseAll, which closes the file but leaves the stream to its
+  // holder; close_result and close_errno are what that close gave.
+  bool closed = false;
+  int close_result = 0;
+  int close_errno = 0;
   std::vector<unsigned char> buffer;
   size_t begin = 0;  // next unread byte while reading
   size_t end = 0;    // bytes held: read-ahead while reading, pending while writing
@@ -34,15 +39,23 @@ constexpr size_t kDefaultBuffer = 64 * 1024;
 constexpr int kCtrlZ = 0x1A;
 
 // Streams come and go once per message file: the buffer of a closed stream
-// serves the next one instead of a new zeroed block for each.
+// serves the next one instead of a new zeroed block for each. This and the
+// stream lists are never destroyed: an owner in the door's static state may
+// close its stream while the program's statics are being torn down.
 std::vector<unsigned char>& SpareBuffer() {
-  static std::vector<unsigned char> spare;
-  return spare;
+  static auto* spare = new std::vector<unsigned char>;
+  return *spare;
 }
 
 std::set<DosStream*>& OpenStreams() {
-  static std::set<DosStream*> streams;
-  return streams;
+  static auto* streams = new std::set<DosStream*>;
+  return *streams;
+}
+
+// Streams DosCloseAll has closed, each waiting for its holder's DosClose.
+std::set<DosStream*>& ClosedStreams() {
+  static auto* streams = new std::set<DosStream*>;
+  return *streams;
 }
 
 bool WriteAll(DosStream* s, const unsigned char* data, size_t size) {
@@ -398,11 +411,11 @@ DosStream* DosCreateNewIn(std::string_view dir, std::string_view name) {
   return InDirectory(dir, name, [](int fd, const std::string& entry) { return CreateNewAt(fd, entry); });
 }
 
-int DosClose(DosStream* s) {
-  if (s == nullptr) {
-    errno = EBADF;
-    return -1;
-  }
+namespace {
+
+// Flushes and closes the file, gives the buffer back and leaves the stream
+// closed, with nothing to read or write; the result as DosClose gives it.
+int CloseFile(DosStream* s) {
   bool ok = FlushWrites(s) && !s->error;
   int saved = errno;
   if (close(s->fd) != 0 && ok) {
@@ -412,17 +425,45 @@ int DosClose(DosStream* s) {
   }
   OpenStreams().erase(s);
   if (s->buffer.size() == kDefaultBuffer && SpareBuffer().empty()) s->buffer.swap(SpareBuffer());
-  delete s;
+  s->buffer.clear();
+  s->buffer.shrink_to_fit();
+  s->fd = -1;
+  s->can_read = s->can_write = false;
+  s->begin = s->end = 0;
+  s->use = DosStream::Use::kNone;
+  s->closed = true;
+  s->close_result = ok ? 0 : -1;
+  s->close_errno = saved;
   errno = saved;
-  return ok ? 0 : -1;
+  return s->close_result;
+}
+
+}  // namespace
+
+int DosClose(DosStream* s) {
+  if (s == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!s->closed) CloseFile(s);
+  ClosedStreams().erase(s);
+  int result = s->close_result;
+  if (result != 0) errno = s->close_errno;
+  delete s;
+  return result;
 }
 
 void DosCloseAll() {
   std::set<DosStream*> all = OpenStreams();
-  for (DosStream* s : all) DosClose(s);
+  for (DosStream* s : all) {
+    CloseFile(s);
+    ClosedStreams().insert(s);
+  }
 }
 
 int DosOpenCount() { return static_cast<int>(OpenStreams().size()); }
+
+int DosStreamsHeld() { return static_cast<int>(OpenStreams().size() + ClosedStreams().size()); }
 
 size_t DosRead(DosStream* s, void* buffer, size_t size) {
   auto* out = static_cast<unsigned char*>(buffer);

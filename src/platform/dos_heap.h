@@ -5,12 +5,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 /// Allocates size bytes; nullptr (errno ENOMEM) when the heap is exhausted.
 void* DosAlloc(std::size_t size);
 
 /// Releases a block from DosAlloc (nullptr is fine).
 void DosFree(void* block);
+
+/// The deleter of DosBlock.
+struct DosBlockFreer {
+  void operator()(void* block) const { DosFree(block); }
+};
+
+/// A block from DosAlloc with one owner, freed when the owner goes; T may be
+/// an array type (DosBlock<uint8_t[]>).
+template <typename T>
+using DosBlock = std::unique_ptr<T, DosBlockFreer>;
 
 /// Limits what DosAlloc may hand out in all, counted from now; SIZE_MAX lifts it.
 void DosSetHeapLimit(std::size_t bytes);

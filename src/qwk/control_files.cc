@@ -7,6 +7,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
 #include "records/producer_record.h"
 #include "base/activity_log.h"
@@ -15,9 +16,6 @@
 #include "base/file_copy.h"
 
 namespace {
-
-bool first_call = true;
-uint8_t* header_buffer = nullptr;
 
 // MESSAGES.DAT is written in large pieces; readers only ever see the whole file.
 constexpr std::size_t kPacketBuffer = 256 * 1024;
@@ -31,14 +29,14 @@ static_assert(kProducerLine.size() == producer_record::kProducer.length);
 static_assert(kNoticeLine.size() == producer_record::kNotice.length);
 static_assert(kRightsLine.size() == producer_record::kRights.length);
 
-void PutLine(DosStream* file, std::string_view text, std::string_view path) {
-  WriteOrFail(file, text.data(), text.size(), path);
-  WriteOrFail(file, "\n", 1, path);
+void PutLine(const DosFile& file, std::string_view text, std::string_view path) {
+  WriteOrFail(file.get(), text.data(), text.size(), path);
+  WriteOrFail(file.get(), "\n", 1, path);
 }
 
 void WriteControlHead(const std::string& path) {
   DosRemove(path);
-  DosStream* file = DosOpen(path, "wt");
+  DosFile file(DosOpen(path, "wt"));
   if (file == nullptr) return;  // a packet without CONTROL.DAT is still sent
   // Later users of the board id (the packet's name) see it upper-cased too.
   Session.BBSid = FoldAscii(Session.BBSid.view());
@@ -65,7 +63,7 @@ void WriteControlHead(const std::string& path) {
 
 void WriteDoorId(const std::string& path) {
   DosRemove(path);
-  DosStream* file = DosOpen(path, "wt");
+  DosFile file(DosOpen(path, "wt"));
   if (file == nullptr) return;
   char version[32];
   std::snprintf(version, sizeof version, "VERSION = %2.2f", kVersionNumber);
@@ -83,7 +81,7 @@ void WriteDoorId(const std::string& path) {
 // fields. It needs no lines: every area keeps what its plain QWK form says.
 void WriteQwkeMarker(const std::string& path) {
   DosRemove(path);
-  DosStream* file = DosOpen(path, "wt");
+  DosFile file(DosOpen(path, "wt"));
   if (file != nullptr) CloseOrFail(file, path);
 }
 
@@ -113,20 +111,23 @@ std::string PacketPath(std::string_view name) {
 
 std::string MessagesPath() { return PacketPath("MESSAGES.DAT"); }
 
+PacketWriterState PacketWriter;
+
 uint8_t* QwkHeaderBuffer() {
-  if (header_buffer == nullptr) {
-    header_buffer = static_cast<uint8_t*>(DosAlloc(qwk_header::kSize));
-    if (header_buffer == nullptr) Fatal("! Error allocating memory. Insufficient?");
+  DosBlock<uint8_t[]>& header = PacketWriter.HeaderBuffer;
+  if (header == nullptr) {
+    header.reset(static_cast<uint8_t*>(DosAlloc(qwk_header::kSize)));
+    if (header == nullptr) Fatal("! Error allocating memory. Insufficient?");
   }
-  return header_buffer;
+  return header.get();
 }
 
 void WriteOrFail(DosStream* stream, const void* bytes, std::size_t size, std::string_view path) {
   if (DosWrite(stream, bytes, size) != size) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
 }
 
-void CloseOrFail(DosStream* stream, std::string_view path) {
-  if (DosClose(stream) != 0) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
+void CloseOrFail(DosFile& stream, std::string_view path) {
+  if (DosClose(stream.release()) != 0) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
 }
 
 long LeadingNumber(std::string_view text) {
@@ -139,8 +140,8 @@ long LeadingNumber(std::string_view text) {
 }
 
 void StartPacket() {
-  if (!first_call) return;
-  first_call = false;
+  if (!PacketWriter.FirstCall) return;
+  PacketWriter.FirstCall = false;
   QwkHeaderBuffer();
   WriteControlHead(PacketPath("CONTROL.DAT"));
   WriteDoorId(PacketPath("DOOR.ID"));
@@ -157,7 +158,7 @@ void StartPacket() {
 
 void AddControlArea() {
   std::string path = PacketPath("CONTROL.DAT");
-  DosStream* file = DosOpen(path, "at");
+  DosFile file(DosOpen(path, "at"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   char number[16];
   std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(Session.Area.Number));
@@ -176,7 +177,7 @@ void AddBulletins() {
   }
   if (Session.Area.Number != LeadingNumber(Session.AreaCount.view())) return;
   std::string path = PacketPath("CONTROL.DAT");
-  DosStream* file = DosOpen(path, "at");
+  DosFile file(DosOpen(path, "at"));
   if (file == nullptr) return;
   // The last three lines, named whether or not the bulletin is there.
   PutLine(file, "WELCOME", path);  // last but two: the welcome bulletin
@@ -187,13 +188,4 @@ void AddBulletins() {
   CopyBulletin(Session.QWKnews, "NEWS");
   CopyBulletin(Session.QWKbye, "GOODBYE");
   CopyBulletin(Session.QWKfiles, "NEWFILES.DAT");
-}
-
-void ResetPacketWriter() {
-  first_call = true;
-  DosFree(header_buffer);
-  header_buffer = nullptr;
-  PacketRecordNumber = 0;
-  ResetIndexRecords();
-  ResetMessageText();
 }

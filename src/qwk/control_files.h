@@ -7,6 +7,3 @@ void StartPacket();
 void AddControlArea();
 /// After the last area: the bulletin names and the bulletin files.
 void AddBulletins();
-
-/// Back to the start state (the next StartPacket acts again).
-void ResetPacketWriter();

@@ -6,6 +6,7 @@
 #include "platform/dos_file.h"
 #include "qwk/control_files.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
 #include "qwk/personal_index.h"
 #include "qwk/qwk_message.h"
 #include "records/index_record.h"
@@ -13,12 +14,6 @@
 #include "base/door_session.h"
 
 namespace {
-
-// An area's index records are held here and written to its file in one piece
-// when the area ends (or the next one begins): the file's contents are the
-// same as if every message had reopened it, without an open per message.
-std::vector<uint8_t> held_records;
-uint16_t held_area = 0;
 
 std::string IndexName(uint16_t area) {
   char name[16];
@@ -28,23 +23,22 @@ std::string IndexName(uint16_t area) {
 
 }  // namespace
 
+// An area's index records are held and written to its file in one piece when
+// the area ends (or the next one begins): the file's contents are the same as
+// if every message had reopened it, without an open per message.
 void FlushIndexRecords() {
-  if (held_records.empty()) return;
-  std::string name = IndexName(held_area);
+  std::vector<uint8_t>& held = PacketWriter.HeldIndexRecords;
+  if (held.empty()) return;
+  std::string name = IndexName(PacketWriter.HeldIndexArea);
   std::string path = PacketPath(name);
   // The work directory is the door's own: the index file is made under its
   // exact name, with no search of a directory that grows by one file an area.
-  DosStream* file = DosOpenOwn(Session.MsgDir.view(), name, "ab");
+  DosFile file(DosOpenOwn(Session.MsgDir.view(), name, "ab"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
-  WriteOrFail(file, held_records.data(), held_records.size(), path);
+  WriteOrFail(file.get(), held.data(), held.size(), path);
   CloseOrFail(file, path);
-  held_records.clear();
+  held.clear();
   FlushPersonalRecords();
-}
-
-void ResetIndexRecords() {
-  held_records.clear();
-  ResetPersonalRecords();
 }
 
 void WriteAreaMessage() {
@@ -54,10 +48,11 @@ void WriteAreaMessage() {
 }
 
 void AppendIndexRecord() {
-  if (!held_records.empty() && held_area != Session.Area.Number) FlushIndexRecords();
-  held_area = Session.Area.Number;
+  std::vector<uint8_t>& held = PacketWriter.HeldIndexRecords;
+  if (!held.empty() && PacketWriter.HeldIndexArea != Session.Area.Number) FlushIndexRecords();
+  PacketWriter.HeldIndexArea = Session.Area.Number;
   uint8_t record[index_record::kSize];
   EncodeIndexRecord({PacketRecordNumber, static_cast<uint8_t>(Session.Area.Number % 255)}, record);
-  held_records.insert(held_records.end(), record, record + sizeof record);
-  NotePersonalRecord(held_records.data() + held_records.size() - sizeof record);
+  held.insert(held.end(), record, record + sizeof record);
+  NotePersonalRecord(held.data() + held.size() - sizeof record);
 }

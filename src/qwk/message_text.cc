@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos_file.h"
+#include "qwk/packet_state.h"
 #include "base/activity_log.h"
 #include "base/door_session.h"
 
@@ -16,47 +17,33 @@ constexpr std::size_t kWholeCeiling = 4 * 1024 * 1024;
 
 void FailRead(const std::string& path) { Fatal(FormatScratch("! Can't read %s", path.c_str())); }
 
-// The directory of the area being packed, held open while its messages are
-// read, so that each message costs one open relative to it.
-struct AreaDirectory {
-  std::string path;
-  DosDirectory* handle = nullptr;
-};
-
-AreaDirectory& KeptDirectory() {
-  static AreaDirectory kept;
-  return kept;
-}
-
 }  // namespace
 
 DosStream* OpenMessageFile(const std::string& path) {
   std::size_t slash = path.find_last_of("/\\");
   if (slash == std::string::npos || slash + 1 == path.size()) return DosOpenRegular(path, "rb");
   std::string_view directory(path.data(), slash);
-  AreaDirectory& kept = KeptDirectory();
-  if (kept.handle == nullptr || kept.path != directory) {
+  PacketWriterState& kept = PacketWriter;
+  if (kept.MessageDirectory == nullptr || kept.MessageDirectoryPath != directory) {
     CloseMessageDirectory();
-    kept.handle = DosOpenDirectory(directory);
-    if (kept.handle == nullptr) return DosOpenRegular(path, "rb");
-    kept.path = directory;
+    kept.MessageDirectory.reset(DosOpenDirectory(directory));
+    if (kept.MessageDirectory == nullptr) return DosOpenRegular(path, "rb");
+    kept.MessageDirectoryPath = directory;
   }
-  return DosOpenIn(kept.handle, std::string_view(path).substr(slash + 1), "rb");
+  return DosOpenIn(kept.MessageDirectory.get(), std::string_view(path).substr(slash + 1), "rb");
 }
 
 void CloseMessageDirectory() {
-  AreaDirectory& kept = KeptDirectory();
-  DosCloseDirectory(kept.handle);
-  kept.handle = nullptr;
-  kept.path.clear();
+  PacketWriter.MessageDirectory.reset();
+  PacketWriter.MessageDirectoryPath.clear();
 }
 
 bool MessageText::Refill() {
   if (drained || stream == nullptr) return false;
   whole = false;
-  std::size_t n = DosRead(stream, bytes.data(), bytes.size());
+  std::size_t n = DosRead(stream.get(), bytes.data(), bytes.size());
   if (n < bytes.size()) {
-    if (DosError(stream)) FailRead(path);
+    if (DosError(stream.get())) FailRead(path);
     drained = true;
   }
   pos = 0;
@@ -68,7 +55,7 @@ bool MessageText::Refill() {
 void OpenMessageText(MessageText& text, const std::string& path) {
   CloseMessageText(text);
   text.path = path;
-  text.stream = OpenMessageFile(path);
+  text.stream.reset(OpenMessageFile(path));
   if (text.stream == nullptr) FailRead(path);
   if (text.bytes.size() < kTextBuffer) text.bytes.assign(kTextBuffer, 0);
   text.pos = text.len = 0;
@@ -79,9 +66,9 @@ void OpenMessageText(MessageText& text, const std::string& path) {
     std::size_t held = text.len;
     text.bytes.resize(std::min(text.bytes.size() * 2, kWholeCeiling));
     std::size_t room = text.bytes.size() - held;
-    std::size_t n = DosRead(text.stream, text.bytes.data() + held, room);
+    std::size_t n = DosRead(text.stream.get(), text.bytes.data() + held, room);
     if (n < room) {
-      if (DosError(text.stream)) FailRead(path);
+      if (DosError(text.stream.get())) FailRead(path);
       text.drained = true;
     }
     text.len = held + n;
@@ -102,8 +89,7 @@ void RewindMessageText(MessageText& text) {
 }
 
 void CloseMessageText(MessageText& text) {
-  if (text.stream != nullptr) DosClose(text.stream);
-  text.stream = nullptr;
+  text.stream.reset();
   text.drained = true;
 }
 
@@ -125,7 +111,4 @@ std::size_t ReadTextLine(MessageText& text, char* line, std::size_t size) {
   return n;
 }
 
-MessageText& CurrentMessageText() {
-  static MessageText text;
-  return text;
-}
+MessageText& CurrentMessageText() { return PacketWriter.CurrentText; }

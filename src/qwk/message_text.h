@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-struct DosStream;
+#include "platform/dos_file.h"
+
 
 struct MessageText {
   std::string path;
-  DosStream* stream = nullptr;
+  DosFile stream;
   std::vector<uint8_t> bytes;
   std::size_t pos = 0, len = 0;
   /// Where the next line feed, carriage return and Ctrl-Z are in bytes (from

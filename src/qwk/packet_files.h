@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_file.h"
 #include "base/ascii_case.h"
 
-struct DosStream;
 
 /// The TMsgs work directory, "/" and the name.
 std::string PacketPath(std::string_view name);
@@ -21,15 +21,12 @@ uint8_t* QwkHeaderBuffer();
 
 /// Writes all bytes or ends the run with "Error writing" and the path.
 void WriteOrFail(DosStream* stream, const void* bytes, std::size_t size, std::string_view path);
-/// Closes the stream; a failed last flush ends the run like a failed write.
-void CloseOrFail(DosStream* stream, std::string_view path);
+/// Closes the owner's stream (the owner is empty after); a failed last flush
+/// ends the run like a failed write.
+void CloseOrFail(DosFile& stream, std::string_view path);
 
 /// Writes the current area's index records held so far into its index file.
 void FlushIndexRecords();
-/// Drops the held index records and the cached message text (a new run).
-void ResetIndexRecords();
-void ResetMessageText();
-
 
 /// The leading decimal digits of a text as a number (0 without any).
 long LeadingNumber(std::string_view text);

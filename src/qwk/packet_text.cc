@@ -8,6 +8,7 @@
 #include "qwk/message_text.h"
 #include "qwk/mime_body.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
 #include "base/door_session.h"
 
@@ -129,7 +130,7 @@ void PrepareMessageText(MessageText& text) {
 
 bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
   if (Session.PacketCharset != kPacketCharsetCp437) return false;
-  static MessageText text;
+  MessageText& text = PacketWriter.ConvertedText;
   OpenMessageText(text, path);
   std::string converted = MessageAsCp437(TakeRest(text));
   CloseMessageText(text);

@@ -5,6 +5,7 @@
 
 #include "platform/dos_file.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
 #include "records/index_record.h"
 #include "base/activity_log.h"
@@ -12,8 +13,6 @@
 #include "base/door_session.h"
 
 namespace {
-
-std::vector<uint8_t> held;
 
 std::string_view HeaderTo() {
   std::string_view field = FieldBytes(QwkHeaderBuffer(), qwk_header::kTo);
@@ -31,17 +30,17 @@ bool IsTheCaller(std::string_view to) {
 
 void NotePersonalRecord(const uint8_t* record) {
   if (Session.PersonalIndex == 0 || !IsTheCaller(HeaderTo())) return;
+  std::vector<uint8_t>& held = PacketWriter.HeldPersonalRecords;
   held.insert(held.end(), record, record + index_record::kSize);
 }
 
 void FlushPersonalRecords() {
+  std::vector<uint8_t>& held = PacketWriter.HeldPersonalRecords;
   if (held.empty()) return;
   std::string path = PacketPath("PERSONAL.NDX");
-  DosStream* file = DosOpen(path, "ab");
+  DosFile file(DosOpen(path, "ab"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
-  WriteOrFail(file, held.data(), held.size(), path);
+  WriteOrFail(file.get(), held.data(), held.size(), path);
   CloseOrFail(file, path);
   held.clear();
 }
-
-void ResetPersonalRecords() { held.clear(); }

@@ -9,5 +9,3 @@
 void NotePersonalRecord(const uint8_t* record);
 /// Appends the kept records to PERSONAL.NDX.
 void FlushPersonalRecords();
-/// Forgets kept records (a new run).
-void ResetPersonalRecords();

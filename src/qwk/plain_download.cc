@@ -15,21 +15,20 @@ namespace {
 
 constexpr std::size_t kTransferBuffer = 65535;
 
-// The download file stays open from its first message to the door's close-all
-// step, which finds it as the packet stream; one open per message would cost
-// as much as reading the message itself.
-DosStream* download = nullptr;
 
 std::string DownloadPath() {
   return std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".TXT";
 }
 
+// The download file stays open from its first message to the door's close-all
+// step: one open per message would cost as much as reading the message itself.
+// The packet stream is its one holder, and the close-all step closes it and
+// forgets it, so a later message opens the file again.
 DosStream* OpenDownload(const std::string& path) {
-  if (download != nullptr && Session.PacketStream == download) return download;
-  download = DosOpen(path, "ab");
-  if (download == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
-  Session.PacketStream = download;
-  return download;
+  if (Session.PacketStream != nullptr) return Session.PacketStream;
+  Session.PacketStream = DosOpen(path, "ab");
+  if (Session.PacketStream == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+  return Session.PacketStream;
 }
 
 // A failed write must end the run before the scan ends, or the download would
@@ -37,7 +36,7 @@ DosStream* OpenDownload(const std::string& path) {
 // calls push what is buffered to the disk and look at the result.
 void FlushAtLastArea() {
   if (Session.Area.Number != LeadingNumber(Session.AreaCount.view())) return;
-  if (download != nullptr && Session.PacketStream == download && DosFlush(download) != 0) {
+  if (Session.PacketStream != nullptr && DosFlush(Session.PacketStream) != 0) {
     Fatal(FormatScratch("Error writing %s", DownloadPath().c_str()));
   }
 }
@@ -105,26 +104,26 @@ void AppendPlainMessage() {
     FlushAtLastArea();
     return;
   }
-  DosStream* in = OpenMessageFile(path);
+  DosFile in(OpenMessageFile(path));
   if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   DosStream* out = OpenDownload(out_path);
 
-  std::size_t held = ReadPiece(in, buffer, path);
+  std::size_t held = ReadPiece(in.get(), buffer, path);
   const bool whole = held < buffer.size;
   // The count is the file's true size: an article counted short or long
   // would shift every article after it in the batch.
   unsigned long long count = held;
   if (Session.PacketMode == packet_mode::kRnewsDownload && !whole) {
-    for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) count += n;
-    if (DosSeek(in, 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
-    held = ReadPiece(in, buffer, path);
+    for (std::size_t n; (n = ReadPiece(in.get(), buffer, path)) > 0;) count += n;
+    if (DosSeek(in.get(), 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+    held = ReadPiece(in.get(), buffer, path);
   }
   WriteMessageHead(out, out_path, count);
   while (held > 0) {
     WriteOrFail(out, buffer.bytes, held, out_path);
     // A short piece was the end of the file: no read to hear it again.
-    held = held < buffer.size ? 0 : ReadPiece(in, buffer, path);
+    held = held < buffer.size ? 0 : ReadPiece(in.get(), buffer, path);
   }
-  DosClose(in);
+  in.reset();
   FlushAtLastArea();
 }

@@ -203,10 +203,3 @@ std::string BuildMessageHeader() {
 }
 
 void WriteQwkMessage() { WriteMessageBody(BuildMessageHeader()); }
-
-void ResetMessageText() {
-  MessageText& text = CurrentMessageText();
-  CloseMessageText(text);
-  text = MessageText();
-  CloseMessageDirectory();
-}

@@ -217,27 +217,21 @@ std::string RefusedReplyDir() {
 
 namespace {
 
-// What the upload now being imported has kept among the refused replies.
-int32_t refused_files = 0;
-int64_t refused_bytes = 0;
-
 // False, with the log told, when one more file of this size would take the
 // upload past what it may keep.
 bool RefusedBudgetTakes(int64_t size) {
-  bool fits = refused_files < Session.RefusedFiles &&
-              refused_bytes + size <= static_cast<int64_t>(Session.RefusedLimit) * 1024;
+  bool fits = RefusedBudget.Files < Session.RefusedFiles &&
+              RefusedBudget.Bytes + size <= static_cast<int64_t>(Session.RefusedLimit) * 1024;
   if (fits) return true;
   WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of this upload; one of %ld bytes dropped",
-                         static_cast<long>(refused_files), static_cast<long>(refused_bytes), static_cast<long>(size)));
+                         static_cast<long>(RefusedBudget.Files), static_cast<long>(RefusedBudget.Bytes),
+                         static_cast<long>(size)));
   return false;
 }
 
 }  // namespace
 
-void StartRefusedBudget() {
-  refused_files = 0;
-  refused_bytes = 0;
-}
+RefusedBudgetState RefusedBudget;
 
 std::string KeepHandOffFile() { return KeepFileForSysop(HandOffFilePath()); }
 
@@ -252,23 +246,23 @@ std::string KeepFileForSysop(const std::string& source) {
   std::string prefix = NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-";
   std::string kept = DosTempName(dir, prefix);
   if (kept.empty()) return {};
-  DosStream* in = DosOpen(source, "rb");
-  DosStream* out = in == nullptr ? nullptr : DosOpen(kept, "wb");
+  DosFile in(DosOpen(source, "rb"));
+  DosFile out(in == nullptr ? nullptr : DosOpen(kept, "wb"));
   bool good = in != nullptr && out != nullptr;
   uint8_t buffer[4096];
   while (good) {
-    std::size_t got = DosRead(in, buffer, sizeof buffer);
+    std::size_t got = DosRead(in.get(), buffer, sizeof buffer);
     if (got == 0) break;
-    good = DosWrite(out, buffer, got) == got;
+    good = DosWrite(out.get(), buffer, got) == got;
   }
-  if (in != nullptr) DosClose(in);
-  if (out != nullptr && DosClose(out) != 0) good = false;
+  in.reset();
+  if (out != nullptr && DosClose(out.release()) != 0) good = false;
   if (!good) {
     DosRemove(kept);
     return {};
   }
-  ++refused_files;
-  refused_bytes += size;
+  ++RefusedBudget.Files;
+  RefusedBudget.Bytes += size;
   return kept;
 }
 

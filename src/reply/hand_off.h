@@ -50,8 +50,15 @@ std::string KeepFileForSysop(const std::string& source);
 void KeepReply(const std::string& caller_line, const std::string& log_reason);
 /// What the caller and the log are told of a mail reply whose recipient is refused.
 void KeepRefusedRecipient(RecipientCheck check, std::string_view address);
-/// Starts the count of what one upload keeps among the refused replies.
-void StartRefusedBudget();
+/// What the upload now being imported has kept among the refused replies;
+/// each upload starts from a fresh value.
+struct RefusedBudgetState {
+  int32_t Files = 0;
+  int64_t Bytes = 0;
+};
+
+/// The refused replies kept by the current upload.
+extern RefusedBudgetState RefusedBudget;
 /// The directory where refused hand-off files are kept.
 std::string RefusedReplyDir();
 /// What the caller and the log are told of a skipped reply.

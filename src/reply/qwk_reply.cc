@@ -1,7 +1,6 @@
 #include "reply/qwk_reply.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "link/caller_io.h"
@@ -103,7 +102,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   if (!qwke.subject.empty()) subject = qwke.subject;
   // The subject is the reader's code page, as the text is.
   for (char& c : subject) c = static_cast<char>(TranslateIbmChar(static_cast<uint8_t>(c)));
-  DosStream* hand_off = CreateHandOffFile();
+  DosFile hand_off(CreateHandOffFile());
 
   std::string address;
   RecipientCheck recipient = RecipientCheck::kAllowed;
@@ -121,7 +120,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
       if (!AddressIsSafe(address)) recipient = RecipientCheck::kNotAllowed;
     }
   }
-  WriteHandOffHeader(hand_off, target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str());
+  WriteHandOffHeader(hand_off.get(), target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str());
   PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", ShownText(Session.Area.Name.view()).c_str(),
                         ShownText(subject).c_str()));
 
@@ -135,9 +134,9 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
   AddDigestField(digest, mail ? "mail" : "news");
   AddDigestField(digest, mail ? std::string_view(address) : Session.Area.Name.view());
   AddDigestField(digest, subject);
-  CopyReplyText(messages, hand_off, blocks, qwke.drop, digest);
-  DosPuts(hand_off, "\n");
-  DosClose(hand_off);
+  CopyReplyText(messages, hand_off.get(), blocks, qwke.drop, digest);
+  DosPuts(hand_off.get(), "\n");
+  hand_off.reset();
 
   if (skip) {
     SkipReply();
@@ -169,14 +168,14 @@ int CountRepliesFrom(DosStream* messages, int64_t from) {
 void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, int64_t from, long area) {
   // Named so that no board id can make it the messages file being read.
   std::string rest_path = std::string(Session.MsgDir.view()) + "/tessary.rst";
-  DosStream* rest = DosOpen(rest_path, "wb");
-  bool written = rest != nullptr && DosWrite(rest, packet_block, kBlock) == kBlock;
+  DosFile rest(DosOpen(rest_path, "wb"));
+  bool written = rest != nullptr && DosWrite(rest.get(), packet_block, kBlock) == kBlock;
   DosSeek(messages, from, kDosSeekSet);
   uint8_t buffer[4096];
   for (std::size_t got; written && (got = DosRead(messages, buffer, sizeof buffer)) > 0;) {
-    written = DosWrite(rest, buffer, got) == got;
+    written = DosWrite(rest.get(), buffer, got) == got;
   }
-  if (rest != nullptr && DosClose(rest) != 0) written = false;
+  if (rest != nullptr && DosClose(rest.release()) != 0) written = false;
   std::string kept = written ? KeepFileForSysop(rest_path) : std::string();
 
   int replies = CountRepliesFrom(messages, from);
@@ -224,11 +223,12 @@ void ImportReplyMessages() {
   PutChar(13);
   PutText("Importing replies...                                  \n");
   std::string path = std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".MSG";
-  DosStream* messages = DosOpen(path, "rb");
+  DosFile messages_file(DosOpen(path, "rb"));
+  DosStream* messages = messages_file.get();
   if (messages == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   // Held so that a Fatal part-way through a reply (the end of the program
-  // unwinds through here) gives the buffer back as well.
-  std::unique_ptr<uint8_t, decltype(&DosFree)> held(static_cast<uint8_t*>(DosAlloc(kBlock)), &DosFree);
+  // unwinds through here) gives the file and the buffer back as well.
+  DosBlock<uint8_t[]> held(static_cast<uint8_t*>(DosAlloc(kBlock)));
   uint8_t* header = held.get();
   if (header == nullptr) Fatal("! Error allocating memory. Insufficient?");
   LoadSentReplies();
@@ -248,7 +248,7 @@ void ImportReplyMessages() {
       }
     }
   }
-  DosClose(messages);
+  messages_file.reset();
   held.reset();
   // Whatever the import did not hand over has been kept; a second upload in
   // this run must find the work directories empty.

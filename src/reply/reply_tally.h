@@ -5,8 +5,15 @@
 
 enum class ReplyOutcome { kHandedOver, kDuplicate, kKept, kSkipped };
 
-/// Starts the counts of a new upload at zero.
-void ResetReplyTally();
+/// The counts of the upload now being imported, by outcome; each upload
+/// starts from a fresh value.
+struct ReplyTallyState {
+  int Counts[4] = {};
+};
+
+/// The tally of the current upload.
+extern ReplyTallyState ReplyTally;
+
 /// Counts one reply.
 void CountReply(ReplyOutcome outcome);
 /// The counts as one line: "2 handed over, 1 duplicate skipped, ...".

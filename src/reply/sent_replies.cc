@@ -36,34 +36,26 @@ std::string DigestText(const ReplyDigest& digest) {
   return text;
 }
 
-// The record as last read or written, and the file it belongs to.
-struct LoadedRecord {
-  std::string Path;
-  std::deque<std::string> Entries;
-};
-LoadedRecord loaded;
-
 // The newest entries of the record; lines that are not a digest are dropped.
 std::deque<std::string> ReadRecord(const std::string& path) {
   std::deque<std::string> entries;
-  DosStream* file = DosOpen(path, "rt");
+  DosFile file(DosOpen(path, "rt"));
   if (file == nullptr) return entries;
   char line[64];
-  while (DosGets(file, line, sizeof line)) {
+  while (DosGets(file.get(), line, sizeof line)) {
     std::string entry(line);
     while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
     if (entry.size() != kDigits || entry.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
     entries.push_back(entry);
     if (entries.size() > kRecordLimit) entries.pop_front();
   }
-  DosClose(file);
   return entries;
 }
 
 const std::deque<std::string>& Record() {
   std::string path = SentRepliesPath();
-  if (loaded.Path != path) LoadSentReplies();
-  return loaded.Entries;
+  if (SentReplies.Path != path) LoadSentReplies();
+  return SentReplies.Entries;
 }
 
 // The new record is written beside the old one and renamed over it, so a
@@ -73,15 +65,18 @@ bool WriteRecord(const std::deque<std::string>& entries) {
   for (const std::string& entry : entries) text += entry + "\n";
   std::string temp = DosTempName(UserDirectory(), "TSRPL");
   if (temp.empty()) return false;
-  DosStream* file = DosOpen(temp, "wt");
-  bool good = file != nullptr && DosPuts(file, text) == 0;
-  if (file != nullptr && (DosCommit(file) != 0 || DosClose(file) != 0)) good = false;
+  DosFile file(DosOpen(temp, "wt"));
+  bool good = file != nullptr && DosPuts(file.get(), text) == 0;
+  if (file != nullptr && (DosCommit(file.get()) != 0 || DosClose(file.release()) != 0)) good = false;
+  file.reset();  // after a failed commit: closed before the file is removed
   if (good && DosReplaceFile(temp, SentRepliesPath()) == 0) return true;
   DosRemove(temp);
   return false;
 }
 
 }  // namespace
+
+SentRepliesState SentReplies;
 
 void AddDigestField(ReplyDigest& digest, std::string_view field) {
   uint64_t length = field.size();
@@ -100,8 +95,8 @@ std::string SentRepliesPath() {
 }
 
 void LoadSentReplies() {
-  loaded.Path = SentRepliesPath();
-  loaded.Entries = loaded.Path.empty() ? std::deque<std::string>() : ReadRecord(loaded.Path);
+  SentReplies.Path = SentRepliesPath();
+  SentReplies.Entries = SentReplies.Path.empty() ? std::deque<std::string>() : ReadRecord(SentReplies.Path);
 }
 
 bool HandedOverBefore(const ReplyDigest& digest) {
@@ -116,7 +111,7 @@ bool HandedOverBefore(const ReplyDigest& digest) {
 void NoteHandedOver(const ReplyDigest& digest) {
   if (UserDirectory().empty()) return;
   Record();
-  std::deque<std::string>& entries = loaded.Entries;
+  std::deque<std::string>& entries = SentReplies.Entries;
   entries.push_back(DigestText(digest));
   if (entries.size() > kRecordLimit) entries.pop_front();
   if (!WriteRecord(entries)) {

@@ -5,10 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
 #include "reply/hand_off.h"
+
+/// The caller's record as last read or written, and the file it belongs to.
+struct SentRepliesState {
+  std::string Path;
+  std::deque<std::string> Entries;
+};
+
+/// The record held for the run.
+extern SentRepliesState SentReplies;
 
 /// A digest of one reply: its target, recipient or newsgroup, subject and the
 /// text it hands over.

@@ -60,9 +60,11 @@ void ImportUnpackedTextReply() {
   ReplyTarget target = AskIfEmail() ? ReplyTarget::kMail : ReplyTarget::kNews;
   PutText("Importing reply...                                   \n");
   std::string path = std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".TXT";
-  DosStream* reply = DosOpen(path, "rb");
+  DosFile reply_file(DosOpen(path, "rb"));
+  DosStream* reply = reply_file.get();
   if (reply == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
-  DosStream* hand_off = CreateHandOffFile();
+  DosFile hand_off_file(CreateHandOffFile());
+  DosStream* hand_off = hand_off_file.get();
   LoadSentReplies();
 
   uint8_t text[kBlock];
@@ -79,8 +81,8 @@ void ImportUnpackedTextReply() {
   AddDigestField(digest, address);
   CopyTextLines(reply, hand_off, digest);
   DosPuts(hand_off, "\n");
-  DosClose(hand_off);
-  DosClose(reply);
+  hand_off_file.reset();
+  reply_file.reset();
 
   if (recipient != RecipientCheck::kAllowed) {
     KeepRefusedRecipient(recipient, address);

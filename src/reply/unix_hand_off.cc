@@ -13,9 +13,9 @@
 #include "base/door_session.h"
 #include "base/text_trim.h"
 
-namespace {
+UnixHandOffState UnixHandOff;
 
-std::string last_message_id;
+namespace {
 
 constexpr char kNoSubject[] = "(no subject)";
 
@@ -165,7 +165,7 @@ bool IsOneAddress(std::string_view address) {
   return !address.empty() && address.find(' ') == std::string_view::npos && AddressIsSafe(address);
 }
 
-const std::string& LastUnixMessageId() { return last_message_id; }
+const std::string& LastUnixMessageId() { return UnixHandOff.LastMessageId; }
 
 std::string NewMessageId() {
   static unsigned counter = 0;
@@ -245,27 +245,27 @@ bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::st
   }
   std::string path = HandOffFilePath();
   std::string dos_form;
-  DosStream* in = DosOpen(path, "rb");
+  DosFile in(DosOpen(path, "rb"));
   if (in == nullptr) {
     reason = "hand-off file unreadable";
     return false;
   }
   char buffer[4096];
-  for (std::size_t got; (got = DosRead(in, buffer, sizeof buffer)) != 0;) dos_form.append(buffer, got);
-  DosClose(in);
+  for (std::size_t got; (got = DosRead(in.get(), buffer, sizeof buffer)) != 0;) dos_form.append(buffer, got);
+  in.reset();
 
   UnixStamp stamp{Rfc5322Date(ClockLocalTime()), NewMessageId()};
   std::string unix_form = UnixHandOffText(target, dos_form, stamp, reason);
   // A refused reply is kept as the door wrote it, with its text intact.
   if (unix_form.empty()) return false;
-  last_message_id = stamp.message_id;
-  DosStream* out = DosOpen(path, "wb");
+  UnixHandOff.LastMessageId = stamp.message_id;
+  DosFile out(DosOpen(path, "wb"));
   if (out == nullptr) {
     reason = "hand-off file not written";
     return false;
   }
-  bool written = DosWrite(out, unix_form.data(), unix_form.size()) == unix_form.size();
-  if (DosClose(out) != 0 || !written) {
+  bool written = DosWrite(out.get(), unix_form.data(), unix_form.size()) == unix_form.size();
+  if (DosClose(out.release()) != 0 || !written) {
     reason = "hand-off file not written";
     return false;
   }

@@ -27,6 +27,15 @@ std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const
 /// reply must be kept instead of handed over.
 bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::string& reason);
 
+/// What the Unix hand-off keeps during a run.
+struct UnixHandOffState {
+  /// The Message-ID of the reply ConvertHandOffForUnix wrote last.
+  std::string LastMessageId;
+};
+
+/// The Unix hand-off's state for the run.
+extern UnixHandOffState UnixHandOff;
+
 /// The Message-ID of the reply ConvertHandOffForUnix wrote last.
 const std::string& LastUnixMessageId();
 

@@ -24,9 +24,14 @@
 
 namespace {
 
-std::vector<std::string> findings;
+// What the check has found, in the order found.
+struct BoardCheckState {
+  std::vector<std::string> Findings;
+};
 
-void Report(std::string line) { findings.push_back(std::move(line)); }
+BoardCheckState BoardCheck;
+
+void Report(std::string line) { BoardCheck.Findings.push_back(std::move(line)); }
 
 // A path as a Linux sysop finds it: "/" separators, the real letter case of
 // what exists, absolute.
@@ -151,11 +156,10 @@ void CheckCommandLengths() {
 
 std::string ReadWholeFile(const std::string& path) {
   std::string text;
-  DosStream* file = DosOpen(path, "rb");
+  DosFile file(DosOpen(path, "rb"));
   if (file == nullptr) return text;
   char buffer[4096];
-  for (size_t n; (n = DosRead(file, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  DosClose(file);
+  for (size_t n; (n = DosRead(file.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, n);
   return text;
 }
 
@@ -260,15 +264,15 @@ std::string LineFault(std::string_view line) {
 }
 
 void CheckForumsFileLines(const std::string& dos_path, const std::string& shown) {
-  DosStream* file = DosOpen(dos_path, "rt");
+  DosFile file(DosOpen(dos_path, "rt"));
   if (file == nullptr) return;
   char buffer[127];
   std::string line;
   int number = 1;
-  while (DosGets(file, buffer, sizeof buffer)) {
+  while (DosGets(file.get(), buffer, sizeof buffer)) {
     std::string_view piece(buffer);
     line += piece;
-    if (piece.empty() || (piece.back() != '\n' && !DosEof(file))) {
+    if (piece.empty() || (piece.back() != '\n' && !DosEof(file.get()))) {
       if (line.size() >= 126 && piece.size() >= 126) {
         Report("Forums file line " + std::to_string(number) + " of " + shown +
                " does not parse: longer than 126 characters, the rest is read as a line of its own");
@@ -283,23 +287,21 @@ void CheckForumsFileLines(const std::string& dos_path, const std::string& shown)
     line.clear();
     ++number;
   }
-  DosClose(file);
 }
 
 // The areas as the door's reader finds them: the directory of each area that
 // goes into packets must exist.
 void CheckForumsFileAreas(const std::string& dos_path, const std::string& shown) {
-  DosStream* file = DosOpen(dos_path, "rt");
+  DosFile file(DosOpen(dos_path, "rt"));
   if (file == nullptr) return;
   ForumEntry entry;
-  while (ReadForumEntry(file, entry)) {
+  while (ReadForumEntry(file.get(), entry)) {
     if (entry.QwkName.empty()) continue;
     std::string dir = Shown(entry.Directory.view());
     if (ProbePath(dir) != PathKind::kDirectory) {
       Report("Directory missing: " + dir + " (area " + std::string(entry.AreaName.view()) + " in " + shown + ")");
     }
   }
-  DosClose(file);
 }
 
 void CheckForumsFiles() {
@@ -309,7 +311,7 @@ void CheckForumsFiles() {
            std::string(Session.StaticFile.view()));
     return;
   }
-  ResetForumReader();
+  ForumReader = ForumReaderState{};
   std::string_view names = Session.ForumsFile.view();
   while (true) {
     size_t end = names.find_first_of(" \r\n");
@@ -393,9 +395,10 @@ void CheckBoard(int argc, const char* const* argv) {
 }  // namespace
 
 int RunBoardCheck(int argc, const char* const* argv) {
-  findings.clear();
+  BoardCheck = BoardCheckState{};
   std::optional<int> code = RunCatchingExit([&] { CheckBoard(argc, argv); });
   if (code) return *code;  // the help screen
+  const std::vector<std::string>& findings = BoardCheck.Findings;
   for (const std::string& line : findings) ConsoleWrite(line + "\n");
   if (findings.empty()) {
     ConsoleWrite("No problems found.\n");

@@ -17,6 +17,8 @@
 #include "base/text_trim.h"
 #include "base/work_dir.h"
 
+ConfigurationState Configuration;
+
 namespace {
 
 // Lines are read 127 characters at a time; a longer line goes on as the next line.
@@ -70,7 +72,6 @@ float ReadFloat(std::string_view value) {
   return static_cast<float>(read);
 }
 
-std::vector<IgnoredLine> ignored_lines;
 
 // Blank lines and lines beginning with "#" or ";" are the sysop's own notes;
 // any other line that sets nothing is worth telling the sysop about.
@@ -217,26 +218,25 @@ void CreateScanListFile() {
 bool LoadConfigurationFile() {
   auto from_env = DosGetEnv("TESSARY");
   Session.ConfigFile = from_env ? std::string_view(*from_env) : std::string_view("TESSARY.CFG");
-  ignored_lines.clear();
-  DosStream* file = DosOpen(Session.ConfigFile.view(), "rt");
+  Configuration.IgnoredLines.clear();
+  DosFile file(DosOpen(Session.ConfigFile.view(), "rt"));
   if (file == nullptr) return false;
   char line[kLineBuffer];
   int number = 1;
-  while (DosGets(file, line, sizeof line)) {
+  while (DosGets(file.get(), line, sizeof line)) {
     std::string_view key, value;
     bool taken = SplitLine(line, '=', key, value) && TakeConfigurationLine(key, value);
-    if (!taken && !IsNote(line)) ignored_lines.push_back({number, ShownLine(line)});
+    if (!taken && !IsNote(line)) Configuration.IgnoredLines.push_back({number, ShownLine(line)});
     // A long line is read in pieces; they all carry the line's number.
     if (std::string_view(line).find('\n') != std::string_view::npos) ++number;
   }
-  DosClose(file);
   return true;
 }
 
-const std::vector<IgnoredLine>& IgnoredConfigurationLines() { return ignored_lines; }
+const std::vector<IgnoredLine>& IgnoredConfigurationLines() { return Configuration.IgnoredLines; }
 
 void LogUnknownSettings() {
-  for (const IgnoredLine& ignored : ignored_lines) {
+  for (const IgnoredLine& ignored : Configuration.IgnoredLines) {
     WriteLog(FormatScratch("! Unknown setting %s (line %d of %s)", ignored.text.c_str(), ignored.number,
                            Session.ConfigFile.c_str()));
   }
@@ -246,10 +246,10 @@ int LoadStaticFile() {
   auto from_env = DosGetEnv("WAFFLE");
   if (!from_env) return kStaticNotSet;
   Session.StaticFile = *from_env;
-  DosStream* file = DosOpen(Session.StaticFile.view(), "rt");
+  DosFile file(DosOpen(Session.StaticFile.view(), "rt"));
   if (file == nullptr) return kStaticNotOpened;
   char line[kLineBuffer];
-  while (DosGets(file, line, sizeof line)) {
+  while (DosGets(file.get(), line, sizeof line)) {
     std::string_view key, value;
     if (!SplitLine(line, ':', key, value)) continue;
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
@@ -257,7 +257,6 @@ int LoadStaticFile() {
     if (StartsFolded(key, "forums")) Session.ForumsFile = value;
     if (StartsFolded(key, "user")) Session.UserDir = value;
   }
-  DosClose(file);
   return kStaticRead;
 }
 

@@ -28,6 +28,15 @@ bool LoadConfigurationFile();
 /// The lines of the configuration file last read that set nothing.
 const std::vector<IgnoredLine>& IgnoredConfigurationLines();
 
+/// What the configuration reader keeps during a run.
+struct ConfigurationState {
+  /// The lines of the configuration file last read that set nothing.
+  std::vector<IgnoredLine> IgnoredLines;
+};
+
+/// The configuration reader's state for the run.
+extern ConfigurationState Configuration;
+
 /// Logs "! Unknown setting ..." for each of them.
 void LogUnknownSettings();
 

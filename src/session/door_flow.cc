@@ -8,7 +8,14 @@
 #include "platform/console.h"
 #include "platform/dos_env.h"
 #include "platform/dos_heap.h"
+#include "link/link_state.h"
 #include "qwk/control_files.h"
+#include "qwk/packet_state.h"
+#include "qwk/qwk_message.h"
+#include "reply/hand_off.h"
+#include "reply/reply_tally.h"
+#include "reply/sent_replies.h"
+#include "reply/unix_hand_off.h"
 #include "base/activity_log.h"
 #include "session/command_line.h"
 #include "session/configuration.h"
@@ -20,9 +27,12 @@
 #include "session/user_lock.h"
 #include "base/version.h"
 #include "transfer/packet_send.h"
+#include "base/program_runner.h"
 #include "waffle/area_scan.h"
 #include "waffle/forum_file.h"
 #include "waffle/join_file.h"
+#include "waffle/join_lines.h"
+#include "waffle/message_list.h"
 #include "waffle/scan_list.h"
 
 namespace {
@@ -94,22 +104,32 @@ void DoorFlow(int argc, const char* const* argv) {
 }  // namespace
 
 void ResetDoor() {
-  ResetSession();
-  ResetFossilPort();
-  ResetCallerIo();
-  ResetForumReader();
-  ResetScanList();
-  ResetAreaScan();
-  ResetJoinFile();
-  ResetPacketWriter();
+  // Each subsystem's state is one value; a fresh one closes and frees what the
+  // last run's still held (the message list an exit left behind among them).
+  Session = DoorSession{};
+  Configuration = ConfigurationState{};
+  Link = LinkState{};
+  FossilPort = kLocalFossilPort;
+  ForumReader = ForumReaderState{};
+  ScanList = ScanListState{};
+  JoinLines = JoinLinesState{};
+  NewJoin = NewJoinState{};
+  AreaScan = AreaScanState{};
+  MessageList = MessageListState{};
+  PacketWriter = PacketWriterState{};
+  PacketRecordNumber = 0;
+  ProgramRunner = ProgramRunnerState{};
+  ReplyTally = ReplyTallyState{};
+  RefusedBudget = RefusedBudgetState{};
+  SentReplies = SentRepliesState{};
+  UnixHandOff = UnixHandOffState{};
 }
 
 int RunDoor(int argc, const char* const* argv) {
+  ResetDoor();
   std::optional<int> code = RunCatchingExit([&] { DoorFlow(argc, argv); });
   CloseAllStreams();
   ReleaseUserLock();
-  // An exit in the middle of an area leaves its message list behind.
-  ResetAreaScan();
   ConsoleRestore();
   // DoorFlow always ends through EndProgram, so there is always a code; 0 is
   // what a flow that returned would mean.

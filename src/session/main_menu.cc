@@ -100,25 +100,17 @@ void MainMenu() {
 }
 
 int PageHelpFile(std::string_view path) {
-  DosStream* help = DosOpen(path, "rt");
+  DosFile help(DosOpen(path, "rt"));
   if (help == nullptr) return errno;
   char line[kLineBuffer];
   for (int counter = 1;; ++counter) {
-    if (counter % kPageLines == 0 && AskMore() == 'N') {
-      DosClose(help);
-      return 0;
-    }
-    if (DosGets(help, line, sizeof line)) {
+    if (counter % kPageLines == 0 && AskMore() == 'N') return 0;
+    if (DosGets(help.get(), line, sizeof line)) {
       PutText(line);
       continue;
     }
-    if (DosError(help)) {
-      int error_number = errno;
-      DosClose(help);
-      return error_number;
-    }
+    if (DosError(help.get())) return errno;
     AskMore();
-    DosClose(help);
     return 0;
   }
 }

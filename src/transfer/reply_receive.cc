@@ -87,11 +87,11 @@ constexpr int16_t kUnpackEndedAtBound = 128 + 25;
 }  // namespace
 
 void UploadReplies() {
-  StartRefusedBudget();
+  RefusedBudget = RefusedBudgetState{};
   PutChar(13);
   PutText(FormatScratch("Begin uploading reply packet (%s.REP or %s.TXT)...", Session.BBSid.c_str(),
                         Session.BBSid.c_str()));
-  ResetReplyTally();
+  ReplyTally = ReplyTallyState{};
   if (ReceiveReplies() == kReplyReady) {
     if (Session.PacketMode == packet_mode::kQwkReply) {
       ImportQwkReplies();

@@ -119,9 +119,6 @@ void ShowTableHead() {
   PutText("\n");
 }
 
-// Areas that gave the download at least one message.
-int packed_areas = 0;
-
 void ScanSelectedArea() {
   ScanRecord& area = Session.Area;
   LogIfDebug("[Scanning]");
@@ -131,7 +128,7 @@ void ScanSelectedArea() {
   PutText(line);
   LogIfDebug(line);
   FindAreaMessages();
-  if (area.Tally > 0) ++packed_areas;
+  if (area.Tally > 0) ++AreaScan.PackedAreas;
   const double tally = area.Tally;
   PutText(FormatScratch("%-10.0f\n", tally));
   if (Session.Debug) WriteLog(FormatScratch("New Msgs: %-10.0f\n", tally));
@@ -139,8 +136,10 @@ void ScanSelectedArea() {
 
 }  // namespace
 
+AreaScanState AreaScan;
+
 void ScanAreas() {
-  packed_areas = 0;
+  AreaScan.PackedAreas = 0;
   // The new join file is written from the join file as it is now.
   ForgetJoinLines();
   ShowTableHead();
@@ -193,6 +192,4 @@ std::string EmailNumber(std::string_view file_name) {
   return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(dot + 1));
 }
 
-int PackedAreaCount() { return packed_areas; }
-
-void ResetAreaScan() { ClearMessageList(); }
+int PackedAreaCount() { return AreaScan.PackedAreas; }

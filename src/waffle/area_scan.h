@@ -13,8 +13,14 @@ void FindAreaMessages();
 /// The number of an email file's name: the text after its first dot.
 std::string EmailNumber(std::string_view file_name);
 
-/// Back to the start state.
-void ResetAreaScan();
+/// What the area scan keeps during a run.
+struct AreaScanState {
+  /// Areas that gave the download at least one message.
+  int PackedAreas = 0;
+};
+
+/// The area scan's state for the run.
+extern AreaScanState AreaScan;
 
 /// Areas (email included) that gave the last scan at least one message.
 int PackedAreaCount();

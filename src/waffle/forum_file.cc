@@ -12,9 +12,6 @@ namespace {
 // as a line of its own.
 constexpr int kLineBuffer = 127;
 
-// Set by every "/dir=" of a FORUM or DEFAULT line, for all forums files of a run.
-FixedText<128> ForumBaseDir;
-
 enum LineState { kStart, kForumLine, kDefaultLine, kAreaLine };
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -40,7 +37,7 @@ std::string_view OptionValue(std::string_view token) {
 }
 
 std::string AreaDirectory(std::string_view area_name) {
-  std::string dir(ForumBaseDir.view());
+  std::string dir(ForumReader.ForumBaseDir.view());
   dir += '/';
   dir += area_name;
   for (char& c : dir) {
@@ -61,6 +58,8 @@ void FinishAreaLine(ForumEntry& entry) {
 }
 
 }  // namespace
+
+ForumReaderState ForumReader;
 
 int ReadForumEntry(DosStream* file, ForumEntry& entry) {
   entry.AreaName.Clear();
@@ -86,7 +85,7 @@ int ReadForumEntry(DosStream* file, ForumEntry& entry) {
       }
       if (StartsFolded(token, "/dir=")) {
         entry.Directory = OptionValue(token);
-        if (state != kAreaLine) ForumBaseDir = OptionValue(token);
+        if (state != kAreaLine) ForumReader.ForumBaseDir = OptionValue(token);
       } else if (StartsFolded(token, "/qn=")) {
         entry.QwkName = OptionValue(token).substr(0, 10);
       }
@@ -98,5 +97,3 @@ int ReadForumEntry(DosStream* file, ForumEntry& entry) {
   }
   return 0;
 }
-
-void ResetForumReader() { ForumBaseDir.Clear(); }

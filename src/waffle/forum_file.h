@@ -20,5 +20,13 @@ struct ForumEntry {
 /// 0 at the end of the file.
 int ReadForumEntry(DosStream* file, ForumEntry& entry);
 
-/// Forgets the base directory of earlier FORUM and DEFAULT lines.
-void ResetForumReader();
+/// What the reader carries from one line, and one forums file, to the next.
+/// Assigning a fresh value forgets the base directory of earlier FORUM and
+/// DEFAULT lines.
+struct ForumReaderState {
+  /// Set by every "/dir=" of a FORUM or DEFAULT line, for all forums files of a run.
+  FixedText<128> ForumBaseDir;
+};
+
+/// The forum reader's state for the run.
+extern ForumReaderState ForumReader;

@@ -13,24 +13,16 @@
 
 namespace {
 
-// The new join file may replace the join file only when every line reached the
-// disk; a partial one would lose the caller's pointers.
-bool new_join_complete = false;
-bool new_join_failed = false;
-// Email is removed only after the join file was replaced.
-bool join_replaced = false;
-std::unordered_set<std::string> packed_email;
-
 void PutNewJoinLine(std::string_view text) {
   DosStream* stream = Session.NewJoinStream;
   if (stream == nullptr) {
-    new_join_failed = true;
+    NewJoin.Failed = true;
     return;
   }
   // The stream is binary: each line gets the join file's own line end.
   std::string line(text);
   line += JoinLineEnd();
-  if (DosPuts(stream, line) != 0) new_join_failed = true;
+  if (DosPuts(stream, line) != 0) NewJoin.Failed = true;
 }
 
 std::string WholeLine(const JoinLine& line) {
@@ -38,6 +30,8 @@ std::string WholeLine(const JoinLine& line) {
 }
 
 }  // namespace
+
+NewJoinState NewJoin;
 
 void WriteJoinLine() {
   LoadJoinLines();
@@ -64,12 +58,12 @@ void FinishNewJoinFile() {
     PutNewJoinLine(WholeLine(line));
   }
   DosStream* stream = Session.NewJoinStream;
-  new_join_complete = stream != nullptr && !new_join_failed && DosCommit(stream) == 0 && !DosError(stream);
+  NewJoin.Complete = stream != nullptr && !NewJoin.Failed && DosCommit(stream) == 0 && !DosError(stream);
 }
 
 void ReplaceJoinFile() {
-  join_replaced = false;
-  if (!new_join_complete) {
+  NewJoin.Replaced = false;
+  if (!NewJoin.Complete) {
     WriteLog(FormatScratch("! %s is incomplete; %s kept as it was", Session.NewJoinFile.c_str(),
                            Session.JoinFile.c_str()));
     DiscardNewJoinFile();
@@ -80,7 +74,7 @@ void ReplaceJoinFile() {
     WriteLog(FormatScratch("! Couldn't replace %s", Session.JoinFile.c_str()));
     return;
   }
-  join_replaced = true;
+  NewJoin.Replaced = true;
 }
 
 bool ReplaceJoinLines(const std::vector<std::string>& lines) {
@@ -98,28 +92,21 @@ bool ReplaceJoinLines(const std::vector<std::string>& lines) {
   ok = ok && DosReplaceFile(Session.NewJoinFile.view(), Session.JoinFile.view()) == 0;
   ForgetJoinLines();
   stream = DosOpen(Session.NewJoinFile.view(), "wb");
-  new_join_failed = stream == nullptr;
+  NewJoin.Failed = stream == nullptr;
   return ok;
 }
 
 void DiscardNewJoinFile() { DosRemove(Session.NewJoinFile.view()); }
 
-void NotePackedEmail(std::string_view number) { packed_email.insert(std::string(number)); }
+void NotePackedEmail(std::string_view number) { NewJoin.PackedEmail.insert(std::string(number)); }
 
 void RemoveReadEmail() {
-  if (!join_replaced) return;
+  if (!NewJoin.Replaced) return;
   std::string dir = std::string(Session.UserDir.view()) + "\\" + std::string(Session.UserId.view());
   std::string pattern = dir + "\\" + std::string(Session.UserId.view()) + ".*";
   DosFind find;
   for (bool more = find.First(pattern); more; more = find.Next()) {
-    if (packed_email.count(EmailNumber(find.Name())) == 0) continue;
+    if (NewJoin.PackedEmail.count(EmailNumber(find.Name())) == 0) continue;
     DosRemoveIn(dir, find.Name());
   }
-}
-
-void ResetJoinFile() {
-  new_join_complete = false;
-  new_join_failed = false;
-  join_replaced = false;
-  packed_email.clear();
 }

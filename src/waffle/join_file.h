@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 /// Writes the current area's join lines with its new pointer into the new join file.
@@ -32,5 +33,17 @@ void NotePackedEmail(std::string_view number);
 /// Deletes the caller's email files that went into the sent packet.
 void RemoveReadEmail();
 
-/// Back to the start state.
-void ResetJoinFile();
+/// What the new join file's writer keeps during a run.
+struct NewJoinState {
+  /// The new join file may replace the join file only when every line reached
+  /// the disk; a partial one would lose the caller's pointers.
+  bool Complete = false;
+  bool Failed = false;
+  /// Email is removed only after the join file was replaced.
+  bool Replaced = false;
+  /// The email messages (numbers after the dot) that went into the packet.
+  std::unordered_set<std::string> PackedEmail;
+};
+
+/// The new join file's state for the run.
+extern NewJoinState NewJoin;

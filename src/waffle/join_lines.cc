@@ -10,29 +10,26 @@
 
 namespace {
 
-bool loaded = false;
-std::string line_end = "\r\n";
-std::vector<JoinLine> lines;
-std::unordered_map<std::string, std::vector<std::size_t>> by_name;
 const std::vector<std::size_t> kNone;
 
 // The join file's own line end, as its first line has it; CR LF for a file
 // with no line end at all.
 std::string ReadLineEnd() {
-  DosStream* raw = DosOpen(Session.JoinFile.view(), "rb");
+  DosFile raw(DosOpen(Session.JoinFile.view(), "rb"));
   if (raw == nullptr) return "\r\n";
   std::string end = "\r\n";
-  for (int c = 0, before = -1; (c = DosGetc(raw)) >= 0; before = c) {
+  for (int c = 0, before = -1; (c = DosGetc(raw.get())) >= 0; before = c) {
     if (c == '\n') {
       if (before != '\r') end = "\n";
       break;
     }
   }
-  DosClose(raw);
   return end;
 }
 
 }  // namespace
+
+JoinLinesState JoinLines;
 
 bool ReadWholeLine(DosStream* file, std::string& line) {
   line.clear();
@@ -50,38 +47,38 @@ bool ReadWholeLine(DosStream* file, std::string& line) {
 }
 
 void LoadJoinLines() {
-  if (loaded) return;
-  DosStream* file = DosOpen(Session.JoinFile.view(), "a+");
+  if (JoinLines.Loaded) return;
+  DosFile file(DosOpen(Session.JoinFile.view(), "a+"));
   if (file == nullptr) {
     ConsoleWriteError(FormatScratch("Error opening %s", Session.JoinFile.c_str()));
     EndProgram(1);
   }
-  DosSeek(file, 0, kDosSeekSet);
-  lines.clear();
-  by_name.clear();
+  DosSeek(file.get(), 0, kDosSeekSet);
+  JoinLines.Lines.clear();
+  JoinLines.ByName.clear();
   std::string text;
-  while (ReadWholeLine(file, text)) {
+  while (ReadWholeLine(file.get(), text)) {
     if (text.empty()) continue;
     JoinLine line;
     std::size_t blank = text.find(' ');
     line.HasBlank = blank != std::string::npos;
     line.Name = text.substr(0, blank);
     if (line.HasBlank) line.Pointer = text.substr(blank + 1);
-    by_name[FoldAscii(line.Name)].push_back(lines.size());
-    lines.push_back(std::move(line));
+    JoinLines.ByName[FoldAscii(line.Name)].push_back(JoinLines.Lines.size());
+    JoinLines.Lines.push_back(std::move(line));
   }
-  DosClose(file);
-  line_end = ReadLineEnd();
-  loaded = true;
+  file.reset();
+  JoinLines.LineEnd = ReadLineEnd();
+  JoinLines.Loaded = true;
 }
 
-std::string_view JoinLineEnd() { return line_end; }
+std::string_view JoinLineEnd() { return JoinLines.LineEnd; }
 
-std::vector<JoinLine>& HeldJoinLines() { return lines; }
+std::vector<JoinLine>& HeldJoinLines() { return JoinLines.Lines; }
 
 const std::vector<std::size_t>& JoinLinesOf(std::string_view area_name) {
-  auto found = by_name.find(FoldAscii(area_name));
-  return found == by_name.end() ? kNone : found->second;
+  auto found = JoinLines.ByName.find(FoldAscii(area_name));
+  return found == JoinLines.ByName.end() ? kNone : found->second;
 }
 
 std::string_view JoinPointerText(const JoinLine& line) {
@@ -89,9 +86,4 @@ std::string_view JoinPointerText(const JoinLine& line) {
   return std::string_view(line.Pointer).substr(0, 10);
 }
 
-void ForgetJoinLines() {
-  loaded = false;
-  line_end = "\r\n";
-  lines.clear();
-  by_name.clear();
-}
+void ForgetJoinLines() { JoinLines = JoinLinesState{}; }

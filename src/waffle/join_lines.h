@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct DosStream;
@@ -46,6 +47,20 @@ const std::vector<std::size_t>& JoinLinesOf(std::string_view area_name);
 /// The pointer a line gives an area's LastRead: at most 10 characters, "0" for
 /// a line without a pointer.
 std::string_view JoinPointerText(const JoinLine& line);
+
+/// The join file as held during a run.
+struct JoinLinesState {
+  /// The file has been read.
+  bool Loaded = false;
+  /// Its line end (see JoinLineEnd).
+  std::string LineEnd = "\r\n";
+  /// Its lines, in file order, and their positions by folded area name.
+  std::vector<JoinLine> Lines;
+  std::unordered_map<std::string, std::vector<std::size_t>> ByName;
+};
+
+/// The held join file for the run.
+extern JoinLinesState JoinLines;
 
 /// Drops what is held; the next LoadJoinLines reads the file again.
 void ForgetJoinLines();

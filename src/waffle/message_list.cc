@@ -18,31 +18,24 @@ namespace {
 constexpr std::size_t kFirstBlock = 16;
 constexpr std::size_t kLargestBlock = 16384;
 
-struct Block {
-  MessageEntry* entries;
-  std::size_t capacity;
-  std::size_t used;
-};
-
-std::vector<Block> blocks;
-std::vector<MessageEntry*> sorted;
-std::size_t count = 0;
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 MessageEntry* NewEntry() {
-  if (blocks.empty() || blocks.back().used == blocks.back().capacity) {
-    std::size_t capacity = blocks.empty() ? kFirstBlock : std::min(blocks.back().capacity * 2, kLargestBlock);
-    void* memory = DosAlloc(capacity * sizeof(MessageEntry));
+  std::vector<MessageBlock>& blocks = MessageList.Blocks;
+  if (blocks.empty() || blocks.back().Used == blocks.back().Capacity) {
+    std::size_t capacity = blocks.empty() ? kFirstBlock : std::min(blocks.back().Capacity * 2, kLargestBlock);
+    DosBlock<MessageEntry[]> memory(static_cast<MessageEntry*>(DosAlloc(capacity * sizeof(MessageEntry))));
     if (memory == nullptr) return nullptr;
-    blocks.push_back(Block{static_cast<MessageEntry*>(memory), capacity, 0});
+    blocks.push_back(MessageBlock{std::move(memory), capacity, 0});
   }
-  Block& block = blocks.back();
-  return &block.entries[block.used++];
+  MessageBlock& block = blocks.back();
+  return &block.Entries[block.Used++];
 }
 
 }  // namespace
+
+MessageListState MessageList;
 
 double MessageKey(std::string_view name) {
   std::size_t i = 0;
@@ -85,7 +78,7 @@ bool InsertByNumber(std::string_view name) {
   MessageEntry* entry = NewEntry();
   if (entry == nullptr) return false;
   entry->Key = MessageKey(name);
-  entry->Order = static_cast<uint32_t>(count++);
+  entry->Order = static_cast<uint32_t>(MessageList.Count++);
   std::size_t n = std::min(name.size(), kMessageNameLimit);
   std::memcpy(entry->Name, name.data(), n);
   entry->Name[n] = '\0';
@@ -93,10 +86,11 @@ bool InsertByNumber(std::string_view name) {
 }
 
 void SortMessageList() {
+  std::vector<MessageEntry*>& sorted = MessageList.Sorted;
   sorted.clear();
-  sorted.reserve(count);
-  for (const Block& block : blocks) {
-    for (std::size_t i = 0; i < block.used; ++i) sorted.push_back(&block.entries[i]);
+  sorted.reserve(MessageList.Count);
+  for (const MessageBlock& block : MessageList.Blocks) {
+    for (std::size_t i = 0; i < block.Used; ++i) sorted.push_back(&block.Entries[i]);
   }
   // The same order as inserting each entry in front of the first one whose key
   // is not smaller, in O(n log n).
@@ -106,14 +100,8 @@ void SortMessageList() {
   });
 }
 
-std::size_t MessageCount() { return sorted.size(); }
+std::size_t MessageCount() { return MessageList.Sorted.size(); }
 
-const MessageEntry& MessageAt(std::size_t position) { return *sorted[position]; }
+const MessageEntry& MessageAt(std::size_t position) { return *MessageList.Sorted[position]; }
 
-void ClearMessageList() {
-  for (const Block& block : blocks) DosFree(block.entries);
-  blocks.clear();
-  sorted.clear();
-  sorted.shrink_to_fit();
-  count = 0;
-}
+void ClearMessageList() { MessageList = MessageListState{}; }

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "platform/dos_heap.h"
 
 /// One new message file of the current area.
 struct MessageEntry {
@@ -40,6 +43,25 @@ std::size_t MessageCount();
 
 /// The entry at a position of the sorted list.
 const MessageEntry& MessageAt(std::size_t position);
+
+/// Entries come from the door's heap in blocks.
+struct MessageBlock {
+  DosBlock<MessageEntry[]> Entries;
+  std::size_t Capacity = 0;
+  std::size_t Used = 0;
+};
+
+/// The list of the area being scanned.
+struct MessageListState {
+  std::vector<MessageBlock> Blocks;
+  /// The entries in packing order, once sorted.
+  std::vector<MessageEntry*> Sorted;
+  /// Entries added since the list was last emptied.
+  std::size_t Count = 0;
+};
+
+/// The message list for the run; assigning a fresh value gives its memory back.
+extern MessageListState MessageList;
 
 /// Empties the list and gives its memory back.
 void ClearMessageList();

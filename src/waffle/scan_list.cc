@@ -13,19 +13,17 @@
 #include "waffle/forum_file.h"
 #include "waffle/join_lines.h"
 
+ScanListState ScanList;
+
 namespace {
 
-// The selection file's area names, folded; read once, on the first lookup.
-bool selection_loaded = false;
-std::unordered_set<std::string> selection;
-
 void LoadSelection() {
-  if (selection_loaded) return;
-  selection_loaded = true;
+  if (ScanList.SelectionLoaded) return;
+  ScanList.SelectionLoaded = true;
   DosSeek(Session.JoinSelectStream, 0, kDosSeekSet);
   std::string line;
   while (ReadWholeLine(Session.JoinSelectStream, line)) {
-    if (!line.empty()) selection.insert(FoldAscii(line));
+    if (!line.empty()) ScanList.Selection.insert(FoldAscii(line));
   }
 }
 
@@ -47,10 +45,10 @@ std::string StaticDirectory() {
 // Adds every area of one forums file, numbering on from next_number.
 void AddForumsFile(std::string_view name, unsigned& next_number) {
   std::string path = StaticDirectory() + "\\" + std::string(name);
-  DosStream* file = DosOpen(path, "rt");
+  DosFile file(DosOpen(path, "rt"));
   if (file == nullptr) Fatal(FormatScratch("Error opening %s\n", path.c_str()));
   ForumEntry entry;
-  while (ReadForumEntry(file, entry)) {
+  while (ReadForumEntry(file.get(), entry)) {
     if (entry.QwkName.empty()) continue;
     ScanRecord& area = Session.Area;
     area.Name = entry.AreaName.view();
@@ -65,7 +63,6 @@ void AddForumsFile(std::string_view name, unsigned& next_number) {
     PutText(FormatScratch("%-11s", area.QwkName.c_str()));
     ++next_number;
   }
-  DosClose(file);
 }
 
 }  // namespace
@@ -106,13 +103,7 @@ bool LookupJoin(std::string_view area_name) {
   if (!found.empty()) Session.Area.LastRead = JoinPointerText(HeldJoinLines()[found.front()]);
   if (Session.JoinSelectStream != nullptr) {
     LoadSelection();
-    if (selection.count(FoldAscii(area_name)) == 0) return false;
+    if (ScanList.Selection.count(FoldAscii(area_name)) == 0) return false;
   }
   return !found.empty();
-}
-
-void ResetScanList() {
-  selection_loaded = false;
-  selection.clear();
-  ForgetJoinLines();
 }

@@ -3,6 +3,7 @@
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
 #include "link/link_fixture.h"
+#include "link/link_state.h"
 #include "base/activity_log.h"
 #include "base/door_session.h"
 
@@ -53,7 +54,7 @@ TEST_F(CallerIoTest, AbortKeysEndTheRunAndOtherKeysAreDropped) {
       {false, '\x03', true}, {true, 'q', false},  {false, 'q', false},
   };
   for (const Case& c : cases) {
-    ResetCallerIo();
+    Link = LinkState{};
     UseLine(c.remote);
     fossil.sent.clear();
     console.screen.clear();
@@ -101,7 +102,7 @@ TEST_F(CallerIoTest, RemoteKeyWaitEndsAfterMoreThan300IdleSeconds) {
     std::optional<int> exit_code;
   } cases[] = {{300000, std::nullopt}, {301000, 1}, {-1, 1}, {5, std::nullopt}};
   for (const Case& c : cases) {
-    ResetCallerIo();
+    Link = LinkState{};
     UseLine(true);
     fossil.sent.clear();
     fossil.input.clear();
@@ -189,7 +190,7 @@ TEST_F(CallerIoTest, ALineThatTakesNothingEndsTheCallWithinTheTimeLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetCallerIo();
+    Link = LinkState{};
     UseLine(true);
     WriteFile(dir / "tessary.log", "");
     Session.MinutesAllowed = c.minutes_allowed;

@@ -2,6 +2,7 @@
 
 #include "qwk/index_file.h"
 #include "qwk/qwk_message.h"
+#include "qwk/packet_state.h"
 #include "qwk_fixture.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST_F(ControlFilesTest, PacketThatCannotStartIsFatal) {
       {"no heap for the header", dir / "pkt", 0, "! ! Error allocating memory. Insufficient?\r\n! Error # "},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    PacketWriter = PacketWriterState{};
     Session.MsgDir = c.msg_dir;
     EnterArea(0, "Email");
     DosSetHeapLimit(c.heap_limit);

@@ -7,6 +7,7 @@
 #include "qwk/control_files.h"
 #include "qwk/index_file.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
 #include "qwk_fixture.h"
 
 namespace {
@@ -289,7 +290,7 @@ std::string TextRecords(const std::string& file) {
 TEST_F(QwkMessageTest, LongMessagesArePackedByteForByte) {
   for (std::size_t width : {3000u, 70000u}) {
     SCOPED_TRACE(width);
-    ResetPacketWriter();
+    PacketWriter = PacketWriterState{};
     StartPacket();
     std::string text = "Subject: long lines\r\n\r\n";
     for (int line = 0; line < 80; ++line) {

@@ -139,7 +139,7 @@ TEST_F(DoorTest, HandOffAndBoardDomainSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
-    ResetSession();
+    Session = DoorSession{};
     Session.UserId = "JOE";
     WriteConfig(c.lines);
     ASSERT_EQ(RunCatchingExit([] { ReadConfiguration(); }), std::nullopt) << console.errors;

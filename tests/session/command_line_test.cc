@@ -50,7 +50,7 @@ TEST_F(CommandLineTest, OptionsFillTheSession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    ResetSession();
+    Session = DoorSession{};
     ASSERT_FALSE(Parse(c.args).has_value());
     EXPECT_EQ(Session.UserId.view(), c.user);
     EXPECT_EQ(Session.RealName.view(), c.real);
@@ -98,7 +98,7 @@ TEST_F(CommandLineTest, HelpScreenEndsWithCodeZeroWithoutUserId) {
 
 TEST_F(CommandLineTest, MissingOrUnsafeUserIdIsFatal) {
   for (const auto& args : {std::vector<std::string>{}, {"/U"}, {"JOE", "/P1"}}) {
-    ResetSession();
+    Session = DoorSession{};
     std::remove((dir / "TESSARY.LOG").c_str());
     errno = 0;
     std::optional<int> code = Parse(args);
@@ -109,20 +109,20 @@ TEST_F(CommandLineTest, MissingOrUnsafeUserIdIsFatal) {
     EXPECT_NE(console.errors.find("! Specify username on command line!"), std::string::npos);
   }
   for (const auto& id : {"/U..", "/U../../etc", "/UA\\B", "/UC:X"}) {
-    ResetSession();
+    Session = DoorSession{};
     EXPECT_TRUE(Parse({id}).has_value()) << id;
   }
   // The door keeps 25 characters: a longer id would be cut to another user's.
-  ResetSession();
+  Session = DoorSession{};
   std::remove((dir / "TESSARY.LOG").c_str());
   EXPECT_TRUE(Parse({"/U" + std::string(25, 'A') + "B"}).has_value());
   EXPECT_NE(ReadFile(dir / "TESSARY.LOG").value_or("").find("! Invalid username on command line!"), std::string::npos);
-  ResetSession();
+  Session = DoorSession{};
   EXPECT_FALSE(Parse({"/U" + std::string(25, 'A')}).has_value());
   EXPECT_EQ(Session.UserId.view(), std::string(25, 'A'));
   // A node suffix that would name another directory than the node's own.
   for (const auto& node : {"/N\\..", "/N/..", "/N.", "/NC:"}) {
-    ResetSession();
+    Session = DoorSession{};
     EXPECT_TRUE(Parse({"/UJOE", node}).has_value()) << node;
     EXPECT_NE(ReadFile(dir / "TESSARY.LOG").value_or("").find("! Invalid node on command line!"), std::string::npos);
   }

@@ -87,7 +87,7 @@ TEST_F(ConfigurationTest, ConfigurationLinesFillTheirFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetSession();
+    Session = DoorSession{};
     WriteConfig(c.lines);
     ASSERT_FALSE(Read().has_value()) << console.errors;
     EXPECT_EQ(c.field(), c.expected);
@@ -113,7 +113,7 @@ TEST_F(ConfigurationTest, StaticFileKeysMatchByTheirBeginning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetSession();
+    Session = DoorSession{};
     WriteFile(dir / "waffle/system/static", c.content);
     Read();
     EXPECT_EQ(Session.FromTemplate.view(), c.from);
@@ -152,7 +152,7 @@ TEST_F(ConfigurationTest, PathsAreBuiltAsWritten) {
   chmod(select.c_str(), 0444);
   OtherProcess reader(select, "r");
   ASSERT_TRUE(reader.opened());
-  ResetSession();
+  Session = DoorSession{};
   ASSERT_FALSE(Read().has_value());
   EXPECT_NE(Session.JoinSelectStream, nullptr);
   CloseAllStreams();
@@ -225,7 +225,7 @@ TEST_F(ConfigurationTest, FailuresEndTheRunThroughFatal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetSession();
+    Session = DoorSession{};
     WriteConfig();
     DosSetEnv("TESSARY", dir / "tessary.cfg");
     DosSetEnv("WAFFLE", dir / "waffle/system/static");

@@ -69,7 +69,7 @@ TEST(ForumFileTest, ReadsAreaLines) {
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
-    ResetForumReader();
+    ForumReader = ForumReaderState{};
     WriteFile(dir / "forums", c.text);
     EXPECT_EQ(ReadAll(dir / "forums"), c.expected) << c.what;
   }
@@ -77,7 +77,7 @@ TEST(ForumFileTest, ReadsAreaLines) {
 
 TEST(ForumFileTest, LongestBaseAndNameMakeAWholeDirectory) {
   ScopedTempDir dir;
-  ResetForumReader();
+  ForumReader = ForumReaderState{};
   std::string base = "/" + std::string(112, 'b');  // "DEFAULT /dir=" and the base fill a line
   std::string name = std::string(125, 'n');
   WriteFile(dir / "forums", "DEFAULT /dir=" + base + "\n" + name + "\n");
@@ -88,12 +88,12 @@ TEST(ForumFileTest, LongestBaseAndNameMakeAWholeDirectory) {
 
 TEST(ForumFileTest, BaseDirectoryCarriesAcrossFiles) {
   ScopedTempDir dir;
-  ResetForumReader();
+  ForumReader = ForumReaderState{};
   WriteFile(dir / "one", "DEFAULT /dir=/spool\n");
   WriteFile(dir / "two", "comp.foo\n");
   EXPECT_TRUE(ReadAll(dir / "one").empty());
   EXPECT_EQ(ReadAll(dir / "two"), (std::vector<Area>{{"comp.foo", "/spool/comp/foo", "foo"}}));
-  ResetForumReader();
+  ForumReader = ForumReaderState{};
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// What the caller's link keeps from one call to the next during a run. A run
+// starts from a fresh value (the door's reset assigns LinkState{}).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct LinkState {
+  /// The spinner's next step, 1 to 4.
+  int SpinnerStep = 1;
+  /// Set when an exit has begun: its own texts go out without the checks that
+  /// would start the same exit again.
+  bool ExitBegun = false;
+  /// Set once the door has hung up the line itself.
+  bool HungUpOnPurpose = false;
+  /// Output gathered for the line and the screen, not yet sent.
+  std::string Held;
+  /// The block being sent; kept so that its memory serves the next one.
+  std::string Going;
+  /// When the first byte now held was gathered.
+  int32_t HeldSince = 0;
+  /// The highest FOSSIL function the driver offers; 0 until the port is open.
+  uint8_t TopFunction = 0;
+};
+
+/// The link's state for the run.
+extern LinkState Link;

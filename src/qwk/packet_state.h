@@ -1,0 +1,36 @@
+// What the packet writer keeps from one message and one area to the next
+// during a run. A run starts from a fresh value (the door's reset assigns
+// PacketWriterState{}), which closes and frees whatever the last one held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "platform/dos_heap.h"
+#include "qwk/message_text.h"
+
+struct PacketWriterState {
+  /// StartPacket has not run yet: the next call writes the packet's head.
+  bool FirstCall = true;
+  /// The QWK header being built, from the door's heap on first use.
+  DosBlock<uint8_t[]> HeaderBuffer;
+  /// The current area's index records, written to its file in one piece when
+  /// the area ends, and that area's number.
+  std::vector<uint8_t> HeldIndexRecords;
+  uint16_t HeldIndexArea = 0;
+  /// PERSONAL.NDX's records not written yet.
+  std::vector<uint8_t> HeldPersonalRecords;
+  /// The message file being packed: its header is scanned, then its text copied.
+  MessageText CurrentText;
+  /// A message file read for its code page 437 form (text and rnews downloads).
+  MessageText ConvertedText;
+  /// The directory of the area being packed, held open while its messages are
+  /// read, so that each message costs one open relative to it.
+  std::string MessageDirectoryPath;
+  DosDirectoryHandle MessageDirectory;
+};
+
+/// The packet writer's state for the run.
+extern PacketWriterState PacketWriter;

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -146,6 +147,13 @@ bool Running(int pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// A process sent SIGKILL dies when the kernel next runs it, which on a loaded
+// machine can be a little after the signal: wait for that, a bounded while.
+bool RunningAfterItsKill(int pid) {
+  for (int waited = 0; waited < 5000 && Running(pid); waited += 10) usleep(10000);
+  return Running(pid);
+}
+
 // A child may run for the caller's time left and the grace after it; then it
 // is ended with everything it started. Each reading of the clock here moves
 // it a second on, so the bound comes in a few real waits.
@@ -173,7 +181,7 @@ TEST_F(ProgramRunnerTest, AChildPastTheCallersTimeIsEndedWithItsWholeGroup) {
     EXPECT_FALSE(PathExists(dir / "done"));
     std::string grandchild = ReadFile(pids).value_or("");
     ASSERT_FALSE(grandchild.empty());
-    EXPECT_FALSE(Running(std::stoi(grandchild))) << "the program the child started ran on";
+    EXPECT_FALSE(RunningAfterItsKill(std::stoi(grandchild))) << "the program the child started ran on";
     EXPECT_EQ(Log(), DosText("! Out of time, ended: /c HOLD.BAT\n"));
   }
   // A child that ends in time says nothing of time.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii_fold.h"
 #include "platform/dos_env.h"
 #include "session/door_flow.h"
 
@@ -51,4 +52,18 @@ int DoorTest::RunDoorWith(const std::vector<std::string>& args) {
   std::vector<const char*> argv{"tessary"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   return RunDoor(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string CaseName(std::string_view description) {
+  std::string name;
+  bool word_start = true;
+  for (char c : description) {
+    if (!AsciiLetterOrDigit(c)) {
+      word_start = true;
+      continue;
+    }
+    name += word_start ? AsciiUpper(c) : c;
+    word_start = false;
+  }
+  return name;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock_fake.h"
@@ -33,4 +34,17 @@ class DoorTest : public ::testing::Test {
   Board board{dir.path()};
   FakeClock clock;
   FakeConsole console;
+};
+
+/// A case name gtest accepts, made from a table row's description: its letters
+/// and digits, each word begun with a capital ("CR LF across pieces" is
+/// "CRLFAcrossPieces").
+std::string CaseName(std::string_view description);
+
+/// The name generator of a table whose rows describe themselves in `name`.
+struct ByCaseName {
+  template <typename Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return CaseName(info.param.name);
+  }
 };

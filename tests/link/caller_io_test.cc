@@ -173,37 +173,39 @@ TEST_F(CallerIoTest, CarrierLossEndsTheRunAtTheNextCharacter) {
   }
 }
 
+struct FullLineCase {
+  const char* name;
+  int16_t minutes_allowed;
+  int64_t online_ms;   // when the text is sent
+  int64_t ends_by_ms;  // online time by which the run has ended
+};
+
+class FullLineTest : public CallerIoTest, public ::testing::WithParamInterface<FullLineCase> {};
+
 // A caller who reads nothing (or a byte now and then) cannot hold the door:
 // the wait for room on the line ends the call as a lost carrier once the line
 // has taken nothing for a minute, or for what is left of the caller's time.
-TEST_F(CallerIoTest, ALineThatTakesNothingEndsTheCallWithinTheTimeLeft) {
-  struct Case {
-    const char* name;
-    int16_t minutes_allowed;
-    int64_t online_ms;   // when the text is sent
-    int64_t ends_by_ms;  // online time by which the run has ended
-  } cases[] = {
-      {"an hour left: a minute without a byte taken", 60, 0, 61000},
-      {"20 s left: the time limit, then a short wait for its message", 2, 100000, 124000},
-      {"1 s left: the least wait", 1, 59000, 66000},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetCallerIo();
-    UseLine(true);
-    WriteFile(dir / "tessary.log", "");
-    Session.MinutesAllowed = c.minutes_allowed;
-    Session.StartClock = static_cast<int32_t>(clock.Now() - c.online_ms);
-    fossil.line_full = true;
-    EXPECT_NE(Run([] { PutText("x"); }), std::nullopt);
-    int64_t online = clock.Now() - Session.StartClock;
-    EXPECT_LE(online, c.ends_by_ms);
-    EXPECT_GE(online, c.online_ms + 1000);
-    EXPECT_NE(LogLines().find("! ! Lost carrier\n"), std::string::npos) << LogLines();
-    EXPECT_EQ(fossil.sent, "");
-    fossil.line_full = false;
-  }
+TEST_P(FullLineTest, ALineThatTakesNothingEndsTheCallWithinTheTimeLeft) {
+  const FullLineCase& c = GetParam();
+  UseLine(true);
+  Session.MinutesAllowed = c.minutes_allowed;
+  Session.StartClock = static_cast<int32_t>(clock.Now() - c.online_ms);
+  fossil.line_full = true;
+  EXPECT_NE(Run([] { PutText("x"); }), std::nullopt);
+  int64_t online = clock.Now() - Session.StartClock;
+  EXPECT_LE(online, c.ends_by_ms);
+  EXPECT_GE(online, c.online_ms + 1000);
+  EXPECT_NE(LogLines().find("! ! Lost carrier\n"), std::string::npos) << LogLines();
+  EXPECT_EQ(fossil.sent, "");
 }
+
+const FullLineCase kFullLineCases[] = {
+    {"an hour left: a minute without a byte taken", 60, 0, 61000},
+    {"20 s left: the time limit, then a short wait for its message", 2, 100000, 124000},
+    {"1 s left: the least wait", 1, 59000, 66000},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerIo, FullLineTest, ::testing::ValuesIn(kFullLineCases), ByCaseName());
 
 TEST_F(CallerIoTest, SpinnerCyclesThroughFourSteps) {
   UseLine(false);

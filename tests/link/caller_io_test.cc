@@ -10,74 +10,83 @@ namespace {
 
 class CallerIoTest : public LinkTest {};
 
-TEST_F(CallerIoTest, PutTextTranslatesForTheLineAndTheScreen) {
-  struct Case {
-    bool remote;
-    std::string text, line, screen;
-  } cases[] = {
-      {true, "a\nb", "a\r\nb", "a\r\nb"},
-      {true, "x\r", "x\n\r", "x\n\r"},
-      {false, "a\nb", "", "a\nb"},
-      {false, "x\r", "", "x\r"},
-      {true, "\b", "\b \b", "\b \b"},
-      {false, "\b", "", "\b \b"},
-      {true, "\f", "\f", "\f"},
-      {true, std::string("\0\xE3", 2), std::string("\0\xE3", 2), std::string("\0\xE3", 2)},
-      {true, "", "", ""},
-  };
-  for (const Case& c : cases) {
-    UseLine(c.remote);
-    fossil.sent.clear();
-    console.screen.clear();
-    console.clears = 0;
-    console.cursor_row = console.cursor_column = -1;
-    EXPECT_EQ(PutText(c.text), 0);
-    EXPECT_EQ(fossil.sent, c.line) << c.remote << " " << c.text;
-    EXPECT_EQ(console.screen, c.screen) << c.remote << " " << c.text;
-    bool form_feed = c.text == "\f";
-    EXPECT_EQ(console.clears, form_feed ? 1 : 0);
-    if (form_feed) {
-      EXPECT_EQ(console.cursor_row, 0);
-      EXPECT_EQ(console.cursor_column, 0);
-    }
+struct TranslateCase {
+  const char* name;
+  bool remote;
+  std::string text, line, screen;
+};
+
+class TranslateTest : public CallerIoTest, public ::testing::WithParamInterface<TranslateCase> {};
+
+TEST_P(TranslateTest, PutTextTranslatesForTheLineAndTheScreen) {
+  const TranslateCase& c = GetParam();
+  UseLine(c.remote);
+  console.cursor_row = console.cursor_column = -1;
+  EXPECT_EQ(PutText(c.text), 0);
+  EXPECT_EQ(fossil.sent, c.line) << c.remote << " " << c.text;
+  EXPECT_EQ(console.screen, c.screen) << c.remote << " " << c.text;
+  bool form_feed = c.text == "\f";
+  EXPECT_EQ(console.clears, form_feed ? 1 : 0);
+  if (form_feed) {
+    EXPECT_EQ(console.cursor_row, 0);
+    EXPECT_EQ(console.cursor_column, 0);
   }
 }
 
-TEST_F(CallerIoTest, AbortKeysEndTheRunAndOtherKeysAreDropped) {
-  struct Case {
-    bool remote;
-    char key;
-    bool aborts;
-  } cases[] = {
-      {true, '\x0b', true}, {true, '\x03', true}, {false, '\x0b', true},
-      {false, '\x03', true}, {true, 'q', false},  {false, 'q', false},
-  };
-  for (const Case& c : cases) {
-    ResetCallerIo();
-    UseLine(c.remote);
-    fossil.sent.clear();
-    console.screen.clear();
-    if (c.remote) {
-      fossil.Type(std::string(1, c.key));
-    } else {
-      console.Type(std::string(1, c.key));
-    }
-    std::optional<int> code = Run([] { PutText("text"); });
-    std::string shown = c.remote ? fossil.sent : console.screen;
-    if (c.aborts) {
-      EXPECT_EQ(code, 0);
-      EXPECT_EQ(shown.rfind(c.remote ? "\r\n\r\nAborting Tessary and returning to Waffle." :
-                                       "\n\nAborting Tessary and returning to Waffle.", 0), 0u) << shown;
-      EXPECT_EQ(shown.find("text"), std::string::npos);
-      EXPECT_NE(LogLines().find("User aborted from Tessary.\n+ User returning to Waffle\n"), std::string::npos);
-      EXPECT_FALSE(WorkDirsExist());
-    } else {
-      EXPECT_EQ(code, std::nullopt);
-      EXPECT_EQ(shown, "text");
-      EXPECT_TRUE(fossil.input.empty() && console.keys.empty());
-    }
+const TranslateCase kTranslateCases[] = {
+    {"LF on the line", true, "a\nb", "a\r\nb", "a\r\nb"},
+    {"CR on the line", true, "x\r", "x\n\r", "x\n\r"},
+    {"LF locally", false, "a\nb", "", "a\nb"},
+    {"CR locally", false, "x\r", "", "x\r"},
+    {"backspace on the line", true, "\b", "\b \b", "\b \b"},
+    {"backspace locally", false, "\b", "", "\b \b"},
+    {"form feed", true, "\f", "\f", "\f"},
+    {"NUL and a high byte", true, std::string("\0\xE3", 2), std::string("\0\xE3", 2), std::string("\0\xE3", 2)},
+    {"nothing", true, "", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerIo, TranslateTest, ::testing::ValuesIn(kTranslateCases), ByCaseName());
+
+struct AbortKeyCase {
+  const char* name;
+  bool remote;
+  char key;
+  bool aborts;
+};
+
+class AbortKeyTest : public CallerIoTest, public ::testing::WithParamInterface<AbortKeyCase> {};
+
+TEST_P(AbortKeyTest, AbortKeysEndTheRunAndOtherKeysAreDropped) {
+  const AbortKeyCase& c = GetParam();
+  UseLine(c.remote);
+  if (c.remote) {
+    fossil.Type(std::string(1, c.key));
+  } else {
+    console.Type(std::string(1, c.key));
+  }
+  std::optional<int> code = Run([] { PutText("text"); });
+  std::string shown = c.remote ? fossil.sent : console.screen;
+  if (c.aborts) {
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shown.rfind(c.remote ? "\r\n\r\nAborting Tessary and returning to Waffle." :
+                                     "\n\nAborting Tessary and returning to Waffle.", 0), 0u) << shown;
+    EXPECT_EQ(shown.find("text"), std::string::npos);
+    EXPECT_NE(LogLines().find("User aborted from Tessary.\n+ User returning to Waffle\n"), std::string::npos);
+    EXPECT_FALSE(WorkDirsExist());
+  } else {
+    EXPECT_EQ(code, std::nullopt);
+    EXPECT_EQ(shown, "text");
+    EXPECT_TRUE(fossil.input.empty() && console.keys.empty());
   }
 }
+
+const AbortKeyCase kAbortKeyCases[] = {
+    {"Ctrl K on the line", true, '\x0b', true},  {"Ctrl C on the line", true, '\x03', true},
+    {"Ctrl K locally", false, '\x0b', true},     {"Ctrl C locally", false, '\x03', true},
+    {"another key on the line", true, 'q', false}, {"another key locally", false, 'q', false},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerIo, AbortKeyTest, ::testing::ValuesIn(kAbortKeyCases), ByCaseName());
 
 TEST_F(CallerIoTest, TimeLimitExitIsWrittenOnce) {
   UseLine(true);
@@ -95,31 +104,39 @@ TEST_F(CallerIoTest, TimeLimitExitIsWrittenOnce) {
   EXPECT_FALSE(WorkDirsExist());
 }
 
-TEST_F(CallerIoTest, RemoteKeyWaitEndsAfterMoreThan300IdleSeconds) {
-  struct Case {
-    int64_t key_after_ms;  // -1: nobody types
-    std::optional<int> exit_code;
-  } cases[] = {{300000, std::nullopt}, {301000, 1}, {-1, 1}, {5, std::nullopt}};
-  for (const Case& c : cases) {
-    ResetCallerIo();
-    UseLine(true);
-    fossil.sent.clear();
-    fossil.input.clear();
-    for (const char* sub : {"TScan", "TMsgs", "TComp"}) WriteFile(dir / ("tmp/" + std::string(sub) + "/keep"), "x");
-    clock.Set(100000, 0);
-    fossil.key_at_ms = c.key_after_ms < 0 ? -1 : 100000 + c.key_after_ms;
-    uint16_t key = 0;
-    std::optional<int> code = Run([&] { key = GetKey(); });
-    EXPECT_EQ(code, c.exit_code) << c.key_after_ms;
-    if (code) {
-      EXPECT_EQ(fossil.sent.find("Idle time limit exceeded."), 0u);
-      EXPECT_NE(LogLines().find("Idle time limit exceeded\n+ User returning"), std::string::npos);
-      EXPECT_LE(clock.Now(), 100000 + 302000);  // seen within a second of the limit, no later
-    } else {
-      EXPECT_EQ(key, 'x');
-    }
+struct IdleCase {
+  const char* name;
+  int64_t key_after_ms;  // -1: nobody types
+  std::optional<int> exit_code;
+};
+
+class IdleKeyTest : public CallerIoTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleKeyTest, RemoteKeyWaitEndsAfterMoreThan300IdleSeconds) {
+  const IdleCase& c = GetParam();
+  UseLine(true);
+  clock.Set(100000, 0);
+  fossil.key_at_ms = c.key_after_ms < 0 ? -1 : 100000 + c.key_after_ms;
+  uint16_t key = 0;
+  std::optional<int> code = Run([&] { key = GetKey(); });
+  EXPECT_EQ(code, c.exit_code) << c.key_after_ms;
+  if (code) {
+    EXPECT_EQ(fossil.sent.find("Idle time limit exceeded."), 0u);
+    EXPECT_NE(LogLines().find("Idle time limit exceeded\n+ User returning"), std::string::npos);
+    EXPECT_LE(clock.Now(), 100000 + 302000);  // seen within a second of the limit, no later
+  } else {
+    EXPECT_EQ(key, 'x');
   }
 }
+
+const IdleCase kIdleCases[] = {
+    {"a key at 300 s", 300000, std::nullopt},
+    {"a key at 301 s", 301000, 1},
+    {"nobody types", -1, 1},
+    {"a key at once", 5, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerIo, IdleKeyTest, ::testing::ValuesIn(kIdleCases), ByCaseName());
 
 TEST_F(CallerIoTest, LocalKeyComesFirstEvenForARemoteCaller) {
   UseLine(true);

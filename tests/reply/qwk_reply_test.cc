@@ -101,35 +101,42 @@ TEST_F(QwkReplyTest, PacketForAnotherBoardImportsNothing) {
   EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
 }
 
-// Readers write more after the board's id: the board's name, a date, NULs.
-TEST_F(QwkReplyTest, TheBoardCheckReadsTheIdOnly) {
-  auto block = [](const std::string& start) {
-    std::string b = start;
-    b.resize(128, ' ');
-    return b;
-  };
-  struct Case {
-    const char* bbs_id;
-    std::string block;
-    bool ours;
-  } cases[] = {
-      {"TESTBBS", block("TESTBBS"), true},
-      {"TESTBBS", block("testbbs   The Test Board  12-21-26"), true},
-      {"TESTBBS", block(std::string("TestBBS\0\x01\xFFgarbage", 18)), true},
-      {"TESTBBS", block(std::string(128, '\0').replace(0, 7, "TESTBBS")), true},
-      {"LONGBOARD", block("longboard Produced by a reader"), true},
-      {"TESTBBS", block("TESTBBSX"), false},
-      {"TESTBBS", block("TEST BBS"), false},
-      {"TESTBBS", block(" TESTBBS"), false},
-      {"TESTBBS", block(""), false},
-      {"", block(""), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.block);
-    Session.BBSid = c.bbs_id;
-    EXPECT_EQ(PacketIsForThisBoard(reinterpret_cast<const uint8_t*>(c.block.data())), c.ours);
-  }
+std::string Block(const std::string& start) {
+  std::string b = start;
+  b.resize(128, ' ');
+  return b;
 }
+
+struct BoardIdCase {
+  const char* name;
+  const char* bbs_id;
+  std::string block;
+  bool ours;
+};
+
+class BoardCheckTest : public QwkReplyTest, public ::testing::WithParamInterface<BoardIdCase> {};
+
+// Readers write more after the board's id: the board's name, a date, NULs.
+TEST_P(BoardCheckTest, TheBoardCheckReadsTheIdOnly) {
+  const BoardIdCase& c = GetParam();
+  Session.BBSid = c.bbs_id;
+  EXPECT_EQ(PacketIsForThisBoard(reinterpret_cast<const uint8_t*>(c.block.data())), c.ours);
+}
+
+const BoardIdCase kBoardIdCases[] = {
+    {"the id alone", "TESTBBS", Block("TESTBBS"), true},
+    {"the id in lower case and more words", "TESTBBS", Block("testbbs   The Test Board  12-21-26"), true},
+    {"control bytes after the id", "TESTBBS", Block(std::string("TestBBS\0\x01\xFFgarbage", 18)), true},
+    {"NULs after the id", "TESTBBS", Block(std::string(128, '\0').replace(0, 7, "TESTBBS")), true},
+    {"a nine-letter id", "LONGBOARD", Block("longboard Produced by a reader"), true},
+    {"a longer id", "TESTBBS", Block("TESTBBSX"), false},
+    {"a blank inside", "TESTBBS", Block("TEST BBS"), false},
+    {"a blank before", "TESTBBS", Block(" TESTBBS"), false},
+    {"an empty block", "TESTBBS", Block(""), false},
+    {"an empty block and no id", "", Block(""), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(QwkReply, BoardCheckTest, ::testing::ValuesIn(kBoardIdCases), ByCaseName());
 
 struct BlockCountCase {
   const char* name;

@@ -65,6 +65,10 @@ class BadFileTest : public FileFaultTest, public ::testing::WithParamInterface<B
 
 TEST_P(BadFileTest, BadFilesGiveTheDoorsMessagesAndNoHang) {
   const BadFileCase& c = GetParam();
+  MachineLock full_device(kFullDeviceLock);
+  if (c.config.find("/dev/full") != std::string::npos) {
+    ASSERT_TRUE(full_device.Acquire(60)) << "another test held " << kFullDeviceLock << " for 60 s";
+  }
   MakeBoard(3, 5, 2);
   std::string config = c.config;
   for (std::size_t at; (at = config.find('@')) != std::string::npos;) config.replace(at, 1, dir.path());

@@ -19,7 +19,14 @@ struct FullCase {
   const char* link;  // else the file name linked to the full device
 };
 
-class FullFileTest : public DiskFullTest, public ::testing::WithParamInterface<FullCase> {};
+class FullFileTest : public DiskFullTest, public ::testing::WithParamInterface<FullCase> {
+ protected:
+  void SetUp() override {
+    DiskFullTest::SetUp();
+    ASSERT_TRUE(full_device_.Acquire(60)) << "another test held " << full_device_.path() << " for 60 s";
+  }
+  MachineLock full_device_{kFullDeviceLock};
+};
 
 TEST_P(FullFileTest, EveryPacketFileEndsTheRunWhenItsWriteFails) {
   const FullCase& c = GetParam();

@@ -1,13 +1,17 @@
 #include "support/board_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 ScopedTempDir::ScopedTempDir(const std::string& base, const std::string& prefix) {
   const char* tmpdir = std::getenv("TMPDIR");
@@ -97,4 +101,24 @@ std::string WithoutCarriageReturns(std::string_view text) {
     if (c != '\r') out += c;
   }
   return out;
+}
+
+bool MachineLock::Acquire(int wait_s) {
+  if (fd_ < 0) fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_s);
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      Release();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void MachineLock::Release() {
+  if (fd_ < 0) return;
+  close(fd_);  // gives the lock back
+  fd_ = -1;
 }

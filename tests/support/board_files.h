@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// A new directory under base (TMPDIR, else /tmp, when base is empty), named
@@ -39,3 +40,27 @@ void RemoveTree(const std::string& path);
 void WriteScript(const std::string& path, const std::string& body);
 /// The text with its carriage returns left out: a log's DOS line ends read as "\n".
 std::string WithoutCarriageReturns(std::string_view text);
+
+/// An exclusive lock on a file every process of the machine sees. ctest runs
+/// each test case as a process of its own, several at once: cases that need a
+/// resource there is one of (the news server, /dev/full, which the door's
+/// sharing locks make one writer's at a time) take it in turn.
+class MachineLock {
+ public:
+  explicit MachineLock(std::string path) : path_(std::move(path)) {}
+  ~MachineLock() { Release(); }
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+  /// Waits at most wait_s seconds for the lock; false when another held it all that time.
+  bool Acquire(int wait_s);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+/// The lock of /dev/full, which the disk-full cases write to.
+constexpr char kFullDeviceLock[] = "/tmp/tessary-dev-full.lock";

@@ -64,6 +64,8 @@ TEST_F(FileCopyTest, FailuresGiveTheirNumbers) {
   DosSetHeapLimit(0);
   EXPECT_EQ(CopyFile(dir / "src", dir / "out"), 12);
   DosSetHeapLimit(SIZE_MAX);
+  MachineLock full_device(kFullDeviceLock);
+  ASSERT_TRUE(full_device.Acquire(60)) << "another test held " << kFullDeviceLock << " for 60 s";
   EXPECT_EQ(CopyFile(dir / "src", "/dev/full"), 17);  // exists: declined at end of input
   console.screen.clear();
   console.Type("y");

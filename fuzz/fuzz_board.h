@@ -13,9 +13,9 @@
 #include "platform/clock_fake.h"
 #include "platform/console_fake.h"
 #include "platform/dos_env.h"
-#include "session/door_exit.h"
+#include "base/door_exit.h"
 #include "session/door_flow.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 #include "support/board_builder.h"
 #include "support/board_files.h"
 

@@ -20,7 +20,7 @@
 #include "fuzz_board.h"
 #include "platform/dos_dir.h"
 #include "session/configuration.h"
-#include "transfer/file_copy.h"
+#include "base/file_copy.h"
 #include "transfer/reply_receive.h"
 
 namespace {

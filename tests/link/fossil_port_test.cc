@@ -4,7 +4,7 @@
 
 #include "link/fossil_port.h"
 #include "link/link_fixture.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "link/link_fixture.h"
 #include "platform/dos_file.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 #include "session/main_menu.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "platform/console.h"
 #include "platform/dos_heap.h"
 #include "qwk/index_file.h"
-#include "session/door_exit.h"
+#include "base/door_exit.h"
 #include "session/door_flow.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 #include "test_support.h"
 #include "waffle/scan_list.h"
 

@@ -11,9 +11,9 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_heap.h"
 #include "reply/reply_fixture.h"
-#include "session/door_exit.h"
+#include "base/door_exit.h"
 #include "session/configuration.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/dos_file.h"
 #include "qwk/qwk_message.h"
 #include "session/configuration.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 void ReplyTest::SetUp() {
   DoorTest::SetUp();

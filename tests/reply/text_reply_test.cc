@@ -6,8 +6,8 @@
 #include <string>
 
 #include "reply/reply_fixture.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "reply_e2e/reply_e2e_fixture.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 
 namespace {
 

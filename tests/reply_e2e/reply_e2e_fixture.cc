@@ -5,8 +5,8 @@
 
 #include "platform/dos_env.h"
 #include "reply/qwk_reply.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "reply/text_reply.h"
 #include "reply_e2e/reply_e2e_fixture.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "reply/unix_hand_off.h"
 #include "reply_e2e/reply_e2e_fixture.h"
 #include "session/configuration.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 
 namespace {
 

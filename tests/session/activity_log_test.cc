@@ -1,4 +1,4 @@
-#include "session/activity_log.h"
+#include "base/activity_log.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/other_process.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "test_support.h"
 
 namespace {

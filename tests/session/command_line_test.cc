@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "session/command_line.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "test_support.h"
 
 namespace {

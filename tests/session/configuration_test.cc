@@ -13,8 +13,8 @@
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "platform/other_process.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "session/session_support.h"
 #include "test_support.h"
 

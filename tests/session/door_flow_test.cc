@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "session/door_session.h"
+#include "base/door_session.h"
 #include "session/session_support.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include "platform/fossil.h"
 #include "qwk/index_file.h"
 #include "session/door_flow.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 #include "support/board_files.h"
 
 std::string MessageFile(const std::vector<HeaderLine>& header, std::string_view text) {

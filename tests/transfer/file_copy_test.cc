@@ -1,4 +1,4 @@
-#include "transfer/file_copy.h"
+#include "base/file_copy.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 #include "transfer/line_peer.h"
 #include "transfer/packet_send.h"
 #include "transfer/transfer_fixture.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/dos_env.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
-#include "transfer/program_runner.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
+#include "base/program_runner.h"
 #include "transfer/transfer_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dos_env.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 #include "transfer/line_peer.h"
 #include "transfer/reply_receive.h"
 #include "transfer/transfer_fixture.h"

@@ -2,9 +2,9 @@
 
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
-#include "session/door_exit.h"
-#include "session/door_session.h"
-#include "transfer/file_copy.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
+#include "base/file_copy.h"
 
 void TransferTest::SetUp() {
   DoorTest::SetUp();

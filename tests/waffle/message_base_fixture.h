@@ -9,7 +9,7 @@
 #include "platform/dos_file.h"
 #include "records/scan_list_record.h"
 #include "session/door_flow.h"
-#include "session/door_session.h"
+#include "base/door_session.h"
 #include "test_support.h"
 
 class MessageBaseTest : public DoorTest {

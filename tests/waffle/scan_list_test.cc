@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "session/door_exit.h"
+#include "base/door_exit.h"
 #include "waffle/scan_list.h"
 #include "message_base_fixture.h"
 

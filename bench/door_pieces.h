@@ -22,6 +22,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "platform/spawn.h"
+#include "records/scan_list_record.h"
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "reply_packet.h"
@@ -150,7 +151,7 @@ inline int ScanList() {
 /// one scan-list record per area.
 inline int ScanListFloor(const std::string& root, int areas) {
   static char line[256];
-  static uint8_t record[412] = {};
+  static uint8_t record[scan_record::kSize] = {};
   long lines = 0;
   SteadyTime start = Now();
   for (const char* name : {"/system/forums", "/user/JOE/JOIN"}) {

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "support/board_builder.h"
+#include "support/board_files.h"
+
 struct BoardLayout {
   std::string root;
   int areas = 1;
@@ -32,28 +35,24 @@ struct BoardLayout {
 
 inline std::string AreaName(int area) { return "bench.area" + std::to_string(area); }
 
-inline std::string AreaDirectory(const std::string& root, int area) {
-  return root + "/news/bench/area" + std::to_string(area);
+/// The benchmark board under root: Waffle's system and user directories beside the news.
+inline Board BenchBoard(const std::string& root) { return Board(root, BoardPaths{"system", "user", "news"}); }
+
+inline std::string AreaDirectory(const std::string& root, int area) { return BenchBoard(root).AreaDir(AreaName(area)); }
+
+/// A file the benchmark cannot do without: a failed write ends the run.
+inline void Written(bool written, const std::string& path) {
+  if (written) return;
+  std::fprintf(stderr, "%s: cannot write\n", path.c_str());
+  std::exit(2);
 }
 
-inline void WriteTextFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    std::perror(path.c_str());
-    std::exit(2);
-  }
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
+inline void WriteTextFile(const std::string& path, const std::string& text) { Written(WriteFile(path, text), path); }
 
 /// One news article as Waffle stores it: header lines, a blank line, the text.
 inline std::string MakeArticle(int area, int number, const BoardLayout& layout, std::mt19937& random) {
   int user = number % 997;
-  std::string text = "Path: news.example!gate!user" + std::to_string(user) + "\n";
-  text += "From: user" + std::to_string(user) + "@example.org (User Number " + std::to_string(user) + ")\n";
-  text += "Newsgroups: " + AreaName(area) + "\n";
-  text += "Subject: Message " + std::to_string(number) + " about things\n";
-  text += "Date: Tue, 22 Dec 2026 10:01:50 +0000\n\n";
+  std::string text;
   int span = layout.max_lines - layout.min_lines + 1;
   int lines = layout.min_lines + static_cast<int>(random() % static_cast<uint32_t>(span));
   // One in two hundred is long enough to be split into parts in a QWK packet.
@@ -63,7 +62,12 @@ inline std::string MakeArticle(int area, int number, const BoardLayout& layout, 
     for (int k = 0; k < width; ++k) text += static_cast<char>('a' + random() % 26);
     text += "\n";
   }
-  return text;
+  return MessageFile({{"Path", "news.example!gate!user" + std::to_string(user)},
+                      {"From", "user" + std::to_string(user) + "@example.org (User Number " + std::to_string(user) + ")"},
+                      {"Newsgroups", AreaName(area)},
+                      {"Subject", "Message " + std::to_string(number) + " about things"},
+                      {"Date", "Tue, 22 Dec 2026 10:01:50 +0000"}},
+                     text);
 }
 
 /// One article in the ways today's spools hold them, by number: plain ASCII;
@@ -133,35 +137,37 @@ inline void GenerateBoard(const BoardLayout& layout) {
   namespace fs = std::filesystem;
   std::mt19937 random(layout.seed);
   const std::string& root = layout.root;
+  const Board board = BenchBoard(root);
   for (const char* sub : {"/system", "/user/JOE", "/news", "/tmp"}) fs::create_directories(root + sub);
-  WriteTextFile(root + "/system/static",
-                "user: " + root + "/user\nforums: forums\nnetnews: %A@bench.example (%W)\n");
-  std::string forums = "DEFAULT /dir=" + root + "/news\n";
+  Written(board.WriteStatic("%A@bench.example (%W)"), board.StaticFile());
+  std::vector<std::string> forums;
   std::vector<std::string> join;
   for (int a = 1; a <= layout.areas; ++a) {
-    forums += AreaName(a) + " /qn=a" + std::to_string(a) + "\n";
+    forums.push_back(AreaName(a) + " /qn=a" + std::to_string(a));
     join.push_back(AreaName(a) + " 0\n");
     fs::create_directories(AreaDirectory(root, a));
   }
-  WriteTextFile(root + "/system/forums", forums);
+  Written(board.WriteForums(forums), board.ForumsFile());
   std::shuffle(join.begin(), join.end(), random);
   std::string join_text;
   for (const std::string& line : join) join_text += line;
-  WriteTextFile(root + "/user/JOE/JOIN", join_text);
-  WriteTextFile(root + "/tessary.cfg", "BBSid=BENCH\nBBSname=Bench Board\nScanDir=" + root + "/tmp\nMsgDir=" +
-                                           root + "/tmp\nCompDir=" + root + "/tmp\nLocalQWKDir=" + root +
-                                           "/tmp\nLogFile=" + root + "/tessary.log\n"
-                                           "MaxMsgsPer=5000000\nMaxMsgsTotal=5000000\n");
+  Written(board.WriteJoin(join_text), board.JoinFile());
+  Written(board.WriteConfig("BBSid=BENCH\nBBSname=Bench Board\nScanDir=" + root + "/tmp\nMsgDir=" + root +
+                            "/tmp\nCompDir=" + root + "/tmp\nLocalQWKDir=" + root + "/tmp\nLogFile=" +
+                            board.LogFile() + "\nMaxMsgsPer=5000000\nMaxMsgsTotal=5000000\n"),
+          board.ConfigFile());
   int per_area = (layout.messages + layout.areas - 1) / std::max(layout.areas, 1);
   for (int a = 1; a <= layout.areas; ++a) {
     int count = std::min(per_area, layout.messages - (a - 1) * per_area);
     std::vector<int> numbers;
     for (int n = 1; n <= count; ++n) numbers.push_back(n);
     std::shuffle(numbers.begin(), numbers.end(), random);
-    std::string dir = AreaDirectory(root, a) + "/";
+    const std::string forum = AreaName(a);
     for (int number : numbers) {
-      WriteTextFile(dir + std::to_string(number), layout.todays_mail ? MakeTodaysArticle(a, number, layout, random)
-                                                                     : MakeArticle(a, number, layout, random));
+      std::string name = std::to_string(number);
+      Written(board.PutMessage(forum, name, layout.todays_mail ? MakeTodaysArticle(a, number, layout, random)
+                                                               : MakeArticle(a, number, layout, random)),
+              AreaDirectory(root, a) + "/" + name);
     }
   }
 }

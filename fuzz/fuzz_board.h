@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,52 +16,40 @@
 #include "base/door_exit.h"
 #include "session/door_flow.h"
 #include "base/door_session.h"
+#include "support/board_builder.h"
+#include "support/board_files.h"
 
 namespace fuzz_board {
 
 inline FakeClock clock;
 inline FakeConsole console;
 
-/// Removes the board when the fuzzer ends normally.
-struct BoardDir {
-  std::filesystem::path path;
-  BoardDir() {
-    // TESSARY_FUZZ_BASE lets the runner clear away what a crashed run leaves;
-    // otherwise memory-backed when the machine has it, as every input writes files.
-    const char* chosen = std::getenv("TESSARY_FUZZ_BASE");
-    std::filesystem::path base = chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen)
-                                 : std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                       : std::filesystem::temp_directory_path();
-    std::random_device random;
-    for (;;) {
-      path = base / ("tessary-fuzz-" + std::to_string(random()));
-      if (std::filesystem::create_directory(path)) break;
-    }
-  }
-  ~BoardDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
-/// The board's directory, made on first use. The working directory stays as it
-/// is: libFuzzer reads its corpus by the paths it was given.
-inline const std::string& Dir() {
-  static BoardDir dir;
-  static const std::string text = dir.path.string();
-  return text;
+/// Where the board goes: TESSARY_FUZZ_BASE lets the runner clear away what a
+/// crashed run leaves; otherwise memory-backed when the machine has it, as
+/// every input writes files.
+inline std::string BoardBase() {
+  const char* chosen = std::getenv("TESSARY_FUZZ_BASE");
+  if (chosen != nullptr && *chosen != '\0') return chosen;
+  return std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
 }
+
+/// The board, made on first use and removed when the fuzzer ends normally.
+/// The working directory stays as it is: libFuzzer reads its corpus by the
+/// paths it was given.
+inline const Board& TheBoard() {
+  static ScopedTempDir dir(BoardBase(), "tessary-fuzz-");
+  static const Board board(dir.path());
+  return board;
+}
+
+/// The board's directory.
+inline const std::string& Dir() { return TheBoard().Root(); }
 
 /// Dir() + "/" + relative.
-inline std::string At(std::string_view relative) { return Dir() + "/" + std::string(relative); }
+inline std::string At(std::string_view relative) { return TheBoard().At(relative); }
 
 /// Writes the file, making its parent directories.
-inline void Put(std::string_view relative, std::string_view bytes) {
-  std::filesystem::path path = At(relative);
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+inline void Put(std::string_view relative, std::string_view bytes) { WriteFile(At(relative), bytes); }
 
 inline std::string_view Bytes(const uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
@@ -96,36 +82,17 @@ inline std::string WithoutCtrlZ(std::string_view text) {
 /// Start values of the door, the fakes installed, the log emptied; Session
 /// points at the board as start-up leaves it.
 inline void Fresh() {
-  CloseAllStreams();
-  ResetDoor();
-  ClockInstall(&clock);
-  ConsoleInstall(&console);
+  FreshDoor(clock, console);
   clock.Set(0, 1);
-  std::tm when{};
-  when.tm_year = 126;
-  when.tm_mon = 11;
-  when.tm_mday = 21;
-  when.tm_hour = 10;
-  when.tm_min = 49;
+  SetBoardTime(clock);
+  std::tm when = clock.LocalTime();
   when.tm_zone = "EST";
   clock.SetLocalTime(when);
   console = FakeConsole();
   console.type_ahead = false;
   std::error_code ignored;
-  std::filesystem::remove(At("tessary.log"), ignored);
-  Session.UserId = "JOE";
-  Session.RealName = "Joe Smith";
-  Session.BBSid = "TESTBBS";
-  Session.LogFile = At("tessary.log");
-  Session.StaticFile = At("waffle/system/static");
-  Session.UserDir = At("waffle/user");
-  Session.ForumsFile = "forums";
-  Session.FromTemplate = "%A (%W)";
-  Session.ScanDir = At("tmp");
-  Session.MsgDir = At("tmp");
-  Session.CompDir = At("tmp");
-  Session.MaxMsgsPer = 100;
-  Session.MaxMsgsTotal = 500;
+  std::filesystem::remove(TheBoard().LogFile(), ignored);
+  StartUpSession(TheBoard(), At("tmp"));
   std::filesystem::create_directories(At("tmp"));
 }
 

@@ -14,15 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view input = Bytes(data, size);
   std::vector<std::string_view> parts = Split(input, "\n====\n", 2);
   bool has_selection = parts[0].size() != input.size();
-  Put("waffle/system/forums",
-      "DEFAULT /dir=" + At("news") + "\ncomp.foo\nlocal /qn=Local\nalt.test\njunk /qn=*no*\n");
-  Put("waffle/user/JOE/JOIN", parts[0]);
+  TheBoard().WriteForums({"comp.foo", "local /qn=Local", "alt.test", "junk /qn=*no*"});
+  TheBoard().WriteJoin(parts[0]);
   std::error_code ignored;
-  std::filesystem::remove(At("waffle/user/JOE/JOIN.TS"), ignored);
-  if (has_selection) Put("waffle/user/JOE/JOIN.TS", parts[1]);
-  Session.JoinFile = At("waffle/user/JOE/JOIN");
-  Session.JoinSelectFile = At("waffle/user/JOE/JOIN.TS");
-  Session.NewJoinFile = At("waffle/user/JOE/JOIN.NEW");
+  std::filesystem::remove(Session.JoinSelectFile.view(), ignored);
+  if (has_selection) WriteFile(std::string(Session.JoinSelectFile.view()), parts[1]);
   Run([] {
     Session.JoinSelectStream = DosOpen(Session.JoinSelectFile.view(), "r+");
     Session.NewJoinStream = DosOpen(Session.NewJoinFile.view(), "w");

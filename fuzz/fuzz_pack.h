@@ -19,18 +19,11 @@ inline void PackOneMessage(std::string_view input, bool email) {
   Put(email ? "area/JOE.1" : "area/1", input);
   Session.MsgDir = At("pkt");
   std::filesystem::create_directories(At("pkt"));
-  Session.Area = ScanRecord();
-  Session.Area.Number = email ? 0 : 1;
-  Session.Area.Name = email ? "Email Messages" : "comp.foo";
-  Session.Area.QwkName = email ? "Email" : "Foo";
-  Session.Area.Directory = At("area");
+  EnterArea(email ? 0 : 1, email ? "Email Messages" : "comp.foo", email ? "Email" : "Foo", At("area"));
   Session.AreaCount = "1";
   Run([] {
     StartPacket();
-    Session.Area.Tally = 1;
-    Session.TotalFound = 1;
-    Session.MessageName = "1";
-    WriteAreaMessage();
+    PackMessage("1");
     FlushIndexRecords();
   });
 }

@@ -6,33 +6,9 @@
 #include "fuzz_board.h"
 #include "platform/dos_file.h"
 #include "records/qwk_header.h"
-#include "records/scan_list_record.h"
 #include "reply/qwk_reply.h"
-#include "base/byte_fields.h"
 #include "base/work_dir.h"
-
-namespace {
-
-void WriteScanList() {
-  Session.ScanListStream = DosOpen(fuzz_board::At("tmp/TESSARY.SCN"), "wb+");
-  const struct {
-    uint16_t number;
-    const char* name;
-  } areas[] = {{0, "Email Messages"}, {3, "comp.lang.c"}, {5, "local"}};
-  for (const auto& a : areas) {
-    ScanRecord r;
-    r.Number = a.number;
-    r.Name = a.name;
-    r.Directory = fuzz_board::At("news");
-    r.QwkName = a.number == 0 ? "Email" : "Area";
-    r.LastRead = "0";
-    uint8_t bytes[scan_record::kSize];
-    EncodeScanRecord(r, bytes);
-    DosWrite(Session.ScanListStream, bytes, sizeof bytes);
-  }
-}
-
-}  // namespace
+#include "support/reply_blocks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace fuzz_board;
@@ -43,16 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string packet;
   // The second bit reads QWKE lines at the head of each reply's text.
   Session.LongHeaders = size > 0 && (data[0] & 2) != 0 ? 1 : 0;
-  if (size == 0 || (data[0] & 1) == 0) {
-    packet = "TESTBBS";
-    packet.resize(qwk_header::kSize, ' ');
-  }
+  if (size == 0 || (data[0] & 1) == 0) packet = FirstBlock("TESTBBS");
   packet.append(Bytes(data, size));
   Run([&packet] {
     PrepareWorkDir(Session.MsgDir.view());
     PrepareWorkDir(Session.CompDir.view());
     Put("tmp/TMsgs/TESTBBS.MSG", packet);
-    WriteScanList();
+    Session.ScanListStream = DosOpen(At("tmp/TESSARY.SCN"), "wb+");
+    WriteScanRecords(Session.ScanListStream, ReplyAreas(), At("news"));
     // ADD and DROP work on a join file of their own.
     Put("JOIN", "comp.lang.c 4\n");
     Session.JoinFile = At("JOIN");

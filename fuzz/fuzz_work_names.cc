@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
 #include "fuzz_board.h"
 #include "platform/dos_dir.h"
@@ -82,11 +81,6 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void Check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "fuzz_work_names: %s\n", what);
@@ -127,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     RemoveWorkDir(Session.CompDir.view());
   });
   Check(std::filesystem::read_symlink(At("outside/victim"), ignored).empty(), "the victim was replaced by a link");
-  Check(ReadFileText(At("outside/victim")) == kVictimText, "the victim's bytes changed");
+  Check(ReadFile(At("outside/victim")) == kVictimText, "the victim's bytes changed");
   Check(Listing(At("outside")) == outside, "something was made or removed outside");
   Check(!std::filesystem::exists(At("tmp/TMsgs")) && !std::filesystem::exists(At("tmp/TComp")),
         "a work directory survived its removal");

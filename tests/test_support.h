@@ -1,55 +1,21 @@
-// Shared test fixtures: a temporary directory, a small Waffle board in it, and
-// the fakes installed at the platform edge.
+// The base fixture of the in-process tests: the test board (support/) in a
+// temporary directory, with the fakes installed at the platform edge.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock_fake.h"
 #include "platform/console_fake.h"
+#include "support/board_builder.h"
+#include "support/board_files.h"
+#include "support/program_run.h"
 
-/// A directory under the system's temporary directory, removed afterwards.
-class ScopedTempDir {
- public:
-  ScopedTempDir();
-  ~ScopedTempDir();
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  const std::string& path() const { return path_; }
-  /// path() + "/" + relative
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
- private:
-  std::string path_;
-};
-
-/// Writes a file, making its parent directories.
-void WriteFile(const std::string& path, const std::string& bytes);
-/// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
-/// True when the path exists.
-bool PathExists(const std::string& path);
-/// Names in a directory (no dot-names), sorted.
-std::vector<std::string> ListDir(const std::string& path);
-
-/// Result of running the real door binary.
-struct ProcessResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-/// Runs a program with arguments, in a working directory, with extra environment
-/// ("NAME=value"; "NAME" alone removes it), feeding stdin. Waits at most timeout_s.
-ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                         const std::vector<std::string>& env, const std::string& stdin_bytes,
-                         int timeout_s = 60);
-
-/// A small Waffle board in a temporary directory: static file, forums file,
-/// user directory for user JOE, configuration file, and the environment set.
+/// A small Waffle board in a temporary directory: static file, forums file
+/// (comp.foo), join file of user JOE, configuration file, and the environment set.
 class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -60,9 +26,25 @@ class DoorTest : public ::testing::Test {
   /// Runs the door in-process; returns its exit code.
   int RunDoorWith(const std::vector<std::string>& args);
   /// The log file's text.
-  std::string Log() const;
+  std::string Log() const { return board.Log(); }
+  /// The log with its DOS line ends read as "\n".
+  std::string LogLines() const { return board.LogLines(); }
 
   ScopedTempDir dir;
+  Board board{dir.path()};
   FakeClock clock;
   FakeConsole console;
+};
+
+/// A case name gtest accepts, made from a table row's description: its letters
+/// and digits, each word begun with a capital ("CR LF across pieces" is
+/// "CRLFAcrossPieces").
+std::string CaseName(std::string_view description);
+
+/// The name generator of a table whose rows describe themselves in `name`.
+struct ByCaseName {
+  template <typename Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return CaseName(info.param.name);
+  }
 };

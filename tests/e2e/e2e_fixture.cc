@@ -14,41 +14,33 @@
 
 namespace {
 
-const char kMessage[] =
-    "Path: test!%s\n"
-    "From: %s@test.example (Someone)\n"
-    "Newsgroups: %s\n"
-    "Subject: %s\n"
-    "Date: Mon, 21 Dec 2026 09:00:00 +0000\n"
-    "\n"
-    "Text of %s.\n";
-
 std::string Message(const std::string& group, const std::string& who, const std::string& subject) {
-  char text[1024];
-  std::snprintf(text, sizeof text, kMessage, who.c_str(), who.c_str(), group.c_str(), subject.c_str(),
-                subject.c_str());
-  return text;
+  return MessageFile({{"Path", "test!" + who},
+                      {"From", who + "@test.example (Someone)"},
+                      {"Newsgroups", group},
+                      {"Subject", subject},
+                      {"Date", "Mon, 21 Dec 2026 09:00:00 +0000"}},
+                     "Text of " + subject + ".\n");
 }
 
 }  // namespace
 
 void EndToEndTest::SetUp() {
   DoorTest::SetUp();
-  WriteFile(dir / "waffle/system/forums",
-            "DEFAULT /dir=" + dir.path() + "/news\ncomp.foo\nlocal.chat /qn=chat\n");
-  WriteFile(dir / "waffle/user/JOE/JOIN", "comp.foo 1\nlocal.chat 0\n");
+  board.WriteForums({"comp.foo", "local.chat /qn=chat"});
+  board.WriteJoin("comp.foo 1\nlocal.chat 0\n");
   join_before = Join();
   for (int n = 1; n <= 3; ++n) {
-    WriteFile(dir / ("news/comp/foo/" + std::to_string(n)),
-              Message("comp.foo", "ann", "Foo number " + std::to_string(n)));
+    board.PutMessage("comp.foo", std::to_string(n), Message("comp.foo", "ann", "Foo number " + std::to_string(n)));
   }
   for (int n = 1; n <= 2; ++n) {
-    WriteFile(dir / ("news/local/chat/" + std::to_string(n)),
-              Message("local.chat", "bob", "Chat number " + std::to_string(n)));
+    board.PutMessage("local.chat", std::to_string(n), Message("local.chat", "bob", "Chat number " + std::to_string(n)));
   }
-  WriteFile(dir / "waffle/user/JOE/JOE.1",
-            "From: sam@test.example (Sam)\nTo: JOE\nSubject: Hello Joe\n"
-            "Date: Mon, 21 Dec 2026 09:05:00 +0000\n\nWelcome, Joe.\n");
+  board.PutEmail(1, MessageFile({{"From", "sam@test.example (Sam)"},
+                                 {"To", "JOE"},
+                                 {"Subject", "Hello Joe"},
+                                 {"Date", "Mon, 21 Dec 2026 09:05:00 +0000"}},
+                                "Welcome, Joe.\n"));
   WriteFile(dir / "bulletins/welcome.txt", "Welcome to the test board.\n");
   WriteFile(dir / "bulletins/news.txt", "No news.\n");
   WriteFile(dir / "bulletins/bye.txt", "Goodbye.\n");
@@ -62,7 +54,7 @@ void EndToEndTest::SetUp() {
 
 std::vector<std::string> EndToEndTest::DoorEnv() const {
   const char* path = getenv("PATH");
-  return {"TESSARY=" + (dir / "tessary.cfg"), "WAFFLE=" + (dir / "waffle/system/static"), "COMSPEC",
+  return {"TESSARY=" + board.ConfigFile(), "WAFFLE=" + board.StaticFile(), "COMSPEC",
           "PATH=" + bin + ":" + TESSARY_SOURCE_DIR + "/batch:" + (path ? path : "/usr/bin:/bin")};
 }
 
@@ -73,9 +65,7 @@ ProcessResult EndToEndTest::RunLocal(const std::vector<std::string>& args, const
 }
 
 void EndToEndTest::AddProgram(const std::string& name, const std::string& script) {
-  std::string path = bin + "/" + name;
-  WriteFile(path, "#!/bin/sh\n" + script);
-  chmod(path.c_str(), 0755);
+  WriteScript(bin + "/" + name, script);
 }
 
 void EndToEndTest::AddRecordingHandOffs() {
@@ -108,14 +98,7 @@ void EndToEndTest::Zip(const std::string& archive,
   for (const auto& file : files) std::remove((from + "/" + file.first).c_str());
 }
 
-std::string EndToEndTest::LogLines() const {
-  std::string out;
-  for (char c : Log())
-    if (c != '\r') out += c;
-  return out;
-}
-
-std::string EndToEndTest::Join() const { return ReadFile(dir / "waffle/user/JOE/JOIN").value_or("<none>"); }
+std::string EndToEndTest::Join() const { return ReadFile(board.JoinFile()).value_or("<none>"); }
 
 void EndToEndTest::AddBigBulletin(std::size_t bytes) {
   std::string text;

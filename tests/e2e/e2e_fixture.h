@@ -26,8 +26,6 @@ class EndToEndTest : public DoorTest {
   std::string Unzip(const std::string& archive, const std::string& name);
   /// Writes a zip with the real zip from the files given (name, bytes).
   void Zip(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& files);
-  /// The log without its carriage returns.
-  std::string LogLines() const;
   /// The join file as it is now.
   std::string Join() const;
   /// A bulletin of hardly compressible text, to make a packet big.

@@ -64,31 +64,37 @@ TEST_F(LocalDownloadTest, DeclinedDownloadKeepsThePointers) {
 
 // A text or rnews download is one file, which zip packs under the BBS id with
 // its own extension.
-TEST_F(LocalDownloadTest, TextAndRnewsDownloadsArePackedAsOneFile) {
-  struct Case {
-    std::string key, log, first_line;
-  };
-  for (const Case& c : {Case{"T", "+ Text mail download\n", ""},
-                        Case{"R", "+ Rnews mail download\n", "#! rnews "}}) {
-    SCOPED_TRACE(c.key);
-    WriteFile(dir / "waffle/user/JOE/JOIN", join_before);
-    std::remove((dir / "hold/TESTBBS.zip").c_str());
-    ProcessResult run = RunLocal(kLocal, c.key + "Y");
-    ASSERT_EQ(run.exit_code, 0) << run.err << LogLines();
-    EXPECT_NE(LogLines().find(c.log), std::string::npos) << LogLines();
-    ASSERT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.zip"});
-    std::string unpacked = Unzip(dir / "hold/TESTBBS.zip", "text-" + c.key);
-    ASSERT_EQ(ListDir(unpacked), std::vector<std::string>{"TESTBBS.TXT"});
-    std::string text = ReadFile(unpacked + "/TESTBBS.TXT").value_or("");
-    EXPECT_EQ(text.rfind(c.first_line, 0), 0u) << text.substr(0, 80);
-    for (const char* part : {"Subject: Foo number 2", "Text of Chat number 2.", "Subject: Hello Joe"}) {
-      EXPECT_NE(text.find(part), std::string::npos) << part;
-    }
-    EXPECT_EQ(text.find("Foo number 1"), std::string::npos);
-    EXPECT_EQ(Join(), kMovedJoin);
-    EXPECT_TRUE(WorkDirsGone());
+struct OneFileCase {
+  const char* name;
+  std::string key, log, first_line;
+};
+
+class OneFileDownloadTest : public LocalDownloadTest, public ::testing::WithParamInterface<OneFileCase> {};
+
+TEST_P(OneFileDownloadTest, TextAndRnewsDownloadsArePackedAsOneFile) {
+  const OneFileCase& c = GetParam();
+  ProcessResult run = RunLocal(kLocal, c.key + "Y");
+  ASSERT_EQ(run.exit_code, 0) << run.err << LogLines();
+  EXPECT_NE(LogLines().find(c.log), std::string::npos) << LogLines();
+  ASSERT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.zip"});
+  std::string unpacked = Unzip(dir / "hold/TESTBBS.zip", "text-" + c.key);
+  ASSERT_EQ(ListDir(unpacked), std::vector<std::string>{"TESTBBS.TXT"});
+  std::string text = ReadFile(unpacked + "/TESTBBS.TXT").value_or("");
+  EXPECT_EQ(text.rfind(c.first_line, 0), 0u) << text.substr(0, 80);
+  for (const char* part : {"Subject: Foo number 2", "Text of Chat number 2.", "Subject: Hello Joe"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
   }
+  EXPECT_EQ(text.find("Foo number 1"), std::string::npos);
+  EXPECT_EQ(Join(), kMovedJoin);
+  EXPECT_TRUE(WorkDirsGone());
 }
+
+const OneFileCase kOneFileCases[] = {
+    {"text", "T", "+ Text mail download\n", ""},
+    {"rnews", "R", "+ Rnews mail download\n", "#! rnews "},
+};
+
+INSTANTIATE_TEST_SUITE_P(LocalDownload, OneFileDownloadTest, ::testing::ValuesIn(kOneFileCases), ByCaseName());
 
 TEST_F(LocalDownloadTest, APackerThatCopiesEndsTheRunAndKeepsThePointers) {
   AddProgram("tspack.bat", "exec </dev/null >&2\nexec zip -q -j \"$1\" \"${2%/*}\"/*\n");
@@ -107,70 +113,88 @@ TEST_F(LocalDownloadTest, APackerThatCopiesEndsTheRunAndKeepsThePointers) {
 
 // 300 bps and one minute left carry 1800 bytes; a big bulletin makes the
 // packet far larger than that.
-TEST_F(LocalDownloadTest, APacketTooBigForTheTimeLeftIsRefusedUnlessPermitted) {
+class TooBigTest : public LocalDownloadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TooBigTest, APacketTooBigForTheTimeLeftIsRefusedUnlessPermitted) {
+  const bool permitted = GetParam();
   AddBigBulletin(40000);
-  for (bool permitted : {false, true}) {
-    SCOPED_TRACE(permitted ? "/A" : "no /A");
-    std::vector<std::string> args{"/UJOE", "/BLOCAL", "/B300", "/T1"};
-    if (permitted) args.push_back("/A");
-    args.push_back("Joe");
-    ProcessResult run = RunLocal(args, "DY");
-    EXPECT_EQ(run.exit_code, 0) << run.err << LogLines();
-    EXPECT_EQ(run.out.find("\nNot enough time to download!") != std::string::npos, !permitted) << run.out;
-    EXPECT_EQ(run.out.find("Are you sure you want to download it?") != std::string::npos, permitted);
-    EXPECT_EQ(PathExists(dir / "hold/TESTBBS.QWK"), permitted);
-    EXPECT_EQ(Join() != join_before, permitted);
-    EXPECT_TRUE(NewJoinGone());
+  std::vector<std::string> args{"/UJOE", "/BLOCAL", "/B300", "/T1"};
+  if (permitted) args.push_back("/A");
+  args.push_back("Joe");
+  ProcessResult run = RunLocal(args, "DY");
+  EXPECT_EQ(run.exit_code, 0) << run.err << LogLines();
+  EXPECT_EQ(run.out.find("\nNot enough time to download!") != std::string::npos, !permitted) << run.out;
+  EXPECT_EQ(run.out.find("Are you sure you want to download it?") != std::string::npos, permitted);
+  EXPECT_EQ(PathExists(dir / "hold/TESTBBS.QWK"), permitted);
+  EXPECT_EQ(Join() != join_before, permitted);
+  EXPECT_TRUE(NewJoinGone());
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalDownload, TooBigTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "PermittedByA" : "WithoutA");
+                         });
+
+struct OverwriteCase {
+  const char* name;
+  std::string answer;
+  bool overwritten;
+};
+
+class OverwriteTest : public LocalDownloadTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTest, AnEarlierPacketInTheHoldingDirectoryIsOverwrittenOnlyOnYes) {
+  const OverwriteCase& c = GetParam();
+  WriteFile(dir / "hold/TESTBBS.QWK", "an earlier packet");
+  ProcessResult run = RunLocal(kLocal, "DY" + c.answer);
+  EXPECT_NE(run.out.find("Target exists. Overwrite? " + c.answer + "\n"), std::string::npos) << run.out;
+  std::string held = ReadFile(dir / "hold/TESTBBS.QWK").value_or("");
+  if (c.overwritten) {
+    EXPECT_EQ(run.exit_code, 0) << LogLines();
+    EXPECT_EQ(held.rfind("PK", 0), 0u);
+    EXPECT_EQ(Join(), kMovedJoin);
+  } else {
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(LogLines().find("! Error moving compressed packet to holding directory!\n"), std::string::npos)
+        << LogLines();
+    EXPECT_EQ(held, "an earlier packet");
+    EXPECT_EQ(Join(), join_before);
   }
 }
 
-TEST_F(LocalDownloadTest, AnEarlierPacketInTheHoldingDirectoryIsOverwrittenOnlyOnYes) {
-  struct Case {
-    std::string answer;
-    bool overwritten;
-  };
-  for (const Case& c : {Case{"n", false}, Case{"x", false}, Case{"y", true}, Case{"Y", true}}) {
-    SCOPED_TRACE(c.answer);
-    WriteFile(dir / "hold/TESTBBS.QWK", "an earlier packet");
-    WriteFile(dir / "waffle/user/JOE/JOIN", join_before);
-    std::remove((dir / "tessary.log").c_str());
-    ProcessResult run = RunLocal(kLocal, "DY" + c.answer);
-    EXPECT_NE(run.out.find("Target exists. Overwrite? " + c.answer + "\n"), std::string::npos) << run.out;
-    std::string held = ReadFile(dir / "hold/TESTBBS.QWK").value_or("");
-    if (c.overwritten) {
-      EXPECT_EQ(run.exit_code, 0) << LogLines();
-      EXPECT_EQ(held.rfind("PK", 0), 0u);
-      EXPECT_EQ(Join(), kMovedJoin);
-    } else {
-      EXPECT_NE(run.exit_code, 0);
-      EXPECT_NE(LogLines().find("! Error moving compressed packet to holding directory!\n"), std::string::npos)
-          << LogLines();
-      EXPECT_EQ(held, "an earlier packet");
-      EXPECT_EQ(Join(), join_before);
-    }
-  }
-}
+const OverwriteCase kOverwriteCases[] = {
+    {"n", "n", false}, {"another key", "x", false}, {"y", "y", true}, {"Y in capitals", "Y", true}};
+
+INSTANTIATE_TEST_SUITE_P(LocalDownload, OverwriteTest, ::testing::ValuesIn(kOverwriteCases), ByCaseName());
+
+struct KillEmailCase {
+  const char* name;
+  std::string keys;
+  bool removed;
+};
+
+class KillEmailTest : public LocalDownloadTest, public ::testing::WithParamInterface<KillEmailCase> {};
 
 // K switches email removal on and off again; a confirmed download with it on
 // removes the email that went into the packet and nothing else.
-TEST_F(LocalDownloadTest, KillEmailRemovesOnlyThePackedEmail) {
-  struct Case {
-    std::string keys;
-    bool removed;
-  };
-  for (const Case& c : {Case{"KDY", true}, Case{"KKDY", false}, Case{"kDN", false}}) {
-    SCOPED_TRACE(c.keys);
-    WriteFile(dir / "waffle/user/JOE/JOIN", join_before);
-    WriteFile(dir / "waffle/user/JOE/JOE.1", "From: sam@test.example\nTo: JOE\nSubject: Again\n\nHi.\n");
-    std::remove((dir / "hold/TESTBBS.QWK").c_str());
-    ProcessResult run = RunLocal(kLocal, c.keys);
-    ASSERT_EQ(run.exit_code, 0) << run.err << LogLines();
-    EXPECT_EQ(PathExists(dir / "waffle/user/JOE/JOE.1"), !c.removed);
-    std::vector<std::string> left = {"JOIN"};
-    if (!c.removed) left.insert(left.begin(), "JOE.1");
-    EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), left);
-    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(PathExists(dir / ("news/comp/foo/" + std::to_string(n))));
-  }
+TEST_P(KillEmailTest, KillEmailRemovesOnlyThePackedEmail) {
+  const KillEmailCase& c = GetParam();
+  WriteFile(dir / "waffle/user/JOE/JOE.1", "From: sam@test.example\nTo: JOE\nSubject: Again\n\nHi.\n");
+  ProcessResult run = RunLocal(kLocal, c.keys);
+  ASSERT_EQ(run.exit_code, 0) << run.err << LogLines();
+  EXPECT_EQ(PathExists(dir / "waffle/user/JOE/JOE.1"), !c.removed);
+  std::vector<std::string> left = {"JOIN"};
+  if (!c.removed) left.insert(left.begin(), "JOE.1");
+  EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), left);
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(PathExists(dir / ("news/comp/foo/" + std::to_string(n))));
 }
+
+const KillEmailCase kKillEmailCases[] = {
+    {"K then a confirmed download", "KDY", true},
+    {"K twice", "KKDY", false},
+    {"k then a declined download", "kDN", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(LocalDownload, KillEmailTest, ::testing::ValuesIn(kKillEmailCases), ByCaseName());
 
 }  // namespace

@@ -15,8 +15,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Message(const std::string& area, int n) {
-  return "Path: board!joe\nFrom: joe@board (Joe)\nSubject: " + area + " number " + std::to_string(n) +
-         "\nDate: Mon, 21 Dec 2026 10:49:25 GMT\n\nThis is message " + std::to_string(n) + " of " + area + ".\n";
+  return MessageFile({{"Path", "board!joe"},
+                      {"From", "joe@board (Joe)"},
+                      {"Subject", area + " number " + std::to_string(n)},
+                      {"Date", "Mon, 21 Dec 2026 10:49:25 GMT"}},
+                     "This is message " + std::to_string(n) + " of " + area + ".\n");
 }
 
 }  // namespace
@@ -43,21 +46,20 @@ void FaultTest::MakeBoard(int areas, int per_area, int emails) {
   emails_ = emails;
   for (const char* sub : {"news", "waffle/user/JOE", "hold", "marks", "bin", "tmp", "unpacked"}) fs::remove_all(dir / sub);
   for (const char* sub : {"hold", "marks", "bin", "tmp"}) fs::create_directories(dir / sub);
-  std::remove((dir / "tessary.log").c_str());
-  std::string forums = "DEFAULT /dir=" + dir.path() + "/news\n";
+  std::remove(board.LogFile().c_str());
+  std::vector<std::string> forums;
   old_join_.clear();
   new_join_.clear();
   for (int a = 1; a <= areas; ++a) {
     std::string name = "a" + std::to_string(a);
-    forums += name + "\n";
+    forums.push_back(name);
     old_join_ += name + " 0\n";
     new_join_ += name + " " + std::to_string(per_area) + "\n";
-    for (int n = 1; n <= per_area; ++n) WriteFile(dir / ("news/" + name + "/" + std::to_string(n)), Message(name, n));
+    for (int n = 1; n <= per_area; ++n) board.PutMessage(name, std::to_string(n), Message(name, n));
   }
-  WriteFile(dir / "waffle/system/forums", forums);
-  WriteFile(dir / "waffle/user/JOE/JOIN", old_join_);
-  for (int n = 1; n <= emails; ++n)
-    WriteFile(dir / ("waffle/user/JOE/JOE." + std::to_string(n)), Message("email", n));
+  board.WriteForums(forums);
+  board.WriteJoin(old_join_);
+  for (int n = 1; n <= emails; ++n) board.PutEmail(n, Message("email", n));
 }
 
 void FaultTest::WriteBatch(const std::string& name, bool stop, const std::string& body) {
@@ -104,14 +106,14 @@ void FaultTest::StartRemote(PtyCaller& caller, const std::vector<std::string>& e
 
 std::vector<std::string> FaultTest::Email() const {
   std::vector<std::string> mail;
-  for (const std::string& name : ListDir(dir / "waffle/user/JOE")) {
+  for (const std::string& name : ListDir(board.CallerDir())) {
     if (name.rfind("JOE.", 0) == 0) mail.push_back(name);
   }
   return mail;
 }
 
 void FaultTest::ExpectJoinAndEmailSound() {
-  std::optional<std::string> join = ReadFile(dir / "waffle/user/JOE/JOIN");
+  std::optional<std::string> join = ReadFile(board.JoinFile());
   ASSERT_TRUE(join.has_value()) << "the join file is gone";
   const bool replaced = *join == new_join_;
   EXPECT_TRUE(replaced || *join == old_join_) << "join file is neither old nor new:\n" << *join;
@@ -121,15 +123,15 @@ void FaultTest::ExpectJoinAndEmailSound() {
 }
 
 void FaultTest::ExpectNextRunWorks() {
-  const bool replaced = ReadFile(dir / "waffle/user/JOE/JOIN") == new_join_;
+  const bool replaced = ReadFile(board.JoinFile()) == new_join_;
   const std::size_t expected = (replaced ? 0u : static_cast<std::size_t>(areas_ * per_area_)) + Email().size();
   fs::remove_all(dir / "bin");
   fs::create_directories(dir / "bin");
   ProcessResult run = RunProgram({TESSARY_BINARY, "/UJOE", "/P0", "/B19200", "Joe"}, dir.path(), DoorEnv(), "DY", 20);
   EXPECT_EQ(run.exit_code, 0) << run.err << LogLines();
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
-  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), new_join_);
-  EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
+  EXPECT_EQ(ReadFile(board.JoinFile()), new_join_);
+  EXPECT_FALSE(PathExists(board.JoinFile() + ".NEW"));
   EXPECT_TRUE(ListDir(dir / "tmp").empty()) << "work directories left behind";
   ASSERT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.QWK"});
   fs::create_directories(dir / "unpacked");
@@ -139,11 +141,4 @@ void FaultTest::ExpectNextRunWorks() {
   PacketCheckResult packet = CheckPacket(dir / "unpacked");
   EXPECT_TRUE(packet.problems.empty()) << packet.problems.front();
   EXPECT_EQ(packet.headers.size(), expected) << "stale or missing messages in the next packet";
-}
-
-std::string FaultTest::LogLines() const {
-  std::string lines;
-  for (char c : Log())
-    if (c != '\r') lines += c;
-  return lines;
 }

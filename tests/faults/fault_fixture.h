@@ -45,8 +45,6 @@ class FaultTest : public DoorTest {
   /// A local run that downloads everything: it starts clean from whatever the
   /// earlier run left, sends a sound packet and replaces the join file.
   void ExpectNextRunWorks();
-  /// The log with DOS line ends read as "\n".
-  std::string LogLines() const;
 
   int areas_ = 0;
   int per_area_ = 0;

@@ -11,74 +11,83 @@ namespace {
 
 class CallerIoTest : public LinkTest {};
 
-TEST_F(CallerIoTest, PutTextTranslatesForTheLineAndTheScreen) {
-  struct Case {
-    bool remote;
-    std::string text, line, screen;
-  } cases[] = {
-      {true, "a\nb", "a\r\nb", "a\r\nb"},
-      {true, "x\r", "x\n\r", "x\n\r"},
-      {false, "a\nb", "", "a\nb"},
-      {false, "x\r", "", "x\r"},
-      {true, "\b", "\b \b", "\b \b"},
-      {false, "\b", "", "\b \b"},
-      {true, "\f", "\f", "\f"},
-      {true, std::string("\0\xE3", 2), std::string("\0\xE3", 2), std::string("\0\xE3", 2)},
-      {true, "", "", ""},
-  };
-  for (const Case& c : cases) {
-    UseLine(c.remote);
-    fossil.sent.clear();
-    console.screen.clear();
-    console.clears = 0;
-    console.cursor_row = console.cursor_column = -1;
-    EXPECT_EQ(PutText(c.text), 0);
-    EXPECT_EQ(fossil.sent, c.line) << c.remote << " " << c.text;
-    EXPECT_EQ(console.screen, c.screen) << c.remote << " " << c.text;
-    bool form_feed = c.text == "\f";
-    EXPECT_EQ(console.clears, form_feed ? 1 : 0);
-    if (form_feed) {
-      EXPECT_EQ(console.cursor_row, 0);
-      EXPECT_EQ(console.cursor_column, 0);
-    }
+struct TranslateCase {
+  const char* name;
+  bool remote;
+  std::string text, line, screen;
+};
+
+class TranslateTest : public CallerIoTest, public ::testing::WithParamInterface<TranslateCase> {};
+
+TEST_P(TranslateTest, PutTextTranslatesForTheLineAndTheScreen) {
+  const TranslateCase& c = GetParam();
+  UseLine(c.remote);
+  console.cursor_row = console.cursor_column = -1;
+  EXPECT_EQ(PutText(c.text), 0);
+  EXPECT_EQ(fossil.sent, c.line) << c.remote << " " << c.text;
+  EXPECT_EQ(console.screen, c.screen) << c.remote << " " << c.text;
+  bool form_feed = c.text == "\f";
+  EXPECT_EQ(console.clears, form_feed ? 1 : 0);
+  if (form_feed) {
+    EXPECT_EQ(console.cursor_row, 0);
+    EXPECT_EQ(console.cursor_column, 0);
   }
 }
 
-TEST_F(CallerIoTest, AbortKeysEndTheRunAndOtherKeysAreDropped) {
-  struct Case {
-    bool remote;
-    char key;
-    bool aborts;
-  } cases[] = {
-      {true, '\x0b', true}, {true, '\x03', true}, {false, '\x0b', true},
-      {false, '\x03', true}, {true, 'q', false},  {false, 'q', false},
-  };
-  for (const Case& c : cases) {
-    Link = LinkState{};
-    UseLine(c.remote);
-    fossil.sent.clear();
-    console.screen.clear();
-    if (c.remote) {
-      fossil.Type(std::string(1, c.key));
-    } else {
-      console.Type(std::string(1, c.key));
-    }
-    std::optional<int> code = Run([] { PutText("text"); });
-    std::string shown = c.remote ? fossil.sent : console.screen;
-    if (c.aborts) {
-      EXPECT_EQ(code, 0);
-      EXPECT_EQ(shown.rfind(c.remote ? "\r\n\r\nAborting Tessary and returning to Waffle." :
-                                       "\n\nAborting Tessary and returning to Waffle.", 0), 0u) << shown;
-      EXPECT_EQ(shown.find("text"), std::string::npos);
-      EXPECT_NE(LogLines().find("User aborted from Tessary.\n+ User returning to Waffle\n"), std::string::npos);
-      EXPECT_FALSE(WorkDirsExist());
-    } else {
-      EXPECT_EQ(code, std::nullopt);
-      EXPECT_EQ(shown, "text");
-      EXPECT_TRUE(fossil.input.empty() && console.keys.empty());
-    }
+const TranslateCase kTranslateCases[] = {
+    {"LF on the line", true, "a\nb", "a\r\nb", "a\r\nb"},
+    {"CR on the line", true, "x\r", "x\n\r", "x\n\r"},
+    {"LF locally", false, "a\nb", "", "a\nb"},
+    {"CR locally", false, "x\r", "", "x\r"},
+    {"backspace on the line", true, "\b", "\b \b", "\b \b"},
+    {"backspace locally", false, "\b", "", "\b \b"},
+    {"form feed", true, "\f", "\f", "\f"},
+    {"NUL and a high byte", true, std::string("\0\xE3", 2), std::string("\0\xE3", 2), std::string("\0\xE3", 2)},
+    {"nothing", true, "", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerIo, TranslateTest, ::testing::ValuesIn(kTranslateCases), ByCaseName());
+
+struct AbortKeyCase {
+  const char* name;
+  bool remote;
+  char key;
+  bool aborts;
+};
+
+class AbortKeyTest : public CallerIoTest, public ::testing::WithParamInterface<AbortKeyCase> {};
+
+TEST_P(AbortKeyTest, AbortKeysEndTheRunAndOtherKeysAreDropped) {
+  const AbortKeyCase& c = GetParam();
+  UseLine(c.remote);
+  if (c.remote) {
+    fossil.Type(std::string(1, c.key));
+  } else {
+    console.Type(std::string(1, c.key));
+  }
+  std::optional<int> code = Run([] { PutText("text"); });
+  std::string shown = c.remote ? fossil.sent : console.screen;
+  if (c.aborts) {
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shown.rfind(c.remote ? "\r\n\r\nAborting Tessary and returning to Waffle." :
+                                     "\n\nAborting Tessary and returning to Waffle.", 0), 0u) << shown;
+    EXPECT_EQ(shown.find("text"), std::string::npos);
+    EXPECT_NE(LogLines().find("User aborted from Tessary.\n+ User returning to Waffle\n"), std::string::npos);
+    EXPECT_FALSE(WorkDirsExist());
+  } else {
+    EXPECT_EQ(code, std::nullopt);
+    EXPECT_EQ(shown, "text");
+    EXPECT_TRUE(fossil.input.empty() && console.keys.empty());
   }
 }
+
+const AbortKeyCase kAbortKeyCases[] = {
+    {"Ctrl K on the line", true, '\x0b', true},  {"Ctrl C on the line", true, '\x03', true},
+    {"Ctrl K locally", false, '\x0b', true},     {"Ctrl C locally", false, '\x03', true},
+    {"another key on the line", true, 'q', false}, {"another key locally", false, 'q', false},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerIo, AbortKeyTest, ::testing::ValuesIn(kAbortKeyCases), ByCaseName());
 
 TEST_F(CallerIoTest, TimeLimitExitIsWrittenOnce) {
   UseLine(true);
@@ -96,31 +105,39 @@ TEST_F(CallerIoTest, TimeLimitExitIsWrittenOnce) {
   EXPECT_FALSE(WorkDirsExist());
 }
 
-TEST_F(CallerIoTest, RemoteKeyWaitEndsAfterMoreThan300IdleSeconds) {
-  struct Case {
-    int64_t key_after_ms;  // -1: nobody types
-    std::optional<int> exit_code;
-  } cases[] = {{300000, std::nullopt}, {301000, 1}, {-1, 1}, {5, std::nullopt}};
-  for (const Case& c : cases) {
-    Link = LinkState{};
-    UseLine(true);
-    fossil.sent.clear();
-    fossil.input.clear();
-    for (const char* sub : {"TScan", "TMsgs", "TComp"}) WriteFile(dir / ("tmp/" + std::string(sub) + "/keep"), "x");
-    clock.Set(100000, 0);
-    fossil.key_at_ms = c.key_after_ms < 0 ? -1 : 100000 + c.key_after_ms;
-    uint16_t key = 0;
-    std::optional<int> code = Run([&] { key = GetKey(); });
-    EXPECT_EQ(code, c.exit_code) << c.key_after_ms;
-    if (code) {
-      EXPECT_EQ(fossil.sent.find("Idle time limit exceeded."), 0u);
-      EXPECT_NE(LogLines().find("Idle time limit exceeded\n+ User returning"), std::string::npos);
-      EXPECT_LE(clock.Now(), 100000 + 302000);  // seen within a second of the limit, no later
-    } else {
-      EXPECT_EQ(key, 'x');
-    }
+struct IdleCase {
+  const char* name;
+  int64_t key_after_ms;  // -1: nobody types
+  std::optional<int> exit_code;
+};
+
+class IdleKeyTest : public CallerIoTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleKeyTest, RemoteKeyWaitEndsAfterMoreThan300IdleSeconds) {
+  const IdleCase& c = GetParam();
+  UseLine(true);
+  clock.Set(100000, 0);
+  fossil.key_at_ms = c.key_after_ms < 0 ? -1 : 100000 + c.key_after_ms;
+  uint16_t key = 0;
+  std::optional<int> code = Run([&] { key = GetKey(); });
+  EXPECT_EQ(code, c.exit_code) << c.key_after_ms;
+  if (code) {
+    EXPECT_EQ(fossil.sent.find("Idle time limit exceeded."), 0u);
+    EXPECT_NE(LogLines().find("Idle time limit exceeded\n+ User returning"), std::string::npos);
+    EXPECT_LE(clock.Now(), 100000 + 302000);  // seen within a second of the limit, no later
+  } else {
+    EXPECT_EQ(key, 'x');
   }
 }
+
+const IdleCase kIdleCases[] = {
+    {"a key at 300 s", 300000, std::nullopt},
+    {"a key at 301 s", 301000, 1},
+    {"nobody types", -1, 1},
+    {"a key at once", 5, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerIo, IdleKeyTest, ::testing::ValuesIn(kIdleCases), ByCaseName());
 
 TEST_F(CallerIoTest, LocalKeyComesFirstEvenForARemoteCaller) {
   UseLine(true);
@@ -174,37 +191,39 @@ TEST_F(CallerIoTest, CarrierLossEndsTheRunAtTheNextCharacter) {
   }
 }
 
+struct FullLineCase {
+  const char* name;
+  int16_t minutes_allowed;
+  int64_t online_ms;   // when the text is sent
+  int64_t ends_by_ms;  // online time by which the run has ended
+};
+
+class FullLineTest : public CallerIoTest, public ::testing::WithParamInterface<FullLineCase> {};
+
 // A caller who reads nothing (or a byte now and then) cannot hold the door:
 // the wait for room on the line ends the call as a lost carrier once the line
 // has taken nothing for a minute, or for what is left of the caller's time.
-TEST_F(CallerIoTest, ALineThatTakesNothingEndsTheCallWithinTheTimeLeft) {
-  struct Case {
-    const char* name;
-    int16_t minutes_allowed;
-    int64_t online_ms;   // when the text is sent
-    int64_t ends_by_ms;  // online time by which the run has ended
-  } cases[] = {
-      {"an hour left: a minute without a byte taken", 60, 0, 61000},
-      {"20 s left: the time limit, then a short wait for its message", 2, 100000, 124000},
-      {"1 s left: the least wait", 1, 59000, 66000},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Link = LinkState{};
-    UseLine(true);
-    WriteFile(dir / "tessary.log", "");
-    Session.MinutesAllowed = c.minutes_allowed;
-    Session.StartClock = static_cast<int32_t>(clock.Now() - c.online_ms);
-    fossil.line_full = true;
-    EXPECT_NE(Run([] { PutText("x"); }), std::nullopt);
-    int64_t online = clock.Now() - Session.StartClock;
-    EXPECT_LE(online, c.ends_by_ms);
-    EXPECT_GE(online, c.online_ms + 1000);
-    EXPECT_NE(LogLines().find("! ! Lost carrier\n"), std::string::npos) << LogLines();
-    EXPECT_EQ(fossil.sent, "");
-    fossil.line_full = false;
-  }
+TEST_P(FullLineTest, ALineThatTakesNothingEndsTheCallWithinTheTimeLeft) {
+  const FullLineCase& c = GetParam();
+  UseLine(true);
+  Session.MinutesAllowed = c.minutes_allowed;
+  Session.StartClock = static_cast<int32_t>(clock.Now() - c.online_ms);
+  fossil.line_full = true;
+  EXPECT_NE(Run([] { PutText("x"); }), std::nullopt);
+  int64_t online = clock.Now() - Session.StartClock;
+  EXPECT_LE(online, c.ends_by_ms);
+  EXPECT_GE(online, c.online_ms + 1000);
+  EXPECT_NE(LogLines().find("! ! Lost carrier\n"), std::string::npos) << LogLines();
+  EXPECT_EQ(fossil.sent, "");
 }
+
+const FullLineCase kFullLineCases[] = {
+    {"an hour left: a minute without a byte taken", 60, 0, 61000},
+    {"20 s left: the time limit, then a short wait for its message", 2, 100000, 124000},
+    {"1 s left: the least wait", 1, 59000, 66000},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerIo, FullLineTest, ::testing::ValuesIn(kFullLineCases), ByCaseName());
 
 TEST_F(CallerIoTest, SpinnerCyclesThroughFourSteps) {
   UseLine(false);

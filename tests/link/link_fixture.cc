@@ -9,8 +9,7 @@ void LinkTest::SetUp() {
   FossilInstall(&fossil);
   clock.Set(100000, 0);
   Session.StartClock = 100000;
-  Session.UserId = "JOE";
-  Session.LogFile = dir / "tessary.log";
+  StartUpSession(board, dir / "tmp");
   Session.ScanDir = dir / "tmp/TScan";
   Session.MsgDir = dir / "tmp/TMsgs";
   Session.CompDir = dir / "tmp/TComp";
@@ -24,13 +23,6 @@ void LinkTest::UseLine(bool remote) {
 }
 
 std::optional<int> LinkTest::Run(const std::function<void()>& body) { return RunCatchingExit(body); }
-
-std::string LinkTest::LogLines() const {
-  std::string out;
-  for (char c : Log())
-    if (c != '\r') out += c;
-  return out;
-}
 
 bool LinkTest::WorkDirsExist() const {
   return PathExists(dir / "tmp/TScan") && PathExists(dir / "tmp/TMsgs") && PathExists(dir / "tmp/TComp");

@@ -59,8 +59,6 @@ class LinkTest : public DoorTest {
   void UseLine(bool remote);
   /// Runs body; the exit code when the run ended inside it.
   std::optional<int> Run(const std::function<void()>& body);
-  /// The log without its carriage returns.
-  std::string LogLines() const;
   /// True when the three work directories are still there.
   bool WorkDirsExist() const;
 

@@ -37,34 +37,42 @@ std::string Lines(int from, int to) {
   return out;
 }
 
-TEST_F(MainMenuTest, KeysChooseTheDownloadKind) {
-  struct Case {
-    std::string keys;
-    int mode;
-    std::string echo, log;
-  } cases[] = {
-      {"D", 0, "D\n", "+ QWK mail download"},  {"d", 0, "D\n", "+ QWK mail download"},
-      {"\r", 0, "D\n", "+ QWK mail download"}, {"t", 1, "T\n", "+ Text mail download"},
-      {"R", 2, "R\n", "+ Rnews mail download"}, {"x7t", 1, "T\n", "+ Text mail download"},
-  };
-  for (const Case& c : cases) {
-    std::remove(Session.LogFile.c_str());
-    console.screen.clear();
-    console.Type(c.keys);
-    Session.PacketMode = 9;
-    UseLine(false);
-    EXPECT_EQ(Run(MainMenu), std::nullopt);
-    EXPECT_EQ(Session.PacketMode, c.mode);
-    EXPECT_EQ(LogLines().find(c.log + "\n"), 0u) << LogLines();
-    std::string tail = "Selection [D,t,r,u,k,q,h] -> " + c.echo;
-    EXPECT_EQ(console.screen.substr(console.screen.size() - tail.size()), tail);
-    // A key that is no command redraws without echo.
-    std::size_t screens = 0;
-    for (std::size_t at = 0; (at = console.screen.find('\f', at)) != std::string::npos; ++at) ++screens;
-    EXPECT_EQ(screens, c.keys.size());
-    EXPECT_EQ(console.screen.find("-> X"), std::string::npos);
-  }
+struct KindCase {
+  const char* name;
+  std::string keys;
+  int mode;
+  std::string echo, log;
+};
+
+class DownloadKindTest : public MainMenuTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(DownloadKindTest, KeysChooseTheDownloadKind) {
+  const KindCase& c = GetParam();
+  console.Type(c.keys);
+  Session.PacketMode = 9;
+  UseLine(false);
+  EXPECT_EQ(Run(MainMenu), std::nullopt);
+  EXPECT_EQ(Session.PacketMode, c.mode);
+  EXPECT_EQ(LogLines().find(c.log + "\n"), 0u) << LogLines();
+  std::string tail = "Selection [D,t,r,u,k,q,h] -> " + c.echo;
+  EXPECT_EQ(console.screen.substr(console.screen.size() - tail.size()), tail);
+  // A key that is no command redraws without echo.
+  std::size_t screens = 0;
+  for (std::size_t at = 0; (at = console.screen.find('\f', at)) != std::string::npos; ++at) ++screens;
+  EXPECT_EQ(screens, c.keys.size());
+  EXPECT_EQ(console.screen.find("-> X"), std::string::npos);
 }
+
+const KindCase kKindCases[] = {
+    {"D", "D", 0, "D\n", "+ QWK mail download"},
+    {"d in lower case", "d", 0, "D\n", "+ QWK mail download"},
+    {"Enter", "\r", 0, "D\n", "+ QWK mail download"},
+    {"t", "t", 1, "T\n", "+ Text mail download"},
+    {"R", "R", 2, "R\n", "+ Rnews mail download"},
+    {"keys that are no command first", "x7t", 1, "T\n", "+ Text mail download"},
+};
+
+INSTANTIATE_TEST_SUITE_P(MainMenu, DownloadKindTest, ::testing::ValuesIn(kKindCases), ByCaseName());
 
 TEST_F(MainMenuTest, ScreenShowsBudgetAndKillWording) {
   Session.MaxMsgsTotal = 480;
@@ -98,30 +106,37 @@ TEST_F(MainMenuTest, QuitAndUploadAndHelpAreHandledInTheMenu) {
   EXPECT_FALSE(WorkDirsExist());
 }
 
-TEST_F(MainMenuTest, PagerPromptsBeforeEvery23rdLineAndAtTheEnd) {
-  const std::string P = kPrompt + kErase;
-  struct Case {
-    int lines;
-    std::string keys, shown;
-  } cases[] = {
-      {22, "yy", Lines(1, 22) + P + P},
-      {23, "\r ", Lines(1, 22) + P + Lines(23, 23) + P},
-      {50, "yyy", Lines(1, 22) + P + Lines(23, 45) + P + Lines(46, 50) + P},
-      {50, "n", Lines(1, 22) + P},
-      {50, "yN", Lines(1, 22) + P + Lines(23, 45) + P},
-      {0, "y", P},
-  };
-  for (const Case& c : cases) {
-    WriteFile(dir / "help.txt", Lines(1, c.lines));
-    console.screen.clear();
-    console.Type(c.keys);
-    UseLine(false);
-    EXPECT_EQ(PageHelpFile(dir / "help.txt"), 0);
-    EXPECT_EQ(console.screen, c.shown) << c.lines << " " << c.keys;
-    EXPECT_TRUE(console.keys.empty());
-    EXPECT_EQ(DosOpenCount(), 0);
-  }
+struct PagerCase {
+  const char* name;
+  int lines;
+  std::string keys, shown;  ///< "@" in shown stands for the prompt and its erasure
+};
+
+class PagerTest : public MainMenuTest, public ::testing::WithParamInterface<PagerCase> {};
+
+TEST_P(PagerTest, PagerPromptsBeforeEvery23rdLineAndAtTheEnd) {
+  const PagerCase& c = GetParam();
+  std::string shown;
+  for (char ch : c.shown) shown += ch == '@' ? kPrompt + kErase : std::string(1, ch);
+  WriteFile(dir / "help.txt", Lines(1, c.lines));
+  console.Type(c.keys);
+  UseLine(false);
+  EXPECT_EQ(PageHelpFile(dir / "help.txt"), 0);
+  EXPECT_EQ(console.screen, shown) << c.lines << " " << c.keys;
+  EXPECT_TRUE(console.keys.empty());
+  EXPECT_EQ(DosOpenCount(), 0);
 }
+
+const PagerCase kPagerCases[] = {
+    {"22 lines", 22, "yy", Lines(1, 22) + "@@"},
+    {"23 lines", 23, "\r ", Lines(1, 22) + "@" + Lines(23, 23) + "@"},
+    {"50 lines", 50, "yyy", Lines(1, 22) + "@" + Lines(23, 45) + "@" + Lines(46, 50) + "@"},
+    {"n stops at once", 50, "n", Lines(1, 22) + "@"},
+    {"N stops later", 50, "yN", Lines(1, 22) + "@" + Lines(23, 45) + "@"},
+    {"no lines", 0, "y", "@"},
+};
+
+INSTANTIATE_TEST_SUITE_P(MainMenu, PagerTest, ::testing::ValuesIn(kPagerCases), ByCaseName());
 
 TEST_F(MainMenuTest, PagerCutsLongLinesAndShowsNothingForAMissingFile) {
   WriteFile(dir / "help.txt", std::string(130, 'a') + "\n");

@@ -1,9 +1,7 @@
 #include "live_news/live_news_fixture.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +16,6 @@
 namespace {
 
 constexpr char kNewsBin[] = "/usr/lib/news/bin";
-// ctest runs every test case as a process of its own, several at once: the
-// one news server and the test mailboxes are taken in turn.
-constexpr char kLockFile[] = "/tmp/tessary-live-news.lock";
 constexpr int kLockWaitSeconds = 240;
 constexpr char kPidFile[] = "/run/news/innd.pid";
 constexpr int kServerWaitSeconds = 30;
@@ -105,10 +100,8 @@ void LiveNewsTest::SetUp() {
   if (!missing.empty()) {
     GTEST_SKIP() << "LIVE INN/MTA TEST SKIPPED: " << missing;
   }
-  lock_fd_ = open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(lock_fd_, 0) << kLockFile;
-  ASSERT_TRUE(WaitFor(kLockWaitSeconds, [this] { return flock(lock_fd_, LOCK_EX | LOCK_NB) == 0; }))
-      << "another live news test held " << kLockFile << " for " << kLockWaitSeconds << " s";
+  ASSERT_TRUE(lock_.Acquire(kLockWaitSeconds))
+      << "another live news test held " << lock_.path() << " for " << kLockWaitSeconds << " s";
 
   if (!ServerAnswers()) {
     // A server still shutting down (its pid file not yet gone) would take the
@@ -132,19 +125,14 @@ void LiveNewsTest::SetUp() {
   RunTool({NewsProgram("ctlinnd"), "-t", "10", "rmgroup", kUncarriedGroup});
   for (const char* user : {kBob, kCarol}) std::filesystem::remove(std::string("/var/mail/") + user);
 
-  WriteFile(dir / "waffle/system/static",
-            "user: " + dir.path() + "/waffle/user\n"
-            "forums: forums\n"
-            "netnews: %A@tessary.test (%W)\n");
-  WriteFile(dir / "waffle/system/forums", "DEFAULT /dir=" + dir.path() + "/news\n" + kGroup + "\n" + kOtherGroup +
-                                              "\n" + kUncarriedGroup + "\n");
-  WriteFile(dir / "waffle/user/JOE/JOIN",
-            std::string(kGroup) + " 0\n" + kOtherGroup + " 0\n" + kUncarriedGroup + " 0\n");
+  board.WriteStatic("%A@tessary.test (%W)");
+  board.WriteForums({kGroup, kOtherGroup, kUncarriedGroup});
+  board.WriteJoin(std::string(kGroup) + " 0\n" + kOtherGroup + " 0\n" + kUncarriedGroup + " 0\n");
   WriteConfig("HandOff=Unix\nBoardDomain=tessary.test\n");
 }
 
 void LiveNewsTest::TearDown() {
-  if (lock_fd_ >= 0) {
+  if (lock_.held()) {
     for (const char* user : {kBob, kCarol}) std::filesystem::remove(std::string("/var/mail/") + user);
     if (started_innd_) {
       ProcessResult stopped = RunTool({NewsProgram("ctlinnd"), "-t", "20", "shutdown", "tessary tests done"}, 30);
@@ -152,8 +140,7 @@ void LiveNewsTest::TearDown() {
       // The next test may start its own server on the same port.
       EXPECT_TRUE(WaitFor(kServerWaitSeconds, [] { return !std::filesystem::exists(kPidFile); }));
     }
-    close(lock_fd_);  // gives the lock back
-    lock_fd_ = -1;
+    lock_.Release();
   }
   DosSetEnv("PATH", saved_path_);
   DosSetEnv("COMSPEC", std::nullopt);

@@ -43,7 +43,8 @@ class LiveNewsTest : public DoorTest {
 
  private:
   std::string saved_path_;
-  int lock_fd_ = -1;
+  // The one news server and the test mailboxes are taken in turn.
+  MachineLock lock_{"/tmp/tessary-live-news.lock"};
   bool started_innd_ = false;
 };
 

@@ -8,33 +8,38 @@
 
 namespace {
 
+struct ResolveCase {
+  const char* name;
+  std::string dos_path;
+  std::string resolved;
+};
+
+class DosResolveTest : public ::testing::TestWithParam<ResolveCase> {};
+
 // Waffle trees copied from DOS are upper case, trees made on Unix lower case;
 // the door writes its paths with "\" in whatever case its settings use.
-TEST(DosPaths, ResolveWithoutRegardToCase) {
+TEST_P(DosResolveTest, ResolveWithoutRegardToCase) {
   ScopedTempDir dir;
   WriteFile(dir / "WAFFLE/USER/JOE/JOIN", "upper");
   WriteFile(dir / "unix/system/static", "lower");
   WriteFile(dir / "Mixed/Case.Txt", "mixed");
-  struct Case {
-    std::string dos_path;
-    std::string resolved;
-  } cases[] = {
-      {"WAFFLE\\USER\\JOE\\JOIN", "WAFFLE/USER/JOE/JOIN"},
-      {"waffle\\user\\joe\\join", "WAFFLE/USER/JOE/JOIN"},
-      {"Waffle/User/JOE\\Join", "WAFFLE/USER/JOE/JOIN"},
-      {"UNIX\\SYSTEM\\STATIC", "unix/system/static"},
-      {"MIXED\\CASE.TXT", "Mixed/Case.Txt"},
-      // A missing file keeps its name as written, under the resolved directory.
-      {"waffle\\user\\joe\\JOIN.NEW", "WAFFLE/USER/JOE/JOIN.NEW"},
-      {"WAFFLE\\NEW\\DEEPER\\FILE", "WAFFLE/NEW/DEEPER/FILE"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.dos_path);
-    EXPECT_EQ(DosResolvePath(dir.path() + "\\" + c.dos_path), dir.path() + "/" + c.resolved);
-  }
+  EXPECT_EQ(DosResolvePath(dir.path() + "\\" + GetParam().dos_path), dir.path() + "/" + GetParam().resolved);
   // Relative paths resolve against the current directory as written.
   EXPECT_EQ(DosResolvePath("a\\b"), "a/b");
 }
+
+const ResolveCase kResolveCases[] = {
+    {"upper case as on disk", "WAFFLE\\USER\\JOE\\JOIN", "WAFFLE/USER/JOE/JOIN"},
+    {"written in lower case", "waffle\\user\\joe\\join", "WAFFLE/USER/JOE/JOIN"},
+    {"mixed separators and case", "Waffle/User/JOE\\Join", "WAFFLE/USER/JOE/JOIN"},
+    {"upper case written for a lower-case tree", "UNIX\\SYSTEM\\STATIC", "unix/system/static"},
+    {"upper case written for mixed-case names", "MIXED\\CASE.TXT", "Mixed/Case.Txt"},
+    // A missing file keeps its name as written, under the resolved directory.
+    {"missing file", "waffle\\user\\joe\\JOIN.NEW", "WAFFLE/USER/JOE/JOIN.NEW"},
+    {"missing directories", "WAFFLE\\NEW\\DEEPER\\FILE", "WAFFLE/NEW/DEEPER/FILE"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DosPaths, DosResolveTest, ::testing::ValuesIn(kResolveCases), ByCaseName());
 
 TEST(DosPaths, FileServicesUseResolvedNames) {
   ScopedTempDir dir;

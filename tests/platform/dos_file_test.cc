@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "platform/other_process.h"
 #include "test_support.h"
@@ -22,56 +23,66 @@ std::string ReadAllThrough(const std::string& path, const char* mode, size_t buf
   return out;
 }
 
-TEST(DosTextMode, ReadingTranslatesLineEndsAndStopsAtCtrlZ) {
-  struct Case {
-    const char* name;
-    std::string on_disk;
-    const char* mode;
-    size_t buffer;
-    std::string expected;
-  } cases[] = {
-      {"CR LF becomes newline", "one\r\ntwo\r\n", "rt", 4096, "one\ntwo\n"},
-      {"mode without a letter is text", "one\r\ntwo", "r", 4096, "one\ntwo"},
-      {"CR LF split across a buffer refill", "ab\r\ncd\r\n", "rt", 3, "ab\ncd\n"},
-      {"CR as the last byte of a one-byte buffer", "x\r\ny", "rt", 1, "x\ny"},
-      {"a lone CR is data", "a\rb\r", "rt", 4096, "a\rb\r"},
-      {"a bare LF stays", "a\nb", "rt", 4096, "a\nb"},
-      {"Ctrl-Z ends the file", std::string("text\r\n\x1A" "after\r\n", 13), "rt", 4096, "text\n"},
-      {"Ctrl-Z at a buffer boundary", std::string("abc\x1A" "def", 7), "rt", 3, "abc"},
-      {"binary is untranslated", std::string("a\r\nb\x1A" "c", 6), "rb", 4096,
-       std::string("a\r\nb\x1A" "c", 6)},
-  };
+struct ReadCase {
+  const char* name;
+  std::string on_disk;
+  const char* mode;
+  size_t buffer;
+  std::string expected;
+};
+
+class DosTextReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(DosTextReadTest, ReadingTranslatesLineEndsAndStopsAtCtrlZ) {
+  const ReadCase& c = GetParam();
   ScopedTempDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFile(dir / "file", c.on_disk);
-    EXPECT_EQ(ReadAllThrough(dir / "file", c.mode, c.buffer), c.expected);
-  }
+  WriteFile(dir / "file", c.on_disk);
+  EXPECT_EQ(ReadAllThrough(dir / "file", c.mode, c.buffer), c.expected);
 }
 
-TEST(DosTextMode, WritingStoresNewlineAsCrLf) {
-  struct Case {
-    const char* name;
-    const char* mode;
-    size_t buffer;
-    std::string written, on_disk;
-  } cases[] = {
-      {"text", "wt", 4096, "one\ntwo\n", "one\r\ntwo\r\n"},
-      {"default text", "w", 4096, "\n\nx", "\r\n\r\nx"},
-      {"text through a tiny buffer", "wt", 2, "ab\ncd\n", "ab\r\ncd\r\n"},
-      {"binary", "wb", 4096, "a\nb\r\n", "a\nb\r\n"},
-  };
+const ReadCase kReadCases[] = {
+    {"CR LF becomes newline", "one\r\ntwo\r\n", "rt", 4096, "one\ntwo\n"},
+    {"mode without a letter is text", "one\r\ntwo", "r", 4096, "one\ntwo"},
+    {"CR LF split across a buffer refill", "ab\r\ncd\r\n", "rt", 3, "ab\ncd\n"},
+    {"CR as the last byte of a one-byte buffer", "x\r\ny", "rt", 1, "x\ny"},
+    {"a lone CR is data", "a\rb\r", "rt", 4096, "a\rb\r"},
+    {"a bare LF stays", "a\nb", "rt", 4096, "a\nb"},
+    {"Ctrl-Z ends the file", std::string("text\r\n\x1A" "after\r\n", 13), "rt", 4096, "text\n"},
+    {"Ctrl-Z at a buffer boundary", std::string("abc\x1A" "def", 7), "rt", 3, "abc"},
+    {"binary is untranslated", std::string("a\r\nb\x1A" "c", 6), "rb", 4096,
+     std::string("a\r\nb\x1A" "c", 6)},
+};
+
+INSTANTIATE_TEST_SUITE_P(DosTextMode, DosTextReadTest, ::testing::ValuesIn(kReadCases), ByCaseName());
+
+struct WriteCase {
+  const char* name;
+  const char* mode;
+  size_t buffer;
+  std::string written, on_disk;
+};
+
+class DosTextWriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(DosTextWriteTest, WritingStoresNewlineAsCrLf) {
+  const WriteCase& c = GetParam();
   ScopedTempDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DosStream* s = DosOpen(dir / "out", c.mode);
-    ASSERT_NE(s, nullptr);
-    DosSetBuffer(s, c.buffer);
-    EXPECT_EQ(DosPuts(s, c.written), 0);
-    EXPECT_EQ(DosClose(s), 0);
-    EXPECT_EQ(ReadFile(dir / "out"), c.on_disk);
-  }
+  DosStream* s = DosOpen(dir / "out", c.mode);
+  ASSERT_NE(s, nullptr);
+  DosSetBuffer(s, c.buffer);
+  EXPECT_EQ(DosPuts(s, c.written), 0);
+  EXPECT_EQ(DosClose(s), 0);
+  EXPECT_EQ(ReadFile(dir / "out"), c.on_disk);
 }
+
+const WriteCase kWriteCases[] = {
+    {"text", "wt", 4096, "one\ntwo\n", "one\r\ntwo\r\n"},
+    {"default text", "w", 4096, "\n\nx", "\r\n\r\nx"},
+    {"text through a tiny buffer", "wt", 2, "ab\ncd\n", "ab\r\ncd\r\n"},
+    {"binary", "wb", 4096, "a\nb\r\n", "a\nb\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DosTextMode, DosTextWriteTest, ::testing::ValuesIn(kWriteCases), ByCaseName());
 
 TEST(DosTextMode, AppendingAddsAtTheEndAndTextRoundTrips) {
   ScopedTempDir dir;
@@ -103,55 +114,70 @@ TEST(DosTextMode, LongLinesComeInPiecesOf127) {
   EXPECT_EQ(pieces[3], "short\n");
 }
 
+struct ShareCase {
+  const char* first;
+  const char* second;
+  bool shares;
+};
+
+const ShareCase kShareCases[] = {
+    {"r", "r", true},     {"rb", "rt", true},   {"rt", "rb", true},   {"r", "w", false},
+    {"r", "a", false},    {"r", "a+", false},   {"r", "r+", false},   {"rb", "wb+", false},
+    {"w", "r", false},    {"wb", "w", false},   {"a", "r", false},    {"a+", "a+", false},
+    {"r+", "rb", false},  {"wb+", "r", false},  {"ab", "r+", false},  {"w+", "w", false},
+};
+
+/// A pair of modes, and whether the first is held by another process.
+class DosSharingTest : public ::testing::TestWithParam<std::tuple<ShareCase, bool>> {};
+
 // Every door stream denies writing to others: readers share a file, and a
 // writer can neither join nor be joined, whether the other stream belongs to
 // the same process or to another door.
-TEST(DosSharing, ModesConflictAsDenyWriteOpensDo) {
-  struct Case {
-    const char* first;
-    const char* second;
-    bool shares;
-  } cases[] = {
-      {"r", "r", true},     {"rb", "rt", true},   {"rt", "rb", true},   {"r", "w", false},
-      {"r", "a", false},    {"r", "a+", false},   {"r", "r+", false},   {"rb", "wb+", false},
-      {"w", "r", false},    {"wb", "w", false},   {"a", "r", false},    {"a+", "a+", false},
-      {"r+", "rb", false},  {"wb+", "r", false},  {"ab", "r+", false},  {"w+", "w", false},
-  };
+TEST_P(DosSharingTest, ModesConflictAsDenyWriteOpensDo) {
+  const auto& [c, across_processes] = GetParam();
   ScopedTempDir dir;
   const std::string path = dir / "shared";
-  for (bool across_processes : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.first) + " then " + c.second +
-                   (across_processes ? " in two processes" : " in one process"));
-      WriteFile(path, "content");
-      DosStream* holder = nullptr;
-      std::unique_ptr<OtherProcess> other;
-      if (across_processes) {
-        other = std::make_unique<OtherProcess>(path, c.first);
-        ASSERT_TRUE(other->opened());
-      } else {
-        holder = DosOpen(path, c.first);
-        ASSERT_NE(holder, nullptr);
-      }
-      // A truncating mode would empty the file; only a refused open must not.
-      bool truncates = c.first[0] == 'w';
-      DosStream* second = DosOpen(path, c.second);
-      EXPECT_EQ(second != nullptr, c.shares);
-      if (second == nullptr) {
-        EXPECT_EQ(errno, EACCES);
-        EXPECT_EQ(ReadFile(path), truncates ? "" : "content");
-      } else {
-        DosClose(second);
-      }
-      if (holder) DosClose(holder);
-      if (other) other->Release();
-      // Once the first is closed the second mode opens.
-      DosStream* after = DosOpen(path, c.second);
-      EXPECT_NE(after, nullptr);
-      if (after) DosClose(after);
-    }
+  WriteFile(path, "content");
+  DosStream* holder = nullptr;
+  std::unique_ptr<OtherProcess> other;
+  if (across_processes) {
+    other = std::make_unique<OtherProcess>(path, c.first);
+    ASSERT_TRUE(other->opened());
+  } else {
+    holder = DosOpen(path, c.first);
+    ASSERT_NE(holder, nullptr);
   }
+  // A truncating mode would empty the file; only a refused open must not.
+  bool truncates = c.first[0] == 'w';
+  DosStream* second = DosOpen(path, c.second);
+  EXPECT_EQ(second != nullptr, c.shares);
+  if (second == nullptr) {
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ReadFile(path), truncates ? "" : "content");
+  } else {
+    DosClose(second);
+  }
+  if (holder) DosClose(holder);
+  if (other) other->Release();
+  // Once the first is closed the second mode opens.
+  DosStream* after = DosOpen(path, c.second);
+  EXPECT_NE(after, nullptr);
+  if (after) DosClose(after);
 }
+
+std::string ModeName(const char* mode) {
+  std::string name;
+  for (const char* m = mode; *m != '\0'; ++m) name += *m == '+' ? std::string("Plus") : std::string(1, *m);
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosSharing, DosSharingTest, ::testing::Combine(::testing::ValuesIn(kShareCases), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ShareCase, bool>>& param) {
+      const ShareCase& c = std::get<0>(param.param);
+      return ModeName(c.first) + "_then_" + ModeName(c.second) +
+             (std::get<1>(param.param) ? "_in_two_processes" : "_in_one_process");
+    });
 
 TEST(DosSharing, ReadModesNeedAnExistingFile) {
   ScopedTempDir dir;

@@ -60,27 +60,33 @@ TEST_F(ControlFilesTest, OnlyTheFirstStartActsAndOldFilesAreReplaced) {
   EXPECT_EQ(control.substr(control.size() - 12), "\r\n0\r\nEmail\r\n");
 }
 
-TEST_F(ControlFilesTest, PacketThatCannotStartIsFatal) {
-  const std::string missing = dir / "no/such/dir";
-  const struct {
-    const char* what;
-    std::string msg_dir;
-    std::size_t heap_limit;
-    std::string fatal_line;
-  } cases[] = {
-      {"unwritable packet directory", missing, SIZE_MAX, "! ! Error opening " + missing + "/MESSAGES.DAT\r\n! Error # "},
-      {"no heap for the header", dir / "pkt", 0, "! ! Error allocating memory. Insufficient?\r\n! Error # "},
-  };
-  for (const auto& c : cases) {
-    PacketWriter = PacketWriterState{};
-    Session.MsgDir = c.msg_dir;
-    EnterArea(0, "Email");
-    DosSetHeapLimit(c.heap_limit);
-    std::optional<int> code = Run([] { StartPacket(); });
-    DosSetHeapLimit(SIZE_MAX);
-    EXPECT_TRUE(code.has_value()) << c.what;
-    EXPECT_NE(Log().find(c.fatal_line), std::string::npos) << c.what << "\n" << Log();
-  }
+struct StartCase {
+  const char* name;
+  std::string msg_dir;  ///< under the board's directory
+  std::size_t heap_limit;
+  std::string fatal_line;  ///< "@" stands for the board's directory
+};
+
+class StartFailureTest : public ControlFilesTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartFailureTest, PacketThatCannotStartIsFatal) {
+  const StartCase& c = GetParam();
+  std::string fatal_line;
+  for (char ch : c.fatal_line) fatal_line += ch == '@' ? dir.path() : std::string(1, ch);
+  Session.MsgDir = dir / c.msg_dir;
+  EnterArea(0, "Email");
+  DosSetHeapLimit(c.heap_limit);
+  std::optional<int> code = Run([] { StartPacket(); });
+  DosSetHeapLimit(SIZE_MAX);
+  EXPECT_TRUE(code.has_value());
+  EXPECT_NE(Log().find(fatal_line), std::string::npos) << Log();
 }
+
+const StartCase kStartCases[] = {
+    {"unwritable packet directory", "no/such/dir", SIZE_MAX, "! ! Error opening @/no/such/dir/MESSAGES.DAT\r\n! Error # "},
+    {"no heap for the header", "pkt", 0, "! ! Error allocating memory. Insufficient?\r\n! Error # "},
+};
+
+INSTANTIATE_TEST_SUITE_P(ControlFiles, StartFailureTest, ::testing::ValuesIn(kStartCases), ByCaseName());
 
 }  // namespace

@@ -12,53 +12,62 @@ namespace {
 
 using DiskFullTest = QwkTest;
 
-TEST_F(DiskFullTest, EveryPacketFileEndsTheRunWhenItsWriteFails) {
-  const struct {
-    const char* name;
-    int mode;       // PacketMode
-    bool packet;    // the failing file is MESSAGES.DAT, swapped in after the start
-    const char* link;  // else the file name linked to the full device
-  } cases[] = {
-      {"MESSAGES.DAT", 0, true, ""},
-      {"index file", 0, false, "001.NDX"},
-      {"CONTROL.DAT", 0, false, "CONTROL.DAT"},
-      {"text download", 1, false, "TSTBBS.TXT"},
-      {"rnews download", 2, false, "TSTBBS.TXT"},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    ResetDoor();
-    QwkTest::SetUp();
-    Session.BBSid = "TSTBBS";
-    Session.MsgDir = dir / ("full" + std::to_string(++n));
-    WriteFile(std::string(Session.MsgDir.view()) + "/.keep", "");
-    Session.PacketMode = static_cast<int16_t>(c.mode);
-    Session.AreaCount = "1";
-    std::optional<int> code = Run([&] {
-      EnterArea(1, "foo");
-      if (c.mode == 0) StartPacket();
-      if (c.packet) {
-        DosClose(Session.PacketStream);
-        Session.PacketStream = DosOpen("/dev/full", "ab");
-      } else {
-        std::string link = std::string(Session.MsgDir.view()) + "/" + c.link;
-        unlink(link.c_str());
-        ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
-      }
-      PutMessage("1", "Subject: hi\n\nA line.\n");
-      Session.Area.Tally = 1;
-      Session.MessageName = "1";
-      if (c.mode == 0) {
-        WriteAreaMessage();
-        AddBulletins();
-      } else {
-        AppendPlainMessage();
-      }
-    });
-    EXPECT_EQ(code, 28) << c.name;
-    EXPECT_NE(Log().find("! Error writing " + std::string(Session.MsgDir.view())), std::string::npos) << c.name;
-    CloseAllStreams();
+struct FullCase {
+  const char* name;
+  int mode;       // PacketMode
+  bool packet;    // the failing file is MESSAGES.DAT, swapped in after the start
+  const char* link;  // else the file name linked to the full device
+};
+
+class FullFileTest : public DiskFullTest, public ::testing::WithParamInterface<FullCase> {
+ protected:
+  void SetUp() override {
+    DiskFullTest::SetUp();
+    ASSERT_TRUE(full_device_.Acquire(60)) << "another test held " << full_device_.path() << " for 60 s";
   }
+  MachineLock full_device_{kFullDeviceLock};
+};
+
+TEST_P(FullFileTest, EveryPacketFileEndsTheRunWhenItsWriteFails) {
+  const FullCase& c = GetParam();
+  Session.BBSid = "TSTBBS";
+  Session.MsgDir = dir / "full";
+  WriteFile(std::string(Session.MsgDir.view()) + "/.keep", "");
+  Session.PacketMode = static_cast<int16_t>(c.mode);
+  Session.AreaCount = "1";
+  std::optional<int> code = Run([&] {
+    EnterArea(1, "foo");
+    if (c.mode == 0) StartPacket();
+    if (c.packet) {
+      DosClose(Session.PacketStream);
+      Session.PacketStream = DosOpen("/dev/full", "ab");
+    } else {
+      std::string link = std::string(Session.MsgDir.view()) + "/" + c.link;
+      unlink(link.c_str());
+      ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    }
+    PutMessage("1", "Subject: hi\n\nA line.\n");
+    Session.Area.Tally = 1;
+    Session.MessageName = "1";
+    if (c.mode == 0) {
+      WriteAreaMessage();
+      AddBulletins();
+    } else {
+      AppendPlainMessage();
+    }
+  });
+  EXPECT_EQ(code, 28);
+  EXPECT_NE(Log().find("! Error writing " + std::string(Session.MsgDir.view())), std::string::npos);
 }
+
+const FullCase kFullCases[] = {
+    {"MESSAGES.DAT", 0, true, ""},
+    {"index file", 0, false, "001.NDX"},
+    {"CONTROL.DAT", 0, false, "CONTROL.DAT"},
+    {"text download", 1, false, "TSTBBS.TXT"},
+    {"rnews download", 2, false, "TSTBBS.TXT"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DiskFull, FullFileTest, ::testing::ValuesIn(kFullCases), ByCaseName());
 
 }  // namespace

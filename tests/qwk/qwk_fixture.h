@@ -21,13 +21,10 @@
 class QwkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetDoor();
-    ClockInstall(&clock);
-    ConsoleInstall(&console);
+    FreshDoor(clock, console);
     clock.SetLocalTime(2026, 12, 21, 0, 9, 5, 7);
     WriteFile(dir / "pkt/.keep", "");
-    Session.MsgDir = dir / "pkt";
-    Session.LogFile = dir / "tessary.log";
+    StartUpSession(board, dir / "pkt");
     Session.BBSname = "Test Board";
     Session.BBSlocation = "Testville";
     Session.BBSphone = "555-0100";
@@ -37,21 +34,13 @@ class QwkTest : public ::testing::Test {
     Session.AreaCount = "2";
   }
   void TearDown() override {
-    ClockInstall(nullptr);
-    ConsoleInstall(nullptr);
     DosSetHeapLimit(SIZE_MAX);
-    CloseAllStreams();
-    ResetDoor();
+    LeaveDoor();
   }
 
   /// Makes area `number` current, with its message files in dir/area<number>.
   void EnterArea(uint16_t number, const std::string& qwk_name, float tally = 0) {
-    Session.Area = ScanRecord();
-    Session.Area.Number = number;
-    Session.Area.Name = number == 0 ? "Email Messages" : "comp." + qwk_name;
-    Session.Area.QwkName = qwk_name;
-    Session.Area.Directory = AreaDir(number);
-    Session.Area.Tally = tally;
+    ::EnterArea(number, number == 0 ? "Email Messages" : "comp." + qwk_name, qwk_name, AreaDir(number), tally);
   }
   std::string AreaDir(uint16_t number) const { return dir / ("area" + std::to_string(number)); }
   /// Writes a message file of the current area (email files get the user's name).
@@ -60,20 +49,16 @@ class QwkTest : public ::testing::Test {
     WriteFile(AreaDir(Session.Area.Number) + "/" + file, bytes);
   }
   /// Packs one message as the scan does: Tally raised first.
-  void Pack(const std::string& name) {
-    Session.Area.Tally += 1;
-    Session.TotalFound += 1;
-    Session.MessageName = name;
-    WriteAreaMessage();
-  }
+  void Pack(const std::string& name) { PackMessage(name); }
   std::string Packet(const std::string& name) const {
     return ReadFile(std::string(Session.MsgDir.view()) + "/" + name).value_or("<none>");
   }
-  std::string Log() const { return ReadFile(dir / "tessary.log").value_or(""); }
+  std::string Log() const { return board.Log(); }
   /// Runs body; the exit code when the run ended inside it.
   std::optional<int> Run(const std::function<void()>& body) { return RunCatchingExit(body); }
 
   ScopedTempDir dir;
+  Board board{dir.path()};
   FakeClock clock;
   FakeConsole console;
 };

@@ -73,37 +73,42 @@ TEST_F(QwkMessageTest, EmailHeaderAndEmptyFile) {
   EXPECT_EQ(Packet("000.NDX"), std::string("\x00\x00\x00\x82\x00", 5));
 }
 
-TEST_F(QwkMessageTest, KeywordRules) {
-  const struct {
-    const char* text;
-    const char* from;
-    const char* subject;
-    const char* date;
-  } cases[] = {
-      {"From: bob@host.example\n", "BOB@HOST.EXAMPLE", "", ""},
-      {"From: (A Name Longer Than Twenty-Four) x\n", "A NAME LONGER THAN TWENT", "", ""},
-      {"From: x@y (Bob) Jr\n", "BOB JR", "", ""},
-      {"From:x@y\n", "", "", ""},
-      {"Path: a!b!carol\nFrom: carol@b (Carol)\n", "CAROL", "", ""},
-      {"From: carol@b (Carol)\nPath: a!b!dave\n", "DAVE", "", ""},
-      {"Path: erin\n", "ERIN", "", ""},
-      {"Subject:\n", "", "", ""},
-      {"Subject: first\nSubject: second\n", "", "first", ""},
-      {"Subject: Date: 3 Mar 93 04:05\nDate: 1 Jan 90 01:01\n", "", "Date: 3 Mar 93 04:05", "03-03-9304:05"},
-      {"\nbody text\nFrom: (Late Name)\n", "LATE NAME", "", ""},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    std::string name = std::to_string(++n);
-    PutMessage(name, c.text);
-    Session.MessageName = name;
-    BuildMessageHeader();
-    std::string h(reinterpret_cast<const char*>(QwkHeaderBuffer()), 128);
-    EXPECT_EQ(h.substr(46, 25), Padded(c.from, 25)) << c.text;
-    EXPECT_EQ(h.substr(71, 25), Padded(c.subject, 25)) << c.text;
-    EXPECT_EQ(h.substr(8, 13), Padded(c.date, 13)) << c.text;
-  }
+struct KeywordCase {
+  const char* name;
+  const char* text;
+  const char* from;
+  const char* subject;
+  const char* date;
+};
+
+class KeywordTest : public QwkMessageTest, public ::testing::WithParamInterface<KeywordCase> {};
+
+TEST_P(KeywordTest, KeywordRules) {
+  const KeywordCase& c = GetParam();
+  PutMessage("1", c.text);
+  Session.MessageName = "1";
+  BuildMessageHeader();
+  std::string h(reinterpret_cast<const char*>(QwkHeaderBuffer()), 128);
+  EXPECT_EQ(h.substr(46, 25), Padded(c.from, 25)) << c.text;
+  EXPECT_EQ(h.substr(71, 25), Padded(c.subject, 25)) << c.text;
+  EXPECT_EQ(h.substr(8, 13), Padded(c.date, 13)) << c.text;
 }
+
+const KeywordCase kKeywordCases[] = {
+    {"address only", "From: bob@host.example\n", "BOB@HOST.EXAMPLE", "", ""},
+    {"name in parentheses cut to 24", "From: (A Name Longer Than Twenty-Four) x\n", "A NAME LONGER THAN TWENT", "", ""},
+    {"words after the name", "From: x@y (Bob) Jr\n", "BOB JR", "", ""},
+    {"no blank after the colon", "From:x@y\n", "", "", ""},
+    {"From after Path", "Path: a!b!carol\nFrom: carol@b (Carol)\n", "CAROL", "", ""},
+    {"Path after From", "From: carol@b (Carol)\nPath: a!b!dave\n", "DAVE", "", ""},
+    {"Path alone", "Path: erin\n", "ERIN", "", ""},
+    {"empty Subject", "Subject:\n", "", "", ""},
+    {"first Subject kept", "Subject: first\nSubject: second\n", "", "first", ""},
+    {"Date inside the Subject", "Subject: Date: 3 Mar 93 04:05\nDate: 1 Jan 90 01:01\n", "", "Date: 3 Mar 93 04:05", "03-03-9304:05"},
+    {"keywords in the text count", "\nbody text\nFrom: (Late Name)\n", "LATE NAME", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(QwkMessage, KeywordTest, ::testing::ValuesIn(kKeywordCases), ByCaseName());
 
 TEST_F(QwkMessageTest, DatesBecomeMonthDayYearAndHoursMinutes) {
   const struct {
@@ -159,45 +164,46 @@ TEST_F(QwkMessageTest, EightyFourLineEndsStayOneMessage) {
   EXPECT_EQ(Session.TotalFound, 1);
 }
 
-TEST_F(QwkMessageTest, SplitCarriesTheLineAndTheNotice) {
-  const std::string notice = "\xE3---> Continued in next message <---";
-  const struct {
-    std::string carried;     // what follows the 85th line end in the file
-    std::string notice_record;
-    std::string next_text;   // the second part's text records
-  } cases[] = {
-      {"short\nnext\n", Padded("short" + notice, 128), Padded("next\xE3", 128)},
-      {"", Padded(notice, 128), ""},
-      {std::string(93, 'L') + "rest\n", std::string(93, 'L') + notice.substr(0, 35), Padded("rest\xE3", 128)},
-      {std::string(100, 'M'), std::string(93, 'M') + notice.substr(0, 35), Padded("MMMMMMM", 128)},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    ResetDoor();
-    QwkTest::SetUp();
-    Session.MsgDir = dir / ("pkt" + std::to_string(++n));
-    WriteFile(dir / ("pkt" + std::to_string(n) + "/.keep"), "");
-    EnterArea(1, "foo");
-    StartPacket();
-    // 85 lines of 127 characters and the line end: one record each.
-    PutMessage("8", Lines(85, std::string(127, 'z')) + c.carried);
-    Pack("8");
-    Finish();
-    std::string records = Records(2);
-    ASSERT_GE(records.size(), 128u * 88);
-    EXPECT_EQ(records.substr(116, 6), "87    ");
-    EXPECT_EQ(records.substr(86 * 128, 128), c.notice_record) << c.carried;
-    std::string second = records.substr(87 * 128);
-    int blocks = static_cast<int>(second.size() / 128);
-    EXPECT_EQ(second.substr(0, 116), records.substr(0, 116));
-    EXPECT_EQ(std::stoi(second.substr(116, 6)), blocks);
-    EXPECT_EQ(second.substr(128), c.next_text) << c.carried;
-    EXPECT_EQ(Session.TotalFound, 2);
-    PacketCheckResult check = CheckPacket(Session.MsgDir.c_str());
-    EXPECT_TRUE(check.problems.empty()) << check.problems[0];
-    EXPECT_EQ(check.index[1], (std::vector<uint32_t>{2, 89}));
-  }
+struct SplitCase {
+  const char* name;
+  std::string carried;  // what follows the 85th line end in the file
+  std::string notice_record;
+  std::string next_text;  // the second part's text records
+};
+
+class SplitTest : public QwkMessageTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitTest, SplitCarriesTheLineAndTheNotice) {
+  const SplitCase& c = GetParam();
+  // 85 lines of 127 characters and the line end: one record each.
+  PutMessage("8", Lines(85, std::string(127, 'z')) + c.carried);
+  Pack("8");
+  Finish();
+  std::string records = Records(2);
+  ASSERT_GE(records.size(), 128u * 88);
+  EXPECT_EQ(records.substr(116, 6), "87    ");
+  EXPECT_EQ(records.substr(86 * 128, 128), c.notice_record) << c.carried;
+  std::string second = records.substr(87 * 128);
+  int blocks = static_cast<int>(second.size() / 128);
+  EXPECT_EQ(second.substr(0, 116), records.substr(0, 116));
+  EXPECT_EQ(std::stoi(second.substr(116, 6)), blocks);
+  EXPECT_EQ(second.substr(128), c.next_text) << c.carried;
+  EXPECT_EQ(Session.TotalFound, 2);
+  PacketCheckResult check = CheckPacket(Session.MsgDir.c_str());
+  EXPECT_TRUE(check.problems.empty()) << check.problems[0];
+  EXPECT_EQ(check.index[1], (std::vector<uint32_t>{2, 89}));
 }
+
+const std::string kNotice = "\xE3---> Continued in next message <---";
+
+const SplitCase kSplitCases[] = {
+    {"a short line", "short\nnext\n", Padded("short" + kNotice, 128), Padded("next\xE3", 128)},
+    {"nothing", "", Padded(kNotice, 128), ""},
+    {"a long line cut by the notice", std::string(93, 'L') + "rest\n", std::string(93, 'L') + kNotice.substr(0, 35), Padded("rest\xE3", 128)},
+    {"no line end", std::string(100, 'M'), std::string(93, 'M') + kNotice.substr(0, 35), Padded("MMMMMMM", 128)},
+};
+
+INSTANTIATE_TEST_SUITE_P(QwkMessage, SplitTest, ::testing::ValuesIn(kSplitCases), ByCaseName());
 
 // A message without line ends long enough to need a seven-digit BlockCount
 // is split before it gets there, with the notice closing the first part.
@@ -283,33 +289,36 @@ std::string TextRecords(const std::string& file) {
   return out;
 }
 
-}  // namespace
-
 // Messages far longer than the reader's first buffer (one beyond the size it
 // holds whole, too) are packed byte for byte, line ends of both kinds mixed.
-TEST_F(QwkMessageTest, LongMessagesArePackedByteForByte) {
-  for (std::size_t width : {3000u, 70000u}) {
-    SCOPED_TRACE(width);
-    PacketWriter = PacketWriterState{};
-    StartPacket();
-    std::string text = "Subject: long lines\r\n\r\n";
-    for (int line = 0; line < 80; ++line) {
-      std::string body(width, static_cast<char>('a' + line % 26));
-      body[width / 2] = '\r';  // a lone carriage return is text
-      text += body + (line % 2 ? "\r\n" : "\n");
-    }
-    text += "last\n\x1Ahidden beyond the end\n";
-    PutMessage("8", text);
-    Pack("8");
-    Finish();
-    EXPECT_EQ(Header(2).substr(71, 11), "long lines ");
-    std::string records = Records(3);
-    std::string want = TextRecords(text);
-    ASSERT_EQ(records.size(), want.size());
-    auto differ = std::mismatch(records.begin(), records.end(), want.begin()).first;
-    EXPECT_TRUE(differ == records.end()) << "first difference at byte " << differ - records.begin();
+class LongMessageTest : public QwkMessageTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(LongMessageTest, LongMessagesArePackedByteForByte) {
+  const std::size_t width = GetParam();
+  std::string text = "Subject: long lines\r\n\r\n";
+  for (int line = 0; line < 80; ++line) {
+    std::string body(width, static_cast<char>('a' + line % 26));
+    body[width / 2] = '\r';  // a lone carriage return is text
+    text += body + (line % 2 ? "\r\n" : "\n");
   }
+  text += "last\n\x1Ahidden beyond the end\n";
+  PutMessage("8", text);
+  Pack("8");
+  Finish();
+  EXPECT_EQ(Header(2).substr(71, 11), "long lines ");
+  std::string records = Records(3);
+  std::string want = TextRecords(text);
+  ASSERT_EQ(records.size(), want.size());
+  auto differ = std::mismatch(records.begin(), records.end(), want.begin()).first;
+  EXPECT_TRUE(differ == records.end()) << "first difference at byte " << differ - records.begin();
 }
+
+INSTANTIATE_TEST_SUITE_P(QwkMessage, LongMessageTest, ::testing::Values<std::size_t>(3000, 70000),
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
+                           return "LinesOf" + std::to_string(param.param);
+                         });
+
+}  // namespace
 
 // The email file is found whatever the letter case of its name on disk.
 TEST_F(QwkMessageTest, EmailFileNamedInOtherLettersIsFound) {

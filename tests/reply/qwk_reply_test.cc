@@ -101,62 +101,73 @@ TEST_F(QwkReplyTest, PacketForAnotherBoardImportsNothing) {
   EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
 }
 
-// Readers write more after the board's id: the board's name, a date, NULs.
-TEST_F(QwkReplyTest, TheBoardCheckReadsTheIdOnly) {
-  auto block = [](const std::string& start) {
-    std::string b = start;
-    b.resize(128, ' ');
-    return b;
-  };
-  struct Case {
-    const char* bbs_id;
-    std::string block;
-    bool ours;
-  } cases[] = {
-      {"TESTBBS", block("TESTBBS"), true},
-      {"TESTBBS", block("testbbs   The Test Board  12-21-26"), true},
-      {"TESTBBS", block(std::string("TestBBS\0\x01\xFFgarbage", 18)), true},
-      {"TESTBBS", block(std::string(128, '\0').replace(0, 7, "TESTBBS")), true},
-      {"LONGBOARD", block("longboard Produced by a reader"), true},
-      {"TESTBBS", block("TESTBBSX"), false},
-      {"TESTBBS", block("TEST BBS"), false},
-      {"TESTBBS", block(" TESTBBS"), false},
-      {"TESTBBS", block(""), false},
-      {"", block(""), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.block);
-    Session.BBSid = c.bbs_id;
-    EXPECT_EQ(PacketIsForThisBoard(reinterpret_cast<const uint8_t*>(c.block.data())), c.ours);
-  }
+std::string Block(const std::string& start) {
+  std::string b = start;
+  b.resize(128, ' ');
+  return b;
 }
 
-TEST_F(QwkReplyTest, BlockCountsNeverReachPastTheFile) {
-  struct Case {
-    const char* name;
-    std::string packet;
-    std::string body;  // between the empty line and the final line end
-  } cases[] = {
-      {"forged count", ReplyHeader(' ', "3", "ALL", "Big", "999999") + TextBlocks("only\xE3"),
-       "only\r\n" + std::string(123, ' ')},
-      {"count 0", ReplyHeader(' ', "3", "ALL", "Zero", "0") + TextBlocks("x"), ""},
-      {"count 1", ReplyHeader(' ', "3", "ALL", "One", "1"), ""},
-      {"no digits", ReplyHeader(' ', "3", "ALL", "None", "") + TextBlocks("x"), ""},
-      {"truncated", ReplyHeader(' ', "3", "ALL", "Cut", "3") + TextBlocks("a\xE3") + "tail",
-       "a\r\n" + std::string(126, ' ') + "tail" + std::string(124, ' ')},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PrepareWorkDir(Session.MsgDir.view());
-    WriteReplyMessages(FirstBlock("TESTBBS") + c.packet);
-    ImportReplyMessages();
-    std::vector<std::string> kept = KeptHandOffs();
-    ASSERT_FALSE(kept.empty());
-    std::size_t head_end = kept.back().find("\r\n\r\n");
-    ASSERT_NE(head_end, std::string::npos);
-    EXPECT_EQ(kept.back().substr(head_end + 4), c.body + "\r\n");
-  }
+struct BoardIdCase {
+  const char* name;
+  const char* bbs_id;
+  std::string block;
+  bool ours;
+};
+
+class BoardCheckTest : public QwkReplyTest, public ::testing::WithParamInterface<BoardIdCase> {};
+
+// Readers write more after the board's id: the board's name, a date, NULs.
+TEST_P(BoardCheckTest, TheBoardCheckReadsTheIdOnly) {
+  const BoardIdCase& c = GetParam();
+  Session.BBSid = c.bbs_id;
+  EXPECT_EQ(PacketIsForThisBoard(reinterpret_cast<const uint8_t*>(c.block.data())), c.ours);
 }
+
+const BoardIdCase kBoardIdCases[] = {
+    {"the id alone", "TESTBBS", Block("TESTBBS"), true},
+    {"the id in lower case and more words", "TESTBBS", Block("testbbs   The Test Board  12-21-26"), true},
+    {"control bytes after the id", "TESTBBS", Block(std::string("TestBBS\0\x01\xFFgarbage", 18)), true},
+    {"NULs after the id", "TESTBBS", Block(std::string(128, '\0').replace(0, 7, "TESTBBS")), true},
+    {"a nine-letter id", "LONGBOARD", Block("longboard Produced by a reader"), true},
+    {"a longer id", "TESTBBS", Block("TESTBBSX"), false},
+    {"a blank inside", "TESTBBS", Block("TEST BBS"), false},
+    {"a blank before", "TESTBBS", Block(" TESTBBS"), false},
+    {"an empty block", "TESTBBS", Block(""), false},
+    {"an empty block and no id", "", Block(""), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(QwkReply, BoardCheckTest, ::testing::ValuesIn(kBoardIdCases), ByCaseName());
+
+struct BlockCountCase {
+  const char* name;
+  std::string packet;
+  std::string body;  // between the empty line and the final line end
+};
+
+class BlockCountTest : public QwkReplyTest, public ::testing::WithParamInterface<BlockCountCase> {};
+
+TEST_P(BlockCountTest, BlockCountsNeverReachPastTheFile) {
+  PrepareWorkDir(Session.MsgDir.view());
+  WriteReplyMessages(FirstBlock("TESTBBS") + GetParam().packet);
+  ImportReplyMessages();
+  std::vector<std::string> kept = KeptHandOffs();
+  ASSERT_FALSE(kept.empty());
+  std::size_t head_end = kept.back().find("\r\n\r\n");
+  ASSERT_NE(head_end, std::string::npos);
+  EXPECT_EQ(kept.back().substr(head_end + 4), GetParam().body + "\r\n");
+}
+
+const BlockCountCase kBlockCountCases[] = {
+    {"forged count", ReplyHeader(' ', "3", "ALL", "Big", "999999") + TextBlocks("only\xE3"),
+     "only\r\n" + std::string(123, ' ')},
+    {"count 0", ReplyHeader(' ', "3", "ALL", "Zero", "0") + TextBlocks("x"), ""},
+    {"count 1", ReplyHeader(' ', "3", "ALL", "One", "1"), ""},
+    {"no digits", ReplyHeader(' ', "3", "ALL", "None", "") + TextBlocks("x"), ""},
+    {"truncated", ReplyHeader(' ', "3", "ALL", "Cut", "3") + TextBlocks("a\xE3") + "tail",
+     "a\r\n" + std::string(126, ' ') + "tail" + std::string(124, ' ')},
+};
+
+INSTANTIATE_TEST_SUITE_P(QwkReply, BlockCountTest, ::testing::ValuesIn(kBlockCountCases), ByCaseName());
 
 TEST_F(QwkReplyTest, HostileRepliesAreNotRunAndCannotForgeHeaders) {
   std::string x = dir / "x";
@@ -194,39 +205,47 @@ TEST_F(QwkReplyTest, HostileRepliesAreNotRunAndCannotForgeHeaders) {
   EXPECT_EQ(names, (std::vector<std::string>{"comspec", "tessary.cfg", "tessary.log", "tmp", "waffle"}));
 }
 
-TEST_F(QwkReplyTest, FatalFailuresLogTheirMessageAfterTheFatalPrefix) {
-  // Fatal puts "! " before whatever message it is given, and these messages
-  // begin with "! " themselves. The first case needs the scan list, which
-  // every Fatal closes.
-  struct Case {
-    const char* name;
-    std::function<void()> arrange;
-    std::string logged;
-  } cases[] = {
-      {"hand-off file cannot be made",
-       [this] {
-         WriteReplyMessages(FirstBlock("TESTBBS") + ReplyHeader(' ', "3", "ALL", "Hi", "1"));
-         std::filesystem::create_directory(msgs + "/tessary.rnw");
-       },
-       "! ! Can't open file\r\n"},
-      {"no reply messages file", [] {}, "! ! Can't read " + dir.path() + "/tmp\\TMsgs/TESTBBS.MSG\r\n"},
-      {"no memory for the header",
-       [this] {
-         WriteReplyMessages(FirstBlock("TESTBBS"));
-         DosSetHeapLimit(0);
-       },
-       "! ! Error allocating memory. Insufficient?\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PrepareWorkDir(Session.MsgDir.view());
-    c.arrange();
-    std::optional<int> code = RunCatchingExit([] { ImportReplyMessages(); });
-    DosSetHeapLimit(SIZE_MAX);
-    std::filesystem::remove_all(msgs + "/tessary.rnw");
-    ASSERT_TRUE(code.has_value());
-    EXPECT_NE(Log().find(c.logged), std::string::npos);
-  }
+struct FatalCase {
+  const char* name;
+  /// Given the TMsgs directory.
+  std::function<void(const std::string& msgs)> arrange;
+  std::string logged;  ///< "@" stands for the board's directory
+};
+
+class FatalFailureTest : public QwkReplyTest, public ::testing::WithParamInterface<FatalCase> {};
+
+// Fatal puts "! " before whatever message it is given, and these messages
+// begin with "! " themselves. The hand-off case needs the scan list the
+// fixture opens (every Fatal closes it).
+TEST_P(FatalFailureTest, FatalFailuresLogTheirMessageAfterTheFatalPrefix) {
+  const FatalCase& c = GetParam();
+  std::string logged = c.logged;
+  if (std::size_t at = logged.find('@'); at != std::string::npos) logged.replace(at, 1, dir.path());
+  PrepareWorkDir(Session.MsgDir.view());
+  c.arrange(msgs);
+  std::optional<int> code = RunCatchingExit([] { ImportReplyMessages(); });
+  DosSetHeapLimit(SIZE_MAX);
+  std::filesystem::remove_all(msgs + "/tessary.rnw");
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(Log().find(logged), std::string::npos);
 }
+
+const FatalCase kFatalCases[] = {
+    {"hand-off file cannot be made",
+     [](const std::string& msgs) {
+       WriteFile(msgs + "/TESTBBS.MSG", FirstBlock("TESTBBS") + ReplyHeader(' ', "3", "ALL", "Hi", "1"));
+       std::filesystem::create_directory(msgs + "/tessary.rnw");
+     },
+     "! ! Can't open file\r\n"},
+    {"no reply messages file", [](const std::string&) {}, "! ! Can't read @/tmp\\TMsgs/TESTBBS.MSG\r\n"},
+    {"no memory for the header",
+     [](const std::string& msgs) {
+       WriteFile(msgs + "/TESTBBS.MSG", FirstBlock("TESTBBS"));
+       DosSetHeapLimit(0);
+     },
+     "! ! Error allocating memory. Insufficient?\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(QwkReply, FatalFailureTest, ::testing::ValuesIn(kFatalCases), ByCaseName());
 
 }  // namespace

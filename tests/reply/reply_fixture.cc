@@ -1,8 +1,5 @@
 #include "reply/reply_fixture.h"
 
-#include <sys/stat.h>
-
-#include <cstdint>
 #include <sstream>
 
 #include "platform/dos_dir.h"
@@ -22,11 +19,7 @@ void ReplyTest::SetUp() {
   std::tm when = clock.LocalTime();
   when.tm_zone = "EST";
   clock.SetLocalTime(when);
-  Session.UserId = "JOE";
-  Session.RealName = "Joe Smith";
-  Session.FromTemplate = "%A (%W)";
-  Session.BBSid = "TESTBBS";
-  Session.LogFile = dir / "tessary.log";
+  StartUpCaller(board);
   Session.MsgDir = dir.path() + "/tmp\\TMsgs";
   Session.CompDir = dir.path() + "/tmp\\TComp";
   PrepareWorkDir(Session.MsgDir.view());
@@ -36,16 +29,13 @@ void ReplyTest::SetUp() {
   refused = dir / "tmp/Refused";
   // Whatever runs the news and mail programs finds an interpreter that only
   // records its command line and refuses, so every handed-over reply is kept.
-  WriteFile(dir / "comspec", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + dir.path() +
-                                 "/comspec.log'\ncat > /dev/null\nexit 1\n");
-  chmod((dir / "comspec").c_str(), 0755);
+  WriteScript(dir / "comspec", "printf '%s\\n' \"$*\" >> '" + dir.path() + "/comspec.log'\ncat > /dev/null\nexit 1\n");
   DosSetEnv("COMSPEC", dir / "comspec");
-  WriteScanList({{0, "Email Messages"}, {3, "comp.lang.c"}, {5, "local"}});
+  WriteScanList(ReplyAreas());
 }
 
 void ReplyTest::TearDown() {
   DosSetEnv("COMSPEC", std::nullopt);
-  CloseAllStreams();
   DoorTest::TearDown();
 }
 
@@ -53,17 +43,7 @@ void ReplyTest::WriteScanList(const std::vector<TestArea>& areas) {
   if (Session.ScanListStream != nullptr) DosClose(Session.ScanListStream);
   Session.ScanListStream = DosOpen(dir / "tmp/TESSARY.SCN", "wb+");
   ASSERT_NE(Session.ScanListStream, nullptr);
-  for (const TestArea& a : areas) {
-    ScanRecord r;
-    r.Number = static_cast<uint16_t>(a.number);
-    r.Name = a.name;
-    r.Directory = dir / "news";
-    r.QwkName = a.number == 0 ? "Email" : "Area";
-    r.LastRead = "0";
-    uint8_t bytes[scan_record::kSize];
-    EncodeScanRecord(r, bytes);
-    DosWrite(Session.ScanListStream, bytes, sizeof bytes);
-  }
+  WriteScanRecords(Session.ScanListStream, areas, dir / "news");
 }
 
 void ReplyTest::WriteReplyMessages(const std::string& bytes) { WriteFile(msgs + "/TESTBBS.MSG", bytes); }
@@ -84,34 +64,6 @@ std::vector<std::string> ReplyTest::KeptHandOffs() const {
 }
 
 std::string ReplyTest::InterpreterRecord() const { return ReadFile(dir / "comspec.log").value_or(""); }
-
-std::string FirstBlock(const std::string& bbs_id) {
-  uint8_t block[qwk_header::kSize];
-  PutField(block, 0, sizeof block, bbs_id);
-  return std::string(reinterpret_cast<char*>(block), sizeof block);
-}
-
-std::string ReplyHeader(char status, const std::string& conference, const std::string& to,
-                        const std::string& subject, const std::string& block_count) {
-  QwkHeader header;
-  header.status = status;
-  header.message_number = conference;
-  header.date = "12-21-26";
-  header.time = "10:40";
-  header.to = to;
-  header.from = "JOE";
-  header.subject = subject;
-  header.block_count = block_count;
-  uint8_t h[qwk_header::kSize];
-  EncodeQwkHeader(header, h);
-  return std::string(reinterpret_cast<char*>(h), sizeof h);
-}
-
-std::string TextBlocks(const std::string& text) {
-  std::string padded = text;
-  padded.append((qwk_header::kSize - text.size() % qwk_header::kSize) % qwk_header::kSize, ' ');
-  return padded;
-}
 
 std::string Golden(const std::string& name) {
   return ReadFile(std::string(TESSARY_SOURCE_DIR) + "/tests/reply/golden/" + name).value_or("missing " + name);

@@ -5,13 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/reply_blocks.h"
 #include "test_support.h"
-
-/// One area of the scan list the fixture writes.
-struct TestArea {
-  int number;
-  std::string name;
-};
 
 class ReplyTest : public DoorTest {
  protected:
@@ -34,12 +29,5 @@ class ReplyTest : public DoorTest {
   std::string refused;  // where refused hand-off files are kept
 };
 
-/// The packet's first block: the BBS id, left-justified, blank-padded.
-std::string FirstBlock(const std::string& bbs_id);
-/// A reply header block; conference and block count as the text they are in the packet.
-std::string ReplyHeader(char status, const std::string& conference, const std::string& to,
-                        const std::string& subject, const std::string& block_count);
-/// Text padded with blanks to whole 128-byte blocks.
-std::string TextBlocks(const std::string& text);
 /// A golden file from tests/reply/golden.
 std::string Golden(const std::string& name);

@@ -74,36 +74,46 @@ TEST_F(QwkPacketE2eTest, AnEmptyPacketHandsNothingOver) {
   EXPECT_EQ(ListDir(comp), std::vector<std::string>{});
 }
 
-TEST_F(QwkPacketE2eTest, ARefusedReplyIsKeptForTheSysop) {
-  struct Case {
-    std::string program;
-    std::string packet;
-    std::string golden;
-  } cases[] = {
-      {"rmail", Mail('*', "To: bob@example.com\xE3Meet at noon.\xE3"), "qwk_mail.rnw"},
-      {"rnews", News("3", "Re: pointers", "Hello \xC4\xC4 there.\xE3" "caf\x82\xE3"), "qwk_news.rnw"},
-  };
+struct RefusedCase {
+  const char* name;
+  std::string program;
+  std::string packet;
+  std::string golden;
+};
+
+class RefusedReplyTest : public QwkPacketE2eTest, public ::testing::WithParamInterface<RefusedCase> {
+ public:
+  using ReplyE2eTest::Mail;
+  using ReplyE2eTest::News;
+};
+
+TEST_P(RefusedReplyTest, ARefusedReplyIsKeptForTheSysop) {
+  const RefusedCase& c = GetParam();
   const std::regex kept_line("! R(Mail|News)\\.Exe returned 1; reply kept as (" + dir.path() +
                              "/tmp/Refused/JOE-261221-104925-[A-Za-z0-9]{6})\r\n");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.program);
-    ExitCodeOf(c.program, 1);
-    UploadPacket({{"TESTBBS.MSG", FirstBlock("TESTBBS") + c.packet}});
-    console.screen.clear();
-    std::string log_before = Log();
-    ASSERT_TRUE(ImportPacket());
-    // The program was given the reply; it said no.
-    ASSERT_FALSE(HandOffs().empty());
-    EXPECT_EQ(HandOffs().back().input, Golden(c.golden));
-    std::string log = Log().substr(log_before.size());
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(log, m, kept_line)) << log;
-    EXPECT_NE(console.screen.find(".Exe did not take this message (exit code 1).\nIt has been kept for the sysop.\n"),
-              std::string::npos);
-    EXPECT_EQ(console.screen.find("Message Imported"), std::string::npos);
-    EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
-  }
-  EXPECT_EQ(KeptHandOffs(), (std::vector<std::string>{Golden("qwk_mail.rnw"), Golden("qwk_news.rnw")}));
+  ExitCodeOf(c.program, 1);
+  UploadPacket({{"TESTBBS.MSG", FirstBlock("TESTBBS") + c.packet}});
+  std::string log_before = Log();
+  ASSERT_TRUE(ImportPacket());
+  // The program was given the reply; it said no.
+  ASSERT_FALSE(HandOffs().empty());
+  EXPECT_EQ(HandOffs().back().input, Golden(c.golden));
+  std::string log = Log().substr(log_before.size());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(log, m, kept_line)) << log;
+  EXPECT_NE(console.screen.find(".Exe did not take this message (exit code 1).\nIt has been kept for the sysop.\n"),
+            std::string::npos);
+  EXPECT_EQ(console.screen.find("Message Imported"), std::string::npos);
+  EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
+  EXPECT_EQ(KeptHandOffs(), std::vector<std::string>{Golden(c.golden)});
 }
+
+const RefusedCase kRefusedCases[] = {
+    {"mail", "rmail", RefusedReplyTest::Mail('*', "To: bob@example.com\xE3Meet at noon.\xE3"), "qwk_mail.rnw"},
+    {"news", "rnews", RefusedReplyTest::News("3", "Re: pointers", "Hello \xC4\xC4 there.\xE3" "caf\x82\xE3"),
+     "qwk_news.rnw"},
+};
+
+INSTANTIATE_TEST_SUITE_P(QwkPacketE2e, RefusedReplyTest, ::testing::ValuesIn(kRefusedCases), ByCaseName());
 
 }  // namespace

@@ -1,12 +1,9 @@
 #include "reply_e2e/reply_e2e_fixture.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
 #include "platform/dos_env.h"
-#include "records/qwk_header.h"
 #include "reply/qwk_reply.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
@@ -17,8 +14,7 @@ namespace {
 // Each run takes the next number, so the hand-offs read back in order; the
 // words are kept one a line after their count, so an empty address shows.
 std::string StandInScript(const std::string& name, const std::string& bin_dir, const std::string& record_dir) {
-  return "#!/bin/sh\n"
-         "rec='" + record_dir + "'\n"
+  return "rec='" + record_dir + "'\n"
          "mkdir -p \"$rec\"\n"
          "n=$(ls \"$rec\" | grep -c '\\.in$')\n"
          "n=$(printf '%03d' \"$n\")\n"
@@ -63,9 +59,7 @@ void WriteStandIns(const std::string& bin_dir, const std::string& record_dir) {
   // Named unlike the door's RNews.Exe and RMail.Exe in letter case and
   // extension: the interpreter stand-in has to find them as DOS would.
   for (const auto& [file, name] : {std::pair{"rnews", "rnews"}, std::pair{"RMail", "rmail"}}) {
-    std::string path = bin_dir + "/" + file;
-    WriteFile(path, StandInScript(name, bin_dir, record_dir));
-    chmod(path.c_str(), 0755);
+    WriteScript(bin_dir + "/" + file, StandInScript(name, bin_dir, record_dir));
   }
 }
 
@@ -184,11 +178,9 @@ void ReplyE2eTest::ExpectOnScreenInOrder(const std::vector<std::string>& texts) 
 }
 
 std::string ReplyE2eTest::News(const std::string& conference, const std::string& subject, const std::string& text) {
-  std::string blocks = TextBlocks(text);
-  return ReplyHeader(' ', conference, "ALL", subject, std::to_string(blocks.size() / qwk_header::kSize + 1)) + blocks;
+  return Reply(ReplyHeaderFields(' ', conference, "ALL", subject, ""), text);
 }
 
 std::string ReplyE2eTest::Mail(char status, const std::string& text) {
-  std::string blocks = TextBlocks(text);
-  return ReplyHeader(status, "0", "BOB", "Lunch", std::to_string(blocks.size() / qwk_header::kSize + 1)) + blocks;
+  return Reply(ReplyHeaderFields(status, "0", "BOB", "Lunch", ""), text);
 }

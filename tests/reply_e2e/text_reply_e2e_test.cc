@@ -16,48 +16,68 @@ namespace {
 
 class TextReplyE2eTest : public ReplyE2eTest {};
 
-TEST_F(TextReplyE2eTest, TheEmailAnswerChoosesNewsOrMail) {
-  struct Case {
-    const char* keys;
-    std::string reply;
-    HandOff expected;
-  } cases[] = {
-      {"n", "Hi all.\r\nSecond line \xC4\xC4 ok.\r\n", {"rnews", {"-v"}, Golden("text_news.rnw")}},
-      {"Y", "To: joe\r\nHello Joe.\r\n", {"rmail", {"joe"}, Golden("text_mail.rnw")}},
-  };
-  std::size_t runs = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    WriteFile(comp + "/testbbs.txt", c.reply);
-    Session.PacketMode = 1;
-    console.screen.clear();
-    console.Type(c.keys);
-    EXPECT_EQ(RunCatchingExit([] { ImportTextReply(); }), std::nullopt);
-    std::vector<HandOff> handed = HandOffs();
-    ASSERT_EQ(handed.size(), ++runs);
-    EXPECT_EQ(handed.back().program, c.expected.program);
-    EXPECT_EQ(handed.back().args, c.expected.args);
-    EXPECT_EQ(handed.back().input, c.expected.input);
-    EXPECT_NE(console.screen.find("Message Imported\n"), std::string::npos);
-    EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
-    EXPECT_EQ(ListDir(comp), std::vector<std::string>{});
-  }
+struct AnswerCase {
+  const char* name;
+  const char* keys;
+  std::string reply;
+  HandOff expected;  ///< its input named as a golden file
+};
+
+class EmailAnswerTest : public TextReplyE2eTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(EmailAnswerTest, TheEmailAnswerChoosesNewsOrMail) {
+  const AnswerCase& c = GetParam();
+  WriteFile(comp + "/testbbs.txt", c.reply);
+  Session.PacketMode = 1;
+  console.Type(c.keys);
+  EXPECT_EQ(RunCatchingExit([] { ImportTextReply(); }), std::nullopt);
+  std::vector<HandOff> handed = HandOffs();
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed.back().program, c.expected.program);
+  EXPECT_EQ(handed.back().args, c.expected.args);
+  EXPECT_EQ(handed.back().input, Golden(c.expected.input));
+  EXPECT_NE(console.screen.find("Message Imported\n"), std::string::npos);
+  EXPECT_EQ(ListDir(msgs), std::vector<std::string>{});
+  EXPECT_EQ(ListDir(comp), std::vector<std::string>{});
 }
 
-TEST_F(TextReplyE2eTest, AHostileRecipientInATextReplyRunsNothing) {
+const AnswerCase kAnswerCases[] = {
+    {"news after n", "n", "Hi all.\r\nSecond line \xC4\xC4 ok.\r\n", {"rnews", {"-v"}, "text_news.rnw"}},
+    {"mail after Y", "Y", "To: joe\r\nHello Joe.\r\n", {"rmail", {"joe"}, "text_mail.rnw"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(TextReplyE2e, EmailAnswerTest, ::testing::ValuesIn(kAnswerCases), ByCaseName());
+
+/// A recipient around the path of a file that running it would make.
+struct HostileRecipientCase {
+  const char* name;
+  const char* before;
+  const char* after;
+};
+
+class HostileRecipientTest : public TextReplyE2eTest, public ::testing::WithParamInterface<HostileRecipientCase> {};
+
+TEST_P(HostileRecipientTest, AHostileRecipientInATextReplyRunsNothing) {
   std::string marker = dir / "ran";
-  for (std::string to : {"joe;touch " + marker, "joe|touch " + marker, "`touch " + marker + "`", "-f" + marker}) {
-    SCOPED_TRACE(to);
-    WriteFile(comp + "/TESTBBS.TXT", "To: " + to + "\r\nHello.\r\n");
-    Session.PacketMode = 1;
-    console.screen.clear();
-    console.Type("y");
-    EXPECT_EQ(RunCatchingExit([] { ImportTextReply(); }), std::nullopt);
-    EXPECT_NE(console.screen.find("Recipient address not allowed: \"" + to + "\"\nIt has been kept for the sysop.\n"),
-              std::string::npos);
-  }
+  std::string to = GetParam().before + marker + GetParam().after;
+  WriteFile(comp + "/TESTBBS.TXT", "To: " + to + "\r\nHello.\r\n");
+  Session.PacketMode = 1;
+  console.Type("y");
+  EXPECT_EQ(RunCatchingExit([] { ImportTextReply(); }), std::nullopt);
+  EXPECT_NE(console.screen.find("Recipient address not allowed: \"" + to + "\"\nIt has been kept for the sysop.\n"),
+            std::string::npos);
   EXPECT_TRUE(HandOffs().empty());
   EXPECT_FALSE(PathExists(marker));
 }
+
+const HostileRecipientCase kHostileRecipientCases[] = {
+    {"a second command", "joe;touch ", ""},
+    {"a pipe", "joe|touch ", ""},
+    {"command substitution", "`touch ", "`"},
+    {"an option of the mail program", "-f", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(TextReplyE2e, HostileRecipientTest, ::testing::ValuesIn(kHostileRecipientCases),
+                         ByCaseName());
 
 }  // namespace

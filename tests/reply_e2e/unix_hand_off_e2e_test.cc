@@ -81,40 +81,43 @@ TEST_F(UnixHandOffE2eTest, ATextNewsReplyNamesItsGroupInItsFirstLines) {
       << runs[1].input;
 }
 
-TEST_F(UnixHandOffE2eTest, RepliesThatWouldBeDroppedOrSplitAreKeptWithTheReason) {
-  struct Case {
-    const char* name;
-    std::string text;
-    const char* keys;
-    std::string log;
-  } cases[] = {
-      {"text news reply naming no newsgroup", "Just text.\r\n", "n",
-       "! RNews.Exe not run: no newsgroup named; reply kept as "},
-      {"newsgroup with a blank", "Newsgroups: tessary.test other\r\n\r\nJust text.\r\n", "n",
-       "! RNews.Exe not run: newsgroup name not allowed; reply kept as "},
-      {"newsgroup the board does not carry", "Newsgroups: tessary.test,alt.elsewhere\r\n\r\nJust text.\r\n", "n",
-       "! RNews.Exe not run: newsgroup not on this board; reply kept as "},
-      {"two words", "To: bob carol\r\nJust text.\r\n", "y",
-       "! RMail.Exe not run: not one mail address; reply kept as "},
-      {"name and address without brackets", "To: Carol Smith carol@localhost\r\nJust text.\r\n", "y",
-       "! RMail.Exe not run: not one mail address; reply kept as "},
-      {"two addresses", "To: bob@localhost, carol@localhost\r\nJust text.\r\n", "y",
-       "! Recipient address not allowed: \"bob@localhost, carol@localhost\", not sent; reply kept as "},
-      {"two bracketed addresses", "To: Bob <bob@localhost> <carol@localhost>\r\nJust text.\r\n", "y",
-       "! Recipient address not allowed: \"Bob <bob@localhost> <carol@localhost>\", not sent; reply kept as "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::remove((dir / "tessary.log").c_str());
-    console.screen.clear();
-    ImportText(c.text, c.keys);
-    EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
-    ASSERT_EQ(KeptHandOffs().size(), 1u);
-    EXPECT_NE(KeptHandOffs()[0].find("Just text."), std::string::npos);
-    EXPECT_NE(console.screen.find("It has been kept for the sysop.\n"), std::string::npos);
-  }
+struct KeptCase {
+  const char* name;
+  std::string text;
+  const char* keys;
+  std::string log;
+};
+
+class KeptWithReasonTest : public UnixHandOffE2eTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptWithReasonTest, RepliesThatWouldBeDroppedOrSplitAreKeptWithTheReason) {
+  const KeptCase& c = GetParam();
+  ImportText(c.text, c.keys);
+  EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+  ASSERT_EQ(KeptHandOffs().size(), 1u);
+  EXPECT_NE(KeptHandOffs()[0].find("Just text."), std::string::npos);
+  EXPECT_NE(console.screen.find("It has been kept for the sysop.\n"), std::string::npos);
   EXPECT_TRUE(HandOffs().empty());
 }
+
+const KeptCase kKeptCases[] = {
+    {"text news reply naming no newsgroup", "Just text.\r\n", "n",
+     "! RNews.Exe not run: no newsgroup named; reply kept as "},
+    {"newsgroup with a blank", "Newsgroups: tessary.test other\r\n\r\nJust text.\r\n", "n",
+     "! RNews.Exe not run: newsgroup name not allowed; reply kept as "},
+    {"newsgroup the board does not carry", "Newsgroups: tessary.test,alt.elsewhere\r\n\r\nJust text.\r\n", "n",
+     "! RNews.Exe not run: newsgroup not on this board; reply kept as "},
+    {"two words", "To: bob carol\r\nJust text.\r\n", "y",
+     "! RMail.Exe not run: not one mail address; reply kept as "},
+    {"name and address without brackets", "To: Carol Smith carol@localhost\r\nJust text.\r\n", "y",
+     "! RMail.Exe not run: not one mail address; reply kept as "},
+    {"two addresses", "To: bob@localhost, carol@localhost\r\nJust text.\r\n", "y",
+     "! Recipient address not allowed: \"bob@localhost, carol@localhost\", not sent; reply kept as "},
+    {"two bracketed addresses", "To: Bob <bob@localhost> <carol@localhost>\r\nJust text.\r\n", "y",
+     "! Recipient address not allowed: \"Bob <bob@localhost> <carol@localhost>\", not sent; reply kept as "},
+};
+
+INSTANTIATE_TEST_SUITE_P(UnixHandOffE2e, KeptWithReasonTest, ::testing::ValuesIn(kKeptCases), ByCaseName());
 
 TEST_F(UnixHandOffE2eTest, AReplyTheProgramRefusesIsKeptInTheUnixForm) {
   ExitCodeOf("rnews", 1);
@@ -125,29 +128,35 @@ TEST_F(UnixHandOffE2eTest, AReplyTheProgramRefusesIsKeptInTheUnixForm) {
   EXPECT_EQ(KeptHandOffs()[0], HandOffs()[0].input);
 }
 
-TEST_F(DoorTest, HandOffAndBoardDomainSettings) {
-  struct Case {
-    std::string lines;
-    int16_t unix_form;
-    std::string domain;
-  } cases[] = {
-      {"", 0, ""},
-      {"HandOff=Unix\nBoardDomain=bbs.example.org\n", 1, "bbs.example.org"},
-      {"handoff= unix \r\nboarddomain= bbs.example.org \n", 1, "bbs.example.org"},
-      {"HandOff=Waffle\n", 0, ""},
-      {"HandOff=Unixish\n", 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
-    Session = DoorSession{};
-    Session.UserId = "JOE";
-    WriteConfig(c.lines);
-    ASSERT_EQ(RunCatchingExit([] { ReadConfiguration(); }), std::nullopt) << console.errors;
-    EXPECT_EQ(Session.HandOffUnix, c.unix_form);
-    EXPECT_EQ(std::string(Session.BoardDomain), c.domain);
-    DosCloseAll();
-  }
+struct SettingCase {
+  const char* name;
+  std::string lines;
+  int16_t unix_form;
+  std::string domain;
+};
+
+class HandOffSettingTest : public DoorTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(HandOffSettingTest, HandOffAndBoardDomainSettings) {
+  const SettingCase& c = GetParam();
+  Session = DoorSession{};
+  Session.UserId = "JOE";
+  WriteConfig(c.lines);
+  ASSERT_EQ(RunCatchingExit([] { ReadConfiguration(); }), std::nullopt) << console.errors;
+  EXPECT_EQ(Session.HandOffUnix, c.unix_form);
+  EXPECT_EQ(std::string(Session.BoardDomain), c.domain);
+  DosCloseAll();
 }
+
+const SettingCase kSettingCases[] = {
+    {"neither set", "", 0, ""},
+    {"both set", "HandOff=Unix\nBoardDomain=bbs.example.org\n", 1, "bbs.example.org"},
+    {"any case with blanks and CR", "handoff= unix \r\nboarddomain= bbs.example.org \n", 1, "bbs.example.org"},
+    {"Waffle form", "HandOff=Waffle\n", 0, ""},
+    {"unknown form", "HandOff=Unixish\n", 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(UnixHandOff, HandOffSettingTest, ::testing::ValuesIn(kSettingCases), ByCaseName());
 
 TEST(OneAddressTest, BlanksCommasAndOptionsAreNotOneAddress) {
   struct Case {

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Case {
+struct OptionCase {
   std::vector<std::string> args;
   const char* user;
   const char* real;
@@ -29,72 +29,91 @@ class CommandLineTest : public DoorTest {
   }
 };
 
-TEST_F(CommandLineTest, OptionsFillTheSession) {
-  const Case cases[] = {
-      {{"/uJoe", "/p2", "/b2400", "/t45"}, "Joe", "Joe", 2, 2400, 45, "", 0, 1, 0, 0},
-      {{"/UJOE", "John", "Q", "Public"}, "JOE", "John Q Public", 0, 9600, 60, "", 0, 1, 0, 0},
-      {{"JOE", "/P1", "SMITH", "/UJ"}, "J", "JOE SMITH", 1, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UJ", "Abcdefghijklm", "Nopqrstuvwxyz"}, "J", "Abcdefghijklm Nopqrstuvwx", 0, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UJ", "/T0"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UJ", "/T-5"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UJ", "/Tabc"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UJ", "/T 30"}, "J", "J", 0, 9600, 30, "", 0, 1, 0, 0},
-      {{"/UJ", "/N12345"}, "J", "J", 0, 9600, 60, "123", 0, 1, 0, 0},
-      {{"/UJ", "/P2", "/BLOCAL"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UJ", "/Blocal", "/P2"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UJ", "-D", "/L", "/A", "/S2"}, "J", "J", 0, 9600, 60, "", 1, 0, 1, 2},
-      {{"/UJ", "/Dxyz", "/Lfoo", "/S"}, "J", "J", 0, 9600, 60, "", 1, 0, 0, 0},
-      {{"/UJ", "/x", "/RJOE", "/C", "/"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UA", "/UB", "/P1", "/P3"}, "B", "B", 3, 9600, 60, "", 0, 1, 0, 0},
-      {{"/UJ", "/B99999"}, "J", "J", 0, 32767, 60, "", 0, 1, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    Session = DoorSession{};
-    ASSERT_FALSE(Parse(c.args).has_value());
-    EXPECT_EQ(Session.UserId.view(), c.user);
-    EXPECT_EQ(Session.RealName.view(), c.real);
-    EXPECT_EQ(Session.Port, c.port);
-    EXPECT_EQ(Session.Bps, c.bps);
-    EXPECT_EQ(Session.MinutesAllowed, c.minutes);
-    EXPECT_EQ(Session.NodeSuffix.view(), c.node);
-    EXPECT_EQ(Session.Debug, c.debug);
-    EXPECT_EQ(Session.UpdateLastRead, c.update);
-    EXPECT_EQ(Session.PermitLongDownload, c.permit);
-    EXPECT_EQ(Session.SwapMode, c.swap);
-    EXPECT_EQ(Session.LogFile.view(), "TESSARY.LOG");
-  }
+class OptionTest : public CommandLineTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionTest, OptionsFillTheSession) {
+  const OptionCase& c = GetParam();
+  Session = DoorSession{};
+  ASSERT_FALSE(Parse(c.args).has_value());
+  EXPECT_EQ(Session.UserId.view(), c.user);
+  EXPECT_EQ(Session.RealName.view(), c.real);
+  EXPECT_EQ(Session.Port, c.port);
+  EXPECT_EQ(Session.Bps, c.bps);
+  EXPECT_EQ(Session.MinutesAllowed, c.minutes);
+  EXPECT_EQ(Session.NodeSuffix.view(), c.node);
+  EXPECT_EQ(Session.Debug, c.debug);
+  EXPECT_EQ(Session.UpdateLastRead, c.update);
+  EXPECT_EQ(Session.PermitLongDownload, c.permit);
+  EXPECT_EQ(Session.SwapMode, c.swap);
+  EXPECT_EQ(Session.LogFile.view(), "TESSARY.LOG");
 }
 
-TEST_F(CommandLineTest, HelpScreenEndsWithCodeZeroWithoutUserId) {
-  for (const auto& args : {std::vector<std::string>{"/?"}, {"/UJOE", "/?", "/Qxyz"}}) {
-    console.screen.clear();
-    EXPECT_EQ(Parse(args), 0);
-    const std::string& out = console.screen;
-    EXPECT_EQ(out.rfind("Tessary 1.00r (Heap: ", 0), 0u);
-    size_t usage = out.find("tessary [REALNAME]");
-    ASSERT_NE(usage, std::string::npos);
-    EXPECT_EQ(out.substr(usage),
-              "tessary [REALNAME][/bBPS][/d][/l][/pPORT][/S[0|1|2|3][/tTIME]/uUSERID[/?]\n"
-              "/A: Permit downloading of packets that will take longer than remaining time\n"
-              "/B: Specify bps rate (/B2400) Defaults to 2400\n"
-              "/D: Specify debug mode. Displays lots of junk.\n"
-              "/L: Don't update lastread pointers (/L) Defaults to FALSE (update)\n"
-              "/P: Specify port, 1 is COM1, etc. (/P2) Defaults to 0 (local)\n"
-              "/R: Specify user's REAL NAME. (/RMY NAME) No default.\n"
-              "/S: Specify alternate swapper (see docs under \"SWAPPING\")\n"
-              "/T: Time remaining, or how much time user has, in mins (/T60) Defaults to 60\n"
-              "/U: USERNAME: The user's id (/UJOES) Mandatory!\n"
-              "/?: Display this help screen (/?) Defaults to FALSE\n"
-              "REALNAME: The user's real name. Defaults to user name.\n"
-              "\nSET TESSARY=CONFIGFILENAME Defaults to Tessary.Cfg\n");
-    // Line 2 is a 61-character notice; line 3 says when the program was built.
-    size_t l2 = out.find('\n') + 1;
-    size_t l3 = out.find('\n', l2);
-    EXPECT_EQ(l3 - l2, 61u);
-    EXPECT_EQ(out.compare(l3 + 1, 12, "Compiled at "), 0);
-  }
+const OptionCase kOptionCases[] = {
+    {{"/uJoe", "/p2", "/b2400", "/t45"}, "Joe", "Joe", 2, 2400, 45, "", 0, 1, 0, 0},
+    {{"/UJOE", "John", "Q", "Public"}, "JOE", "John Q Public", 0, 9600, 60, "", 0, 1, 0, 0},
+    {{"JOE", "/P1", "SMITH", "/UJ"}, "J", "JOE SMITH", 1, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UJ", "Abcdefghijklm", "Nopqrstuvwxyz"}, "J", "Abcdefghijklm Nopqrstuvwx", 0, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UJ", "/T0"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UJ", "/T-5"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UJ", "/Tabc"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UJ", "/T 30"}, "J", "J", 0, 9600, 30, "", 0, 1, 0, 0},
+    {{"/UJ", "/N12345"}, "J", "J", 0, 9600, 60, "123", 0, 1, 0, 0},
+    {{"/UJ", "/P2", "/BLOCAL"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UJ", "/Blocal", "/P2"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UJ", "-D", "/L", "/A", "/S2"}, "J", "J", 0, 9600, 60, "", 1, 0, 1, 2},
+    {{"/UJ", "/Dxyz", "/Lfoo", "/S"}, "J", "J", 0, 9600, 60, "", 1, 0, 0, 0},
+    {{"/UJ", "/x", "/RJOE", "/C", "/"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UA", "/UB", "/P1", "/P3"}, "B", "B", 3, 9600, 60, "", 0, 1, 0, 0},
+    {{"/UJ", "/B99999"}, "J", "J", 0, 32767, 60, "", 0, 1, 0, 0},
+};
+
+// Named by the words of the command line.
+std::string ArgumentsName(const ::testing::TestParamInfo<OptionCase>& param) {
+  std::string name;
+  for (const std::string& arg : param.param.args) name += (name.empty() ? "" : "_") + CaseName(arg);
+  return name;
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, OptionTest, ::testing::ValuesIn(kOptionCases), ArgumentsName);
+
+struct HelpCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class HelpTest : public CommandLineTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpTest, HelpScreenEndsWithCodeZeroWithoutUserId) {
+  const std::vector<std::string>& args = GetParam().args;
+  EXPECT_EQ(Parse(args), 0);
+  const std::string& out = console.screen;
+  EXPECT_EQ(out.rfind("Tessary 1.00r (Heap: ", 0), 0u);
+  size_t usage = out.find("tessary [REALNAME]");
+  ASSERT_NE(usage, std::string::npos);
+  EXPECT_EQ(out.substr(usage),
+            "tessary [REALNAME][/bBPS][/d][/l][/pPORT][/S[0|1|2|3][/tTIME]/uUSERID[/?]\n"
+            "/A: Permit downloading of packets that will take longer than remaining time\n"
+            "/B: Specify bps rate (/B2400) Defaults to 2400\n"
+            "/D: Specify debug mode. Displays lots of junk.\n"
+            "/L: Don't update lastread pointers (/L) Defaults to FALSE (update)\n"
+            "/P: Specify port, 1 is COM1, etc. (/P2) Defaults to 0 (local)\n"
+            "/R: Specify user's REAL NAME. (/RMY NAME) No default.\n"
+            "/S: Specify alternate swapper (see docs under \"SWAPPING\")\n"
+            "/T: Time remaining, or how much time user has, in mins (/T60) Defaults to 60\n"
+            "/U: USERNAME: The user's id (/UJOES) Mandatory!\n"
+            "/?: Display this help screen (/?) Defaults to FALSE\n"
+            "REALNAME: The user's real name. Defaults to user name.\n"
+            "\nSET TESSARY=CONFIGFILENAME Defaults to Tessary.Cfg\n");
+  // Line 2 is a 61-character notice; line 3 says when the program was built.
+  size_t l2 = out.find('\n') + 1;
+  size_t l3 = out.find('\n', l2);
+  EXPECT_EQ(l3 - l2, 61u);
+  EXPECT_EQ(out.compare(l3 + 1, 12, "Compiled at "), 0);
+}
+
+const HelpCase kHelpCases[] = {{"alone", {"/?"}}, {"among other options", {"/UJOE", "/?", "/Qxyz"}}};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, HelpTest, ::testing::ValuesIn(kHelpCases), ByCaseName());
 
 TEST_F(CommandLineTest, MissingOrUnsafeUserIdIsFatal) {
   for (const auto& args : {std::vector<std::string>{}, {"/U"}, {"JOE", "/P1"}}) {

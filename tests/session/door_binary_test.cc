@@ -43,30 +43,39 @@ TEST(DoorBinary, HelpScreenGoesToStandardOutput) {
   EXPECT_TRUE(ListDir(dir.path()).empty());  // no log for a help request
 }
 
+struct SampleRunCase {
+  const char* name;
+  std::string keys;
+};
+
+class SampleBoardRunTest : public ::testing::TestWithParam<SampleRunCase> {};
+
 // The sample board as a local caller: whatever the menu does with the keys,
 // the run logs its start, returns to Waffle and takes its work directories.
-TEST(DoorBinary, SampleBoardRunsForALocalCaller) {
-  for (const std::string& keys : {std::string(), std::string("Q")}) {
-    SCOPED_TRACE(keys.empty() ? "stdin closed" : "Q typed");
-    ScopedTempDir dir;
-    std::filesystem::copy(std::string(TESSARY_SOURCE_DIR) + "/sample", dir.path(),
-                          std::filesystem::copy_options::recursive);
-    ProcessResult run = RunProgram(
-        {TESSARY_BINARY, "/UJOE", "/BLOCAL", "/T30", "Joe", "Sample"}, dir.path(),
-        {"TESSARY=" + (dir / "tessary.cfg"), "WAFFLE=" + (dir / "waffle/system/static")}, keys);
-    // Q is an orderly end; a keyboard that closes before any key ends the run
-    // with code 1 and says so in the log.
-    EXPECT_EQ(run.exit_code, keys.empty() ? 1 : 0) << run.err;
-    std::string log = ReadFile(dir / "tessary.log").value_or("<no log>");
-    EXPECT_EQ(log.find("! Local keyboard closed") != std::string::npos, keys.empty()) << log;
-    EXPECT_TRUE(std::regex_search(
-        log, std::regex("^\r\n\r\n\\+ Begin Tessary 1\\.00r .{37} \\(Heap: \\d+\\)\r\n"
-                        "\\+ \\w{3}, \\d\\d \\w{3} \\d{4} \\(\\d\\d:\\d\\d:\\d\\d [AP]M\\)\r\n"
-                        "\\+ User JOE online on port 0 at 9600 bps with 30 remaining\\.\r\n")))
-        << log;
-    EXPECT_NE(log.find("+ User returning to Waffle\r\n"), std::string::npos) << log;
-    EXPECT_TRUE(ListDir(dir / "tmp").empty());
-  }
+TEST_P(SampleBoardRunTest, SampleBoardRunsForALocalCaller) {
+  const std::string& keys = GetParam().keys;
+  ScopedTempDir dir;
+  std::filesystem::copy(std::string(TESSARY_SOURCE_DIR) + "/sample", dir.path(),
+                        std::filesystem::copy_options::recursive);
+  ProcessResult run = RunProgram(
+      {TESSARY_BINARY, "/UJOE", "/BLOCAL", "/T30", "Joe", "Sample"}, dir.path(),
+      {"TESSARY=" + (dir / "tessary.cfg"), "WAFFLE=" + (dir / "waffle/system/static")}, keys);
+  // Q is an orderly end; a keyboard that closes before any key ends the run
+  // with code 1 and says so in the log.
+  EXPECT_EQ(run.exit_code, keys.empty() ? 1 : 0) << run.err;
+  std::string log = ReadFile(dir / "tessary.log").value_or("<no log>");
+  EXPECT_EQ(log.find("! Local keyboard closed") != std::string::npos, keys.empty()) << log;
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex("^\r\n\r\n\\+ Begin Tessary 1\\.00r .{37} \\(Heap: \\d+\\)\r\n"
+                      "\\+ \\w{3}, \\d\\d \\w{3} \\d{4} \\(\\d\\d:\\d\\d:\\d\\d [AP]M\\)\r\n"
+                      "\\+ User JOE online on port 0 at 9600 bps with 30 remaining\\.\r\n")))
+      << log;
+  EXPECT_NE(log.find("+ User returning to Waffle\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(ListDir(dir / "tmp").empty());
 }
+
+const SampleRunCase kSampleRunCases[] = {{"stdin closed", ""}, {"Q typed", "Q"}};
+
+INSTANTIATE_TEST_SUITE_P(DoorBinary, SampleBoardRunTest, ::testing::ValuesIn(kSampleRunCases), ByCaseName());
 
 }  // namespace

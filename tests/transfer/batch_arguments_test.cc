@@ -51,33 +51,37 @@ class BatchArgumentsTest : public ::testing::Test {
   ScopedTempDir dir;
 };
 
-TEST_F(BatchArgumentsTest, ArgumentsOutsideTheWorkDirectoriesChangeNothing) {
-  struct Case {
-    const char* what;
-    const char* batch;
-    std::vector<std::string> args;
-  } cases[] = {
-      {"pack from the parent of the work directories", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "work/*.*"}},
-      {"pack from a name cut short", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "work/TMs"}},
-      {"pack from a directory without the pattern", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "work/TMsgs1"}},
-      {"pack into the parent", "tspack.bat", {"work/TESTBBS.QWK", "work/TMsgs1/*.*"}},
-      {"pack a third argument", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "work/TMsgs1/*.*", "work/*.*"}},
-      {"pack from the root", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "/*.*"}},
-      {"unpack into the parent", "tsunpack.bat", {"work/TComp1/TESTBBS.REP", "work"}},
-      {"unpack into a name with a dot", "tsunpack.bat", {"work/TComp1/TESTBBS.REP", "work/TMsgs1.old"}},
-      {"unpack an archive from outside", "tsunpack.bat", {"work/TESTBBS.REP", "work/TMsgs1"}},
-      {"send from the parent", "tssend.bat", {"work/*.*"}},
-      {"send from a cut name", "tssend.bat", {"work/TCo"}},
-      {"send a packet outside the work directories", "tssend.bat", {"work/TESTBBS.REP"}},
-      {"receive into the parent", "tsrcv.bat", {"work"}},
-      {"receive into a missing work directory", "tsrcv.bat", {"work/TComp2"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(RunBatch(c.batch, c.args), 1);
-    ExpectUntouched();
-  }
+struct OutsideCase {
+  const char* name;
+  const char* batch;
+  std::vector<std::string> args;
+};
+
+class OutsideArgumentTest : public BatchArgumentsTest, public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(OutsideArgumentTest, ArgumentsOutsideTheWorkDirectoriesChangeNothing) {
+  EXPECT_EQ(RunBatch(GetParam().batch, GetParam().args), 1);
+  ExpectUntouched();
 }
+
+const OutsideCase kOutsideCases[] = {
+    {"pack from the parent of the work directories", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "work/*.*"}},
+    {"pack from a name cut short", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "work/TMs"}},
+    {"pack from a directory without the pattern", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "work/TMsgs1"}},
+    {"pack into the parent", "tspack.bat", {"work/TESTBBS.QWK", "work/TMsgs1/*.*"}},
+    {"pack a third argument", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "work/TMsgs1/*.*", "work/*.*"}},
+    {"pack from the root", "tspack.bat", {"work/TComp1/TESTBBS.QWK", "/*.*"}},
+    {"unpack into the parent", "tsunpack.bat", {"work/TComp1/TESTBBS.REP", "work"}},
+    {"unpack into a name with a dot", "tsunpack.bat", {"work/TComp1/TESTBBS.REP", "work/TMsgs1.old"}},
+    {"unpack an archive from outside", "tsunpack.bat", {"work/TESTBBS.REP", "work/TMsgs1"}},
+    {"send from the parent", "tssend.bat", {"work/*.*"}},
+    {"send from a cut name", "tssend.bat", {"work/TCo"}},
+    {"send a packet outside the work directories", "tssend.bat", {"work/TESTBBS.REP"}},
+    {"receive into the parent", "tsrcv.bat", {"work"}},
+    {"receive into a missing work directory", "tsrcv.bat", {"work/TComp2"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(BatchArguments, OutsideArgumentTest, ::testing::ValuesIn(kOutsideCases), ByCaseName());
 
 // The work directories are found in any letter case, with any node suffix.
 TEST_F(BatchArgumentsTest, WorkDirectoriesInAnyLetterCaseArePackedAndUnpacked) {

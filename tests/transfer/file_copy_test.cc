@@ -30,23 +30,32 @@ std::string Pattern(size_t size) {
   return s;
 }
 
-TEST_F(FileCopyTest, CopiesWholeFilesWithinAnyHeap) {
-  const struct {
-    size_t size;
-    size_t heap;  // SIZE_MAX: no limit
-  } cases[] = {{0, SIZE_MAX}, {100, SIZE_MAX}, {200000, SIZE_MAX}, {200000, 1000}, {65280, 65279}};
-  int n = 0;
-  for (const auto& c : cases) {
-    std::string name = std::to_string(++n);
-    std::string bytes = Pattern(c.size);
-    WriteFile(dir / ("src" + name), bytes);
-    DosSetHeapLimit(c.heap);
-    EXPECT_EQ(CopyFile(dir / ("src" + name), dir / ("dst" + name)), 0) << c.size;
-    DosSetHeapLimit(SIZE_MAX);
-    EXPECT_EQ(ReadFile(dir / ("dst" + name)), bytes) << c.size;
-  }
+struct HeapCase {
+  size_t size;
+  size_t heap;  // SIZE_MAX: no limit
+};
+
+class CopyHeapTest : public FileCopyTest, public ::testing::WithParamInterface<HeapCase> {};
+
+TEST_P(CopyHeapTest, CopiesWholeFilesWithinAnyHeap) {
+  const HeapCase& c = GetParam();
+  std::string bytes = Pattern(c.size);
+  WriteFile(dir / "src", bytes);
+  DosSetHeapLimit(c.heap);
+  EXPECT_EQ(CopyFile(dir / "src", dir / "dst"), 0) << c.size;
+  DosSetHeapLimit(SIZE_MAX);
+  EXPECT_EQ(ReadFile(dir / "dst"), bytes) << c.size;
   EXPECT_EQ(console.screen, "");
 }
+
+const HeapCase kHeapCases[] = {{0, SIZE_MAX}, {100, SIZE_MAX}, {200000, SIZE_MAX}, {200000, 1000}, {65280, 65279}};
+
+INSTANTIATE_TEST_SUITE_P(FileCopy, CopyHeapTest, ::testing::ValuesIn(kHeapCases),
+                         [](const ::testing::TestParamInfo<HeapCase>& param) {
+                           const HeapCase& c = param.param;
+                           return std::to_string(c.size) + "Bytes" +
+                                  (c.heap == SIZE_MAX ? std::string("AnyHeap") : "Heap" + std::to_string(c.heap));
+                         });
 
 TEST_F(FileCopyTest, FailuresGiveTheirNumbers) {
   EXPECT_EQ(CopyFile(dir / "missing", dir / "out"), 2);
@@ -55,6 +64,8 @@ TEST_F(FileCopyTest, FailuresGiveTheirNumbers) {
   DosSetHeapLimit(0);
   EXPECT_EQ(CopyFile(dir / "src", dir / "out"), 12);
   DosSetHeapLimit(SIZE_MAX);
+  MachineLock full_device(kFullDeviceLock);
+  ASSERT_TRUE(full_device.Acquire(60)) << "another test held " << kFullDeviceLock << " for 60 s";
   EXPECT_EQ(CopyFile(dir / "src", "/dev/full"), 17);  // exists: declined at end of input
   console.screen.clear();
   console.Type("y");
@@ -62,22 +73,29 @@ TEST_F(FileCopyTest, FailuresGiveTheirNumbers) {
   EXPECT_EQ(console.screen, "Target exists. Overwrite? y\n");
 }
 
-TEST_F(FileCopyTest, OverwriteQuestionOnTheConsole) {
-  const struct {
-    const char* key;
-    int result;
-    const char* target;
-  } cases[] = {{"y", 0, "new"}, {"Y", 0, "new"}, {"n", 17, "old"}, {"\r", 17, "old"}};
-  for (const auto& c : cases) {
-    WriteFile(dir / "src", "new");
-    WriteFile(dir / "dst", "old");
-    console.screen.clear();
-    console.Type(c.key);
-    EXPECT_EQ(CopyFile(dir / "src", dir / "dst"), c.result) << c.key;
-    EXPECT_EQ(ReadFile(dir / "dst"), c.target) << c.key;
-    EXPECT_EQ(console.screen, std::string("Target exists. Overwrite? ") + c.key + "\n");
-  }
+struct OverwriteCase {
+  const char* name;
+  const char* key;
+  int result;
+  const char* target;
+};
+
+class OverwriteQuestionTest : public FileCopyTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteQuestionTest, OverwriteQuestionOnTheConsole) {
+  const OverwriteCase& c = GetParam();
+  WriteFile(dir / "src", "new");
+  WriteFile(dir / "dst", "old");
+  console.Type(c.key);
+  EXPECT_EQ(CopyFile(dir / "src", dir / "dst"), c.result) << c.key;
+  EXPECT_EQ(ReadFile(dir / "dst"), c.target) << c.key;
+  EXPECT_EQ(console.screen, std::string("Target exists. Overwrite? ") + c.key + "\n");
 }
+
+const OverwriteCase kOverwriteCases[] = {
+    {"y", "y", 0, "new"}, {"Y in capitals", "Y", 0, "new"}, {"n", "n", 17, "old"}, {"Enter", "\r", 17, "old"}};
+
+INSTANTIATE_TEST_SUITE_P(FileCopy, OverwriteQuestionTest, ::testing::ValuesIn(kOverwriteCases), ByCaseName());
 
 // A copy killed in the middle leaves no part of the file under the target's
 // name, so the next copy neither asks about it nor keeps it.

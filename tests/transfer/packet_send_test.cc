@@ -18,31 +18,35 @@ class PacketSendTest : public TransferTest {
   }
 };
 
-TEST_F(PacketSendTest, ThePackerMovesTheDownloadIntoTheArchive) {
-  struct Case {
-    int16_t mode;
-    std::vector<std::string> files;
-    std::string archive;
-    std::string listing;
-  } cases[] = {
-      {0, {"MESSAGES.DAT", "CONTROL.DAT", "1.NDX"}, "TESTBBS.QWK", "1.NDX\nCONTROL.DAT\nMESSAGES.DAT\n"},
-      {1, {"TESTBBS.TXT"}, "TESTBBS.zip", "TESTBBS.TXT\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.archive);
-    for (const std::string& f : c.files) WriteFile(dir / "work/TMsgs/" + f, f + " bytes");
-    Session.PacketMode = c.mode;
-    console.screen.clear();
-    EXPECT_FALSE(Run(CompressPacket).has_value()) << Log();
-    EXPECT_EQ(console.screen, "\nCompressing mail packet, please wait...");
-    EXPECT_EQ(ListDir(dir / "work/TMsgs"), std::vector<std::string>{});
-    ASSERT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{c.archive});
-    std::string listing = Listing(dir / "work/TComp/" + c.archive);
-    EXPECT_EQ(listing.size(), c.listing.size());
-    for (const std::string& f : c.files) EXPECT_NE(listing.find(f + "\n"), std::string::npos) << listing;
-    DosRemove(dir / "work/TComp/" + c.archive);
-  }
+struct PackerCase {
+  const char* name;
+  int16_t mode;
+  std::vector<std::string> files;
+  std::string archive;
+  std::string listing;
+};
+
+class PackerTest : public PacketSendTest, public ::testing::WithParamInterface<PackerCase> {};
+
+TEST_P(PackerTest, ThePackerMovesTheDownloadIntoTheArchive) {
+  const PackerCase& c = GetParam();
+  for (const std::string& f : c.files) WriteFile(dir / "work/TMsgs/" + f, f + " bytes");
+  Session.PacketMode = c.mode;
+  EXPECT_FALSE(Run(CompressPacket).has_value()) << Log();
+  EXPECT_EQ(console.screen, "\nCompressing mail packet, please wait...");
+  EXPECT_EQ(ListDir(dir / "work/TMsgs"), std::vector<std::string>{});
+  ASSERT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{c.archive});
+  std::string listing = Listing(dir / "work/TComp/" + c.archive);
+  EXPECT_EQ(listing.size(), c.listing.size());
+  for (const std::string& f : c.files) EXPECT_NE(listing.find(f + "\n"), std::string::npos) << listing;
 }
+
+const PackerCase kPackerCases[] = {
+    {"QWK packet", 0, {"MESSAGES.DAT", "CONTROL.DAT", "1.NDX"}, "TESTBBS.QWK", "1.NDX\nCONTROL.DAT\nMESSAGES.DAT\n"},
+    {"text download", 1, {"TESTBBS.TXT"}, "TESTBBS.zip", "TESTBBS.TXT\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PacketSend, PackerTest, ::testing::ValuesIn(kPackerCases), ByCaseName());
 
 TEST_F(PacketSendTest, APackerThatCopiesEndsTheRun) {
   // Found in the current directory before the shipped one on PATH.
@@ -55,40 +59,46 @@ TEST_F(PacketSendTest, APackerThatCopiesEndsTheRun) {
   EXPECT_EQ(Log().substr(0, 24 + tail.size()), "! ! Couldn't execute " + tail + "\r\n!");
 }
 
-TEST_F(PacketSendTest, TheEstimateAndThePrompt) {
+struct PromptCase {
+  const char* name;
+  int16_t minutes_left;
+  int16_t permit_long;
+  std::string keys;
+  int result;
+  int16_t hang_up_after;
+  std::string after_sizes;  ///< "@" stands for the prompt
+};
+
+class PromptTest : public PacketSendTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptTest, TheEstimateAndThePrompt) {
+  const PromptCase& c = GetParam();
   WriteFile(dir / "work/TComp/TESTBBS.QWK", std::string(120000, 'q'));
   const std::string prompt = "Are you sure you want to download it? (Yes, No, or Hangup after) [y,n,H] -> ";
   const std::string sizes = "Compressed file is 120000 bytes long. It will take about 8.3 minutes to send.\n";
-  struct Case {
-    int16_t minutes_left;
-    int16_t permit_long;
-    std::string keys;
-    int result;
-    int16_t hang_up_after;
-    std::string after_sizes;
-  } cases[] = {
-      {8, 0, "y", 0, 1, "\nNot enough time to download!"},
-      {8, 1, "y", 1, 0, prompt + "Y\n"},
-      {9, 0, "\r", 1, 1, prompt + "H\n"},
-      {9, 0, "h", 1, 1, prompt + "H\n"},
-      {9, 0, "x q\x1bN", 0, 1, prompt + prompt + prompt + prompt + prompt + "N\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    Session.StartClock = ClockMilliseconds();
-    clock.Advance(2 * 60 * 1000 + 500);
-    Session.MinutesAllowed = static_cast<int16_t>(c.minutes_left + 2);
-    Session.PermitLongDownload = c.permit_long;
-    Session.HangUpAfter = 1;
-    console.screen.clear();
-    console.Type(c.keys);
-    EXPECT_EQ(ConfirmDownload(), c.result);
-    EXPECT_EQ(Session.HangUpAfter, c.hang_up_after);
-    EXPECT_EQ(console.screen, "\rYou've been online 2 minutes, with " + std::to_string(c.minutes_left) +
-                                  " minutes remaining.\n" + sizes + c.after_sizes);
-    console.keys.clear();
-  }
+  std::string after_sizes = c.after_sizes;
+  for (std::size_t at; (at = after_sizes.find('@')) != std::string::npos;) after_sizes.replace(at, 1, prompt);
+  Session.StartClock = ClockMilliseconds();
+  clock.Advance(2 * 60 * 1000 + 500);
+  Session.MinutesAllowed = static_cast<int16_t>(c.minutes_left + 2);
+  Session.PermitLongDownload = c.permit_long;
+  Session.HangUpAfter = 1;
+  console.Type(c.keys);
+  EXPECT_EQ(ConfirmDownload(), c.result);
+  EXPECT_EQ(Session.HangUpAfter, c.hang_up_after);
+  EXPECT_EQ(console.screen, "\rYou've been online 2 minutes, with " + std::to_string(c.minutes_left) +
+                                " minutes remaining.\n" + sizes + after_sizes);
 }
+
+const PromptCase kPromptCases[] = {
+    {"too little time", 8, 0, "y", 0, 1, "\nNot enough time to download!"},
+    {"too little time but permitted", 8, 1, "y", 1, 0, "@Y\n"},
+    {"Enter hangs up after", 9, 0, "\r", 1, 1, "@H\n"},
+    {"h hangs up after", 9, 0, "h", 1, 1, "@H\n"},
+    {"other keys ask again until N", 9, 0, "x q\x1bN", 0, 1, "@@@@@N\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PacketSend, PromptTest, ::testing::ValuesIn(kPromptCases), ByCaseName());
 
 TEST_F(PacketSendTest, NoCompressedFileEndsTheRun) {
   WriteFile(dir / "work/TComp/OTHER.QWK", "x");

@@ -33,31 +33,42 @@ class ProgramRunnerTest : public TransferTest {
   }
 };
 
-TEST_F(ProgramRunnerTest, EverySwapModeHandsTheTailToTheInterpreterAsOneArgument) {
+std::string SwapModeName(const ::testing::TestParamInfo<int16_t>& param) {
+  return "SwapMode" + std::to_string(param.param);
+}
+
+struct TailCase {
+  const char* name;
+  int16_t swap_mode;
+  std::string tail;
+  std::string reaches_child;
+};
+
+class TailTest : public ProgramRunnerTest, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(TailTest, EverySwapModeHandsTheTailToTheInterpreterAsOneArgument) {
+  const TailCase& c = GetParam();
   UseRecordingInterpreter();
-  const std::string long_tail = "/c tspack.bat " + std::string(150, 'x');
-  struct Case {
-    int16_t swap_mode;
-    std::string tail;
-    std::string reaches_child;
-  } cases[] = {
-      {0, "/c tsrcv.bat C:\\TComp", "/c tsrcv.bat C:\\TComp"},
-      {1, "/c tsrcv.bat C:\\TComp", "/c tsrcv.bat C:\\TComp"},
-      {2, "/C RNews.Exe -v < x\\tessary.rnw", "/C RNews.Exe -v < x\\tessary.rnw"},
-      {3, "/c tssend.bat a b", "/c tssend.bat a b"},
-      {0, long_tail, long_tail},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.swap_mode);
-    Session.SwapMode = c.swap_mode;
-    EXPECT_EQ(RunCommand(c.tail), 3);
-    EXPECT_EQ(ReadFile(dir / "args"), "1\n" + dir / "record.sh\n" + c.reaches_child + "\n");
-    std::string during = ReadFile(dir / "during").value_or("");
-    EXPECT_EQ(during.substr(0, 2), "TS") << "a swap-file name is held while the child runs";
-    EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{}) << "and given back after";
-  }
+  Session.SwapMode = c.swap_mode;
+  EXPECT_EQ(RunCommand(c.tail), 3);
+  EXPECT_EQ(ReadFile(dir / "args"), "1\n" + dir / "record.sh\n" + c.reaches_child + "\n");
+  std::string during = ReadFile(dir / "during").value_or("");
+  EXPECT_EQ(during.substr(0, 2), "TS") << "a swap-file name is held while the child runs";
+  EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{}) << "and given back after";
   EXPECT_EQ(Log(), "") << "nothing is logged without /D";
 }
+
+const std::string kLongTail = "/c tspack.bat " + std::string(150, 'x');
+
+const TailCase kTailCases[] = {
+    {"spawn kit", 0, "/c tsrcv.bat C:\\TComp", "/c tsrcv.bat C:\\TComp"},
+    {"swapper", 1, "/c tsrcv.bat C:\\TComp", "/c tsrcv.bat C:\\TComp"},
+    {"swap mode 2 with a redirection", 2, "/C RNews.Exe -v < x\\tessary.rnw", "/C RNews.Exe -v < x\\tessary.rnw"},
+    {"swap mode 3", 3, "/c tssend.bat a b", "/c tssend.bat a b"},
+    {"spawn kit with a long tail", 0, kLongTail, kLongTail},
+};
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunner, TailTest, ::testing::ValuesIn(kTailCases), ByCaseName());
 
 // /S1 holds a command line to the 127 characters of DOS: a longer one is not
 // run at all, since the cut would leave another command.
@@ -82,35 +93,40 @@ TEST_F(ProgramRunnerTest, DebugLogsTheTailUnchangedBeforeTheChild) {
   EXPECT_EQ(Log(), DosText("/c tspack.bat a\\b.QWK c\\*.*\n"));
 }
 
-TEST_F(ProgramRunnerTest, FailedStartWithTheSwapperEndsTheRunWithTheDosError) {
+struct FailedStartCase {
+  const char* name;
+  std::string comspec;  ///< in the board's directory
+  int dos_error;
+  std::string message;
+};
+
+class FailedStartTest : public ProgramRunnerTest, public ::testing::WithParamInterface<FailedStartCase> {};
+
+TEST_P(FailedStartTest, FailedStartWithTheSwapperEndsTheRunWithTheDosError) {
+  const FailedStartCase& c = GetParam();
   WriteFile(dir / "not-executable", "#!/bin/sh\n");
   WriteFile(dir / "garbage", std::string("\x7f" "ELF\x01\x01 not a program"));
   chmod((dir / "garbage").c_str(), 0755);
   mkdir((dir / "a-directory").c_str(), 0755);
-  struct Case {
-    std::string comspec;
-    int dos_error;
-    std::string message;
-  } cases[] = {
-      {dir / "missing", 2, "! Program file not found.\n"},
-      {dir / "not-executable", 5, "! Access to program file denied.\n"},
-      {dir / "a-directory", 5, "! Access to program file denied.\n"},
-      {dir / "garbage", 11, "! Bad format.\n"},
-  };
   Session.SwapMode = 1;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.comspec);
-    DosSetEnv("COMSPEC", c.comspec);
-    WriteFile(dir / "tessary.log", "");
-    std::optional<int> exit_code = Run([] { RunCommand("/c tspack.bat"); });
-    ASSERT_TRUE(exit_code.has_value());
-    EXPECT_NE(*exit_code, 0);
-    std::string expected =
-        DosText("! DOS EXEC call failed. Error is " + std::to_string(c.dos_error) + ": \n! " + c.message);
-    EXPECT_EQ(Log().substr(0, expected.size()), expected);
-    EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{});
-  }
+  DosSetEnv("COMSPEC", dir / c.comspec);
+  std::optional<int> exit_code = Run([] { RunCommand("/c tspack.bat"); });
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_NE(*exit_code, 0);
+  std::string expected =
+      DosText("! DOS EXEC call failed. Error is " + std::to_string(c.dos_error) + ": \n! " + c.message);
+  EXPECT_EQ(Log().substr(0, expected.size()), expected);
+  EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{});
 }
+
+const FailedStartCase kFailedStartCases[] = {
+    {"missing", "missing", 2, "! Program file not found.\n"},
+    {"not executable", "not-executable", 5, "! Access to program file denied.\n"},
+    {"a directory", "a-directory", 5, "! Access to program file denied.\n"},
+    {"garbage", "garbage", 11, "! Bad format.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunner, FailedStartTest, ::testing::ValuesIn(kFailedStartCases), ByCaseName());
 
 TEST_F(ProgramRunnerTest, AnEnvironmentTooLargeForTheChildIsABadEnvironment) {
   UseRecordingInterpreter();
@@ -122,23 +138,27 @@ TEST_F(ProgramRunnerTest, AnEnvironmentTooLargeForTheChildIsABadEnvironment) {
   EXPECT_NE(Log().find(DosText("Error is 10: \n! ! Bad environment.\n")), std::string::npos) << Log();
 }
 
-TEST_F(ProgramRunnerTest, FailedStartWithTheSpawnKitIsSilent) {
+class SpawnKitStartTest : public ProgramRunnerTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(SpawnKitStartTest, FailedStartWithTheSpawnKitIsSilent) {
   DosSetEnv("COMSPEC", dir / "missing");
-  for (int16_t mode : {0, 2}) {
-    Session.SwapMode = mode;
-    std::optional<int> exit_code = Run([] { EXPECT_EQ(RunCommand("/c tspack.bat"), -1); });
-    EXPECT_FALSE(exit_code.has_value());
-  }
+  Session.SwapMode = GetParam();
+  std::optional<int> exit_code = Run([] { EXPECT_EQ(RunCommand("/c tspack.bat"), -1); });
+  EXPECT_FALSE(exit_code.has_value());
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(ProgramRunnerTest, WithoutComspecTheInterpreterBesideTheDoorRuns) {
+INSTANTIATE_TEST_SUITE_P(ProgramRunner, SpawnKitStartTest, ::testing::Values<int16_t>(0, 2), SwapModeName);
+
+class DefaultInterpreterTest : public ProgramRunnerTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(DefaultInterpreterTest, WithoutComspecTheInterpreterBesideTheDoorRuns) {
   WriteFile(dir / "exit5.bat", "exit 5\n");
-  for (int16_t mode : {0, 1}) {
-    Session.SwapMode = mode;
-    EXPECT_EQ(RunCommand("/c EXIT5.BAT"), 5);
-  }
+  Session.SwapMode = GetParam();
+  EXPECT_EQ(RunCommand("/c EXIT5.BAT"), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunner, DefaultInterpreterTest, ::testing::Values<int16_t>(0, 1), SwapModeName);
 
 // Alive and not only waiting to be reaped (an orphan's parent may never reap).
 bool Running(int pid) {
@@ -157,37 +177,38 @@ bool RunningAfterItsKill(int pid) {
 // A child may run for the caller's time left and the grace after it; then it
 // is ended with everything it started. Each reading of the clock here moves
 // it a second on, so the bound comes in a few real waits.
-TEST_F(ProgramRunnerTest, AChildPastTheCallersTimeIsEndedWithItsWholeGroup) {
+class OutOfTimeTest : public ProgramRunnerTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(OutOfTimeTest, AChildPastTheCallersTimeIsEndedWithItsWholeGroup) {
   const std::string pids = dir / "pids";
   WriteFile(dir / "hold.bat", "sleep 60 &\necho $! > '" + pids + "'\nsleep 60\necho done > '" + dir / "done" + "'\n");
-  for (int16_t mode : {0, 1}) {
-    SCOPED_TRACE(mode);
-    Session.SwapMode = mode;
-    Session.MinutesAllowed = 1;
-    Session.ProgramGrace = 5;
-    // Each reading moves the clock 200 ms, while each wait of the runner takes
-    // real time too: the child has a few real seconds to start its own child
-    // before its time is up, even on a loaded machine.
-    clock.Set(1000000, 200);
-    Session.StartClock = static_cast<int32_t>(clock.Now() - 50000);  // 10 s of the caller's time left
-    WriteFile(dir / "tessary.log", "");
-    int64_t started = clock.Now();
-    int16_t code = RunCommand("/c HOLD.BAT");
-    EXPECT_TRUE(ProgramRanOutOfTime());
-    EXPECT_NE(code, 0);
-    // Ended at 10 s + 5 s, give or take the readings of one wait.
-    EXPECT_GE(clock.Now() - started, 15000);
-    EXPECT_LE(clock.Now() - started, 25000);
-    EXPECT_FALSE(PathExists(dir / "done"));
-    std::string grandchild = ReadFile(pids).value_or("");
-    ASSERT_FALSE(grandchild.empty());
-    EXPECT_FALSE(RunningAfterItsKill(std::stoi(grandchild))) << "the program the child started ran on";
-    EXPECT_EQ(Log(), DosText("! Out of time, ended: /c HOLD.BAT\n"));
-  }
+  Session.SwapMode = GetParam();
+  Session.MinutesAllowed = 1;
+  Session.ProgramGrace = 5;
+  // Each reading moves the clock 200 ms, while each wait of the runner takes
+  // real time too: the child has a few real seconds to start its own child
+  // before its time is up, even on a loaded machine.
+  clock.Set(1000000, 200);
+  Session.StartClock = static_cast<int32_t>(clock.Now() - 50000);  // 10 s of the caller's time left
+  WriteFile(dir / "tessary.log", "");
+  int64_t started = clock.Now();
+  int16_t code = RunCommand("/c HOLD.BAT");
+  EXPECT_TRUE(ProgramRanOutOfTime());
+  EXPECT_NE(code, 0);
+  // Ended at 10 s + 5 s, give or take the readings of one wait.
+  EXPECT_GE(clock.Now() - started, 15000);
+  EXPECT_LE(clock.Now() - started, 25000);
+  EXPECT_FALSE(PathExists(dir / "done"));
+  std::string grandchild = ReadFile(pids).value_or("");
+  ASSERT_FALSE(grandchild.empty());
+  EXPECT_FALSE(RunningAfterItsKill(std::stoi(grandchild))) << "the program the child started ran on";
+  EXPECT_EQ(Log(), DosText("! Out of time, ended: /c HOLD.BAT\n"));
   // A child that ends in time says nothing of time.
   WriteFile(dir / "exit5.bat", "exit 5\n");
   EXPECT_EQ(RunCommand("/c EXIT5.BAT"), 5);
   EXPECT_FALSE(ProgramRanOutOfTime());
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunner, OutOfTimeTest, ::testing::Values<int16_t>(0, 1), SwapModeName);
 
 }  // namespace

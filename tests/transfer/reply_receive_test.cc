@@ -102,51 +102,58 @@ class ReplyReceiveTest : public TransferTest {
   }
 };
 
-TEST_F(ReplyReceiveTest, TheReplyKindComesFromTheFirstFileName) {
-  struct Case {
-    std::string arrived;
-    int result;
-    int16_t mode;
-    std::string text;
-  } cases[] = {
-      {"", 1, 2, kBad},
-      {"TESTBBS.REP", 0, 0, kGood},
-      {"testbbs.rep", 0, 0, kGood},
-      {"TestBbs.Txt", 0, 1, kGood},
-      {"TESTBBS.ZIP", 1, 2, kBad},
-      {"OTHER.REP", 1, 2, kBad},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arrived);
-    Session.PacketMode = 2;
-    console.screen.clear();
-    EXPECT_EQ(ReceiveDelivering(c.arrived), c.result);
-    EXPECT_EQ(Session.PacketMode, c.mode);
-    // A remote caller's line ends go out, and show locally, as CR LF.
-    std::string remote_text = c.text.substr(0, c.text.size() - 1) + "\r\n";
-    EXPECT_EQ(console.screen, remote_text);
-  }
+struct ArrivedCase {
+  const char* name;
+  std::string arrived;
+  int result;
+  int16_t mode;
+  std::string text;
+};
+
+class ReplyKindTest : public ReplyReceiveTest, public ::testing::WithParamInterface<ArrivedCase> {};
+
+TEST_P(ReplyKindTest, TheReplyKindComesFromTheFirstFileName) {
+  const ArrivedCase& c = GetParam();
+  Session.PacketMode = 2;
+  EXPECT_EQ(ReceiveDelivering(c.arrived), c.result);
+  EXPECT_EQ(Session.PacketMode, c.mode);
+  // A remote caller's line ends go out, and show locally, as CR LF.
+  std::string remote_text = c.text.substr(0, c.text.size() - 1) + "\r\n";
+  EXPECT_EQ(console.screen, remote_text);
 }
+
+const ArrivedCase kArrivedCases[] = {
+    {"nothing", "", 1, 2, kBad},
+    {"a QWK reply", "TESTBBS.REP", 0, 0, kGood},
+    {"a QWK reply in lower case", "testbbs.rep", 0, 0, kGood},
+    {"a text reply in mixed case", "TestBbs.Txt", 0, 1, kGood},
+    {"an archive of another kind", "TESTBBS.ZIP", 1, 2, kBad},
+    {"a reply for another board", "OTHER.REP", 1, 2, kBad},
+};
+
+INSTANTIATE_TEST_SUITE_P(ReplyReceive, ReplyKindTest, ::testing::ValuesIn(kArrivedCases), ByCaseName());
 
 // A file left by an earlier upload is never taken for this one: with rz, which
 // never overwrites, a second upload of the same name would otherwise pass for
 // a success and import the first one again.
-TEST_F(ReplyReceiveTest, OnlyAFileThisReceiveLeavesCounts) {
-  for (const char* left : {"TESTBBS.REP", "AAAA.ZIP"}) {
-    SCOPED_TRACE(left);
-    WriteFile(dir / "work/TComp/" + left, "from an earlier upload");
-    WriteFile(dir / "work/TMsgs/TESTBBS.MSG", "from an earlier upload");
-    console.screen.clear();
-    EXPECT_EQ(ReceiveWithDeadLine(), 1);
-    EXPECT_EQ(console.screen, kBad.substr(0, kBad.size() - 1) + "\r\n");
-    EXPECT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{});
-    EXPECT_EQ(ListDir(dir / "work/TMsgs"), std::vector<std::string>{});
-  }
+class EarlierUploadTest : public ReplyReceiveTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EarlierUploadTest, OnlyAFileThisReceiveLeavesCounts) {
+  const char* left = GetParam();
+  WriteFile(dir / "work/TComp/" + left, "from an earlier upload");
+  WriteFile(dir / "work/TMsgs/TESTBBS.MSG", "from an earlier upload");
+  EXPECT_EQ(ReceiveWithDeadLine(), 1);
+  EXPECT_EQ(console.screen, kBad.substr(0, kBad.size() - 1) + "\r\n");
+  EXPECT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{});
+  EXPECT_EQ(ListDir(dir / "work/TMsgs"), std::vector<std::string>{});
   // A stale file that a directory search would return first does not hide the new one.
   WriteFile(dir / "work/TComp/AAAA.ZIP", "from an earlier upload");
   EXPECT_EQ(ReceiveDelivering("TESTBBS.REP"), 0);
   EXPECT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{"TESTBBS.REP"});
 }
+
+INSTANTIATE_TEST_SUITE_P(ReplyReceive, EarlierUploadTest, ::testing::Values("TESTBBS.REP", "AAAA.ZIP"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return CaseName(param.param); });
 
 TEST_F(ReplyReceiveTest, ALowerCaseReplyPacketArrivesByZmodemAndUnpacks) {
   WriteFile(dir / "caller/mybbs.rep", MakeZip({{"MYBBS.MSG", "reply messages"}}));

@@ -19,12 +19,11 @@ void TransferTest::SetUp() {
   for (const std::string& d : {dir / "work/TMsgs", dir / "work/TComp", dir / "work/TScan", hold}) {
     WriteFile(d + "/.keep", "");
   }
-  Session.BBSid = "TESTBBS";
+  StartUpSession(board, scan);
   Session.MsgDir = msgs;
   Session.CompDir = comp;
   Session.ScanDir = scan;
   Session.LocalQWKDir = hold;
-  Session.LogFile = dir / "tessary.log";
   Session.Port = 0;
   Session.Bps = 2400;
   Session.MinutesAllowed = 60;

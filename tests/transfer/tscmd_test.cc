@@ -28,36 +28,41 @@ class TscmdTest : public ::testing::Test {
   ScopedTempDir dir;
 };
 
-TEST_F(TscmdTest, RunsTheCommandLineWithoutAShell) {
-  struct Case {
-    std::string line;
-    std::string out;
-    int exit_code;
-  } cases[] = {
-      {"/c show.bat a  b\tc", "[a][b][c]", 0},
-      {"/C SHOW.BAT x", "[x]", 0},
-      {"  /c   show.bat", "[]", 0},
-      // Nothing a shell would act on is acted on.
-      {"/c show.bat $HOME ; `id` * 'q' \"d\" | && $(id)", "[$HOME][;][`id`][*]['q'][\"d\"][|][&&][$(id)]", 0},
-      // Path arguments: DOS separators, and the real name of an existing file.
-      {"/c show.bat sub\\file.txt nosuch\\File.txt -v", "[SUB/FILE.TXT][nosuch/File.txt][-v]", 0},
-      {"/c exit7.bat", "", 7},
-      // NAME.Exe runs the program found under NAME, on PATH, case ignored.
-      {"/C RNews.Exe -v", "rnews[-v]typed\n", 0},
-      {"/C RNews.Exe -v < in.txt", "rnews[-v]from the file\n", 0},
-      {"/c copy.bat <IN.TXT", "from the file\n", 0},
-      {"/c notrun", "", 1},
-      {"/c nosuch.bat", "", 1},
-      {"tspack.bat", "", 1},
-      {"/c show.bat <", "", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    ProcessResult result = Tscmd(c.line);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-  }
+struct LineCase {
+  const char* name;
+  std::string line;
+  std::string out;
+  int exit_code;
+};
+
+class TscmdLineTest : public TscmdTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(TscmdLineTest, RunsTheCommandLineWithoutAShell) {
+  ProcessResult result = Tscmd(GetParam().line);
+  EXPECT_EQ(result.out, GetParam().out);
+  EXPECT_EQ(result.exit_code, GetParam().exit_code) << result.err;
 }
+
+const LineCase kLineCases[] = {
+    {"blanks and tabs part the words", "/c show.bat a  b\tc", "[a][b][c]", 0},
+    {"switch and name in capitals", "/C SHOW.BAT x", "[x]", 0},
+    {"blanks before and between", "  /c   show.bat", "[]", 0},
+    // Nothing a shell would act on is acted on.
+    {"shell syntax", "/c show.bat $HOME ; `id` * 'q' \"d\" | && $(id)", "[$HOME][;][`id`][*]['q'][\"d\"][|][&&][$(id)]", 0},
+    // Path arguments: DOS separators, and the real name of an existing file.
+    {"path arguments", "/c show.bat sub\\file.txt nosuch\\File.txt -v", "[SUB/FILE.TXT][nosuch/File.txt][-v]", 0},
+    {"exit code", "/c exit7.bat", "", 7},
+    // NAME.Exe runs the program found under NAME, on PATH, case ignored.
+    {"program on PATH", "/C RNews.Exe -v", "rnews[-v]typed\n", 0},
+    {"program on PATH with input from a file", "/C RNews.Exe -v < in.txt", "rnews[-v]from the file\n", 0},
+    {"input from a file in another case", "/c copy.bat <IN.TXT", "from the file\n", 0},
+    {"a program named without an extension", "/c notrun", "", 1},
+    {"missing batch file", "/c nosuch.bat", "", 1},
+    {"no switch", "tspack.bat", "", 1},
+    {"input redirection without a file", "/c show.bat <", "", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tscmd, TscmdLineTest, ::testing::ValuesIn(kLineCases), ByCaseName());
 
 TEST_F(TscmdTest, RedirectsOutputIntoAFile) {
   ProcessResult result = Tscmd("/c show.bat a b>out.txt");

@@ -31,37 +31,41 @@ std::vector<std::string> Numbers(int from, int to) {
   return names;
 }
 
-TEST_F(AreaScanTest, PointerMovesToTheLastMessagePacked) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> files;
-    std::string pointer;
-    float per, total;
-    std::string new_pointer;
-    float packed;
-  } cases[] = {
-      {"new messages beyond the pointer", {"98", "99", "100", "101", "103"}, "100", 100, 500, "103", 2},
-      {"nothing beyond the pointer", {"100"}, "100", 100, 500, "100", 0},
-      {"stale pointer is reset", Numbers(50, 99), "100", 100, 500, "99", 50},
-      {"empty area", {}, "100", 100, 500, "0", 0},
-      {"area limit is inclusive", {"101", "102", "103"}, "100", 2, 500, "102", 2},
-      {"download limit is inclusive", {"101", "102", "103"}, "100", 100, 1, "101", 1},
-      {"no messages at all allowed", {"101", "102"}, "100", 0, 500, "100", 0},
-      {"names that are not numbers count as 0", {"INDEX", "junk", "7x", "8"}, "0", 100, 500, "8", 2},
-      {"a long pointer is read as its number", {"5", "6"}, "5 and more", 100, 500, "6", 1},
-      {"name too long for a pointer stays", {"00000000009", "9"}, "0", 100, 500, "9", 1},
-  };
-  for (const Case& c : cases) {
-    FreshBoard();
-    std::filesystem::remove_all(dir / "news");
-    Session.MaxMsgsPer = c.per;
-    Session.MaxMsgsTotal = c.total;
-    ScanOneArea(c.files, c.pointer);
-    EXPECT_EQ(Session.TotalFound, c.packed) << c.what;
-    EXPECT_EQ(Session.Area.Tally, c.packed) << c.what;
-    EXPECT_EQ(NewJoinAfterClose(), "comp.foo " + c.new_pointer + "\n") << c.what;
-  }
+struct PointerCase {
+  const char* name;
+  std::vector<std::string> files;
+  std::string pointer;
+  float per, total;
+  std::string new_pointer;
+  float packed;
+};
+
+class PointerTest : public AreaScanTest, public ::testing::WithParamInterface<PointerCase> {};
+
+TEST_P(PointerTest, PointerMovesToTheLastMessagePacked) {
+  const PointerCase& c = GetParam();
+  Session.MaxMsgsPer = c.per;
+  Session.MaxMsgsTotal = c.total;
+  ScanOneArea(c.files, c.pointer);
+  EXPECT_EQ(Session.TotalFound, c.packed);
+  EXPECT_EQ(Session.Area.Tally, c.packed);
+  EXPECT_EQ(NewJoinAfterClose(), "comp.foo " + c.new_pointer + "\n");
 }
+
+const PointerCase kPointerCases[] = {
+    {"new messages beyond the pointer", {"98", "99", "100", "101", "103"}, "100", 100, 500, "103", 2},
+    {"nothing beyond the pointer", {"100"}, "100", 100, 500, "100", 0},
+    {"stale pointer is reset", Numbers(50, 99), "100", 100, 500, "99", 50},
+    {"empty area", {}, "100", 100, 500, "0", 0},
+    {"area limit is inclusive", {"101", "102", "103"}, "100", 2, 500, "102", 2},
+    {"download limit is inclusive", {"101", "102", "103"}, "100", 100, 1, "101", 1},
+    {"no messages at all allowed", {"101", "102"}, "100", 0, 500, "100", 0},
+    {"names that are not numbers count as 0", {"INDEX", "junk", "7x", "8"}, "0", 100, 500, "8", 2},
+    {"a long pointer is read as its number", {"5", "6"}, "5 and more", 100, 500, "6", 1},
+    {"name too long for a pointer stays", {"00000000009", "9"}, "0", 100, 500, "9", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(AreaScan, PointerTest, ::testing::ValuesIn(kPointerCases), ByCaseName());
 
 TEST_F(AreaScanTest, OrderIsByNumberAndLaterFoundFirstAmongEqualNumbers) {
   ClearMessageList();

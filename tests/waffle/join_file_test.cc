@@ -40,25 +40,28 @@ TEST_F(JoinFileTest, NewJoinFileHoldsEveryLineWithItsPointer) {
             "old.group 77\na.gone 3\nbare.name\nlong.one " + long_pointer + "\n");
 }
 
+struct LineEndCase {
+  const char* name;
+  std::string join;
+  std::string new_join;
+};
+
+class JoinFileLineEndTest : public JoinFileTest, public ::testing::WithParamInterface<LineEndCase> {};
+
 // The new join file keeps the line ends of the one read, so that a board
 // whose join files end their lines with LF keeps them so.
-TEST_F(JoinFileTest, NewJoinFileKeepsTheJoinFilesLineEnds) {
-  struct Case {
-    const char* what;
-    std::string join;
-    std::string new_join;
-  } cases[] = {
-      {"LF", "comp.foo 100\ncomp.bar 50\n", "comp.foo 102\ncomp.bar 50\n"},
-      {"CR LF", "comp.foo 100\r\ncomp.bar 50\r\n", "comp.foo 102\r\ncomp.bar 50\r\n"},
-      {"no line end at all", "comp.foo 100", "comp.foo 102\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FreshBoard();
-    ScanBoard(c.join);
-    EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN.NEW"), c.new_join);
-  }
+TEST_P(JoinFileLineEndTest, NewJoinFileKeepsTheJoinFilesLineEnds) {
+  ScanBoard(GetParam().join);
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN.NEW"), GetParam().new_join);
 }
+
+const LineEndCase kLineEndCases[] = {
+    {"LF", "comp.foo 100\ncomp.bar 50\n", "comp.foo 102\ncomp.bar 50\n"},
+    {"CR LF", "comp.foo 100\r\ncomp.bar 50\r\n", "comp.foo 102\r\ncomp.bar 50\r\n"},
+    {"no line end at all", "comp.foo 100", "comp.foo 102\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(JoinFile, JoinFileLineEndTest, ::testing::ValuesIn(kLineEndCases), ByCaseName());
 
 TEST_F(JoinFileTest, ConfirmedDownloadReplacesJoinFileAndRemovesOnlyPackedEmail) {
   ScanBoard("comp.foo 100\n");

@@ -19,32 +19,15 @@ class MessageBaseTest : public DoorTest {
     FreshBoard();
   }
 
-  void TearDown() override {
-    CloseAllStreams();
-    DoorTest::TearDown();
-  }
-
   /// Start values of the door, an empty forums file and no join file.
   void FreshBoard() {
-    CloseAllStreams();
-    ResetDoor();
+    FreshDoor(clock, console);
     console.screen.clear();
     console.errors.clear();
-    WriteFile(dir / "waffle/system/forums", "");
-    std::remove((dir / "waffle/user/JOE/JOIN").c_str());
-    Session.UserId = "JOE";
-    Session.UserDir = dir / "waffle/user";
-    Session.StaticFile = dir / "waffle/system/static";
-    Session.ForumsFile = "forums";
-    Session.JoinFile = dir / "waffle/user/JOE/JOIN";
-    Session.JoinSelectFile = dir / "waffle/user/JOE/JOIN.TS";
-    Session.NewJoinFile = dir / "waffle/user/JOE/JOIN.NEW";
-    Session.LogFile = dir / "tessary.log";
+    WriteFile(board.ForumsFile(), "");
+    std::remove(board.JoinFile().c_str());
     // The download the scan writes goes to the work directory.
-    Session.MsgDir = dir / "tmp";
-    Session.BBSid = "TESTBBS";
-    Session.MaxMsgsPer = 100;
-    Session.MaxMsgsTotal = 500;
+    StartUpSession(board, dir / "tmp");
     Session.PacketMode = 1;
   }
 
@@ -59,35 +42,18 @@ class MessageBaseTest : public DoorTest {
 
   /// Message files named by number in an area directory under news/.
   void WriteMessages(const std::string& area_dir, const std::vector<std::string>& names) {
-    for (const std::string& name : names) WriteFile(dir / ("news/" + area_dir + "/" + name), "From: x\n\nbody\n");
+    for (const std::string& name : names) board.PutMessage(area_dir, name, "From: x\n\nbody\n");
   }
 
   /// Every record of TESSARY.SCN, read back from the disk.
   std::vector<ScanRecord> Records() {
     if (Session.ScanListStream != nullptr) DosFlush(Session.ScanListStream);
-    std::vector<ScanRecord> records;
-    std::string bytes = ReadFile(dir / "tmp/TESSARY.SCN").value_or("");
-    for (std::size_t at = 0; at + scan_record::kSize <= bytes.size(); at += scan_record::kSize) {
-      ScanRecord r;
-      DecodeScanRecord(reinterpret_cast<const uint8_t*>(bytes.data() + at), r);
-      records.push_back(r);
-    }
-    return records;
-  }
-
-  /// The log with its DOS line ends read as "\n".
-  std::string LogLines() const {
-    std::string text = Log();
-    std::string lines;
-    for (char c : text) {
-      if (c != '\r') lines += c;
-    }
-    return lines;
+    return DecodeScanRecords(ReadFile(dir / "tmp/TESSARY.SCN").value_or(""));
   }
 
   /// The new join file as the door flow leaves it after closing every stream.
   std::string NewJoinAfterClose() {
     CloseAllStreams();
-    return ReadFile(dir / "waffle/user/JOE/JOIN.NEW").value_or("<none>");
+    return ReadFile(board.JoinFile() + ".NEW").value_or("<none>");
   }
 };

@@ -17,83 +17,86 @@ struct Row {
   float tally;
 };
 
-TEST_F(ScanListTest, BuildsNumberedRecordsFromForumsJoinAndSelection) {
-  struct Case {
-    const char* what;
-    std::string forums_list;
-    std::vector<std::pair<std::string, std::string>> forums_files;
-    std::optional<std::string> join, selection;
-    std::vector<Row> expected;  // after the email record
-    const char* area_count;
-  } cases[] = {
-      {"empty forums list", "", {}, "", std::nullopt, {}, "0"},
-      {"left-out area gets no number",
-       "forums",
-       {{"forums", "a.one\na.two /qn=*no*\na.three\n"}},
-       "a.one 5\na.two 7\n",
-       std::nullopt,
-       {{1, "a.one", "one", "5", 0}, {2, "a.three", "three", "0", -1}},
-       "2"},
-      {"join names ignore case, rest of line is the pointer",
-       "forums",
-       {{"forums", "comp.foo\ncomp.bar\n"}},
-       "Comp.Foo 812\n\ncomp.bar 12 x\n",
-       std::nullopt,
-       {{1, "comp.foo", "foo", "812", 0}, {2, "comp.bar", "bar", "12 x", 0}},
-       "2"},
-      {"selection file narrows, pointer still taken",
-       "forums",
-       {{"forums", "comp.foo\ncomp.bar\ncomp.baz\n"}},
-       "comp.foo 3\ncomp.bar 50\n",
-       "\nCOMP.FOO\ncomp.baz\n",
-       {{1, "comp.foo", "foo", "3", 0}, {2, "comp.bar", "bar", "50", -1}, {3, "comp.baz", "baz", "0", -1}},
-       "3"},
-      {"two forums files number on",
-       "one two",
-       {{"one", "x.a\nx.b\n"}, {"two", "y.c\n"}},
-       "y.c 9\n",
-       std::nullopt,
-       {{1, "x.a", "a", "0", -1}, {2, "x.b", "b", "0", -1}, {3, "y.c", "c", "9", 0}},
-       "3"},
-      {"pointer cut to the field, line without blank, garbage lines",
-       "forums",
-       {{"forums", "a.long\na.bare\n"}},
-       "a.long 123456789012345\na.bare\n\x01\x02\x03\n" + std::string(300, 'z') + " 4\n",
-       std::nullopt,
-       {{1, "a.long", "long", "1234567890", 0}, {2, "a.bare", "bare", "0", 0}},
-       "2"},
-  };
-  for (const Case& c : cases) {
-    FreshBoard();
-    WriteFile(dir / "waffle/user/JOE/.keep", "");
-    Session.ForumsFile = c.forums_list;
-    for (const auto& [name, text] : c.forums_files) WriteFile(dir / ("waffle/system/" + name), text);
-    if (c.join) WriteFile(dir / "waffle/user/JOE/JOIN", *c.join);
-    if (c.selection) WriteFile(dir / "waffle/user/JOE/JOIN.TS", *c.selection);
-    OpenStreams();
-    BuildScanList();
-    std::vector<ScanRecord> records = Records();
-    ASSERT_EQ(records.size(), c.expected.size() + 1) << c.what;
-    EXPECT_EQ(records[0].Number, 0) << c.what;
-    EXPECT_EQ(records[0].Name, "Email Messages");
-    EXPECT_EQ(records[0].QwkName, "Email");
-    EXPECT_EQ(records[0].LastRead, "0");
-    EXPECT_EQ(records[0].Directory, dir / "waffle/user\\JOE");
-    EXPECT_EQ(records[0].Tally, 0.0f);
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      const Row& want = c.expected[i];
-      const ScanRecord& got = records[i + 1];
-      EXPECT_EQ(got.Number, want.number) << c.what << " #" << i;
-      EXPECT_EQ(got.Name, want.name) << c.what << " #" << i;
-      EXPECT_EQ(got.QwkName, want.qwk) << c.what << " #" << i;
-      EXPECT_EQ(got.LastRead, want.last_read) << c.what << " #" << i;
-      EXPECT_EQ(got.Tally, want.tally) << c.what << " #" << i;
-    }
-    EXPECT_EQ(Session.AreaCount, c.area_count) << c.what;
-    CloseAllStreams();
-    std::remove((dir / "waffle/user/JOE/JOIN.TS").c_str());
+struct BuildCase {
+  const char* name;
+  std::string forums_list;
+  std::vector<std::pair<std::string, std::string>> forums_files;
+  std::optional<std::string> join, selection;
+  std::vector<Row> expected;  // after the email record
+  const char* area_count;
+};
+
+class BuildTest : public ScanListTest, public ::testing::WithParamInterface<BuildCase> {};
+
+TEST_P(BuildTest, BuildsNumberedRecordsFromForumsJoinAndSelection) {
+  const BuildCase& c = GetParam();
+  WriteFile(dir / "waffle/user/JOE/.keep", "");
+  Session.ForumsFile = c.forums_list;
+  for (const auto& [name, text] : c.forums_files) WriteFile(dir / ("waffle/system/" + name), text);
+  if (c.join) WriteFile(dir / "waffle/user/JOE/JOIN", *c.join);
+  if (c.selection) WriteFile(dir / "waffle/user/JOE/JOIN.TS", *c.selection);
+  OpenStreams();
+  BuildScanList();
+  std::vector<ScanRecord> records = Records();
+  ASSERT_EQ(records.size(), c.expected.size() + 1);
+  EXPECT_EQ(records[0].Number, 0);
+  EXPECT_EQ(records[0].Name, "Email Messages");
+  EXPECT_EQ(records[0].QwkName, "Email");
+  EXPECT_EQ(records[0].LastRead, "0");
+  EXPECT_EQ(records[0].Directory, dir / "waffle/user\\JOE");
+  EXPECT_EQ(records[0].Tally, 0.0f);
+  for (std::size_t i = 0; i < c.expected.size(); ++i) {
+    const Row& want = c.expected[i];
+    const ScanRecord& got = records[i + 1];
+    EXPECT_EQ(got.Number, want.number) << "#" << i;
+    EXPECT_EQ(got.Name, want.name) << "#" << i;
+    EXPECT_EQ(got.QwkName, want.qwk) << "#" << i;
+    EXPECT_EQ(got.LastRead, want.last_read) << "#" << i;
+    EXPECT_EQ(got.Tally, want.tally) << "#" << i;
   }
+  EXPECT_EQ(Session.AreaCount, c.area_count);
 }
+
+const BuildCase kBuildCases[] = {
+    {"empty forums list", "", {}, "", std::nullopt, {}, "0"},
+    {"left-out area gets no number",
+     "forums",
+     {{"forums", "a.one\na.two /qn=*no*\na.three\n"}},
+     "a.one 5\na.two 7\n",
+     std::nullopt,
+     {{1, "a.one", "one", "5", 0}, {2, "a.three", "three", "0", -1}},
+     "2"},
+    {"join names ignore case, rest of line is the pointer",
+     "forums",
+     {{"forums", "comp.foo\ncomp.bar\n"}},
+     "Comp.Foo 812\n\ncomp.bar 12 x\n",
+     std::nullopt,
+     {{1, "comp.foo", "foo", "812", 0}, {2, "comp.bar", "bar", "12 x", 0}},
+     "2"},
+    {"selection file narrows, pointer still taken",
+     "forums",
+     {{"forums", "comp.foo\ncomp.bar\ncomp.baz\n"}},
+     "comp.foo 3\ncomp.bar 50\n",
+     "\nCOMP.FOO\ncomp.baz\n",
+     {{1, "comp.foo", "foo", "3", 0}, {2, "comp.bar", "bar", "50", -1}, {3, "comp.baz", "baz", "0", -1}},
+     "3"},
+    {"two forums files number on",
+     "one two",
+     {{"one", "x.a\nx.b\n"}, {"two", "y.c\n"}},
+     "y.c 9\n",
+     std::nullopt,
+     {{1, "x.a", "a", "0", -1}, {2, "x.b", "b", "0", -1}, {3, "y.c", "c", "9", 0}},
+     "3"},
+    {"pointer cut to the field, line without blank, garbage lines",
+     "forums",
+     {{"forums", "a.long\na.bare\n"}},
+     "a.long 123456789012345\na.bare\n\x01\x02\x03\n" + std::string(300, 'z') + " 4\n",
+     std::nullopt,
+     {{1, "a.long", "long", "1234567890", 0}, {2, "a.bare", "bare", "0", 0}},
+     "2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ScanList, BuildTest, ::testing::ValuesIn(kBuildCases), ByCaseName());
 
 TEST_F(ScanListTest, RecordBytesAreLaidOutByOffset) {
   WriteFile(dir / "waffle/system/forums", "comp.foo\n");
@@ -124,41 +127,48 @@ TEST_F(ScanListTest, MissingJoinFileIsCreatedEmpty) {
   EXPECT_EQ(Records().at(1).Tally, -1.0f);
 }
 
-TEST_F(ScanListTest, FailuresEndTheRunWithThePartsMessages) {
-  struct Case {
-    const char* what;
-    std::string static_file, forums_list;
-    bool join_is_directory;
-    int exit_code;
-    std::string in_log, on_error_output;
-  } cases[] = {
-      {"static file path without a directory", "static", "forums", false, -1, "! Static env variable messed up.", ""},
-      {"forums file missing", "", "forums gone", false, 2, "! Error opening " + (dir / "waffle/system") + "\\gone", ""},
-      {"join file cannot be opened", "", "forums", true, 1, "", "Error opening " + (dir / "waffle/user/JOE/JOIN")},
+struct FailureCase {
+  const char* name;
+  std::string static_file, forums_list;
+  bool join_is_directory;
+  int exit_code;
+  std::string in_log;           ///< "@" stands for the board's directory
+  std::string on_error_output;  ///< likewise
+};
+
+class FailureTest : public ScanListTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, FailuresEndTheRunWithThePartsMessages) {
+  const FailureCase& c = GetParam();
+  auto on_board = [this](const std::string& text) {
+    std::string out;
+    for (char ch : text) out += ch == '@' ? dir.path() : std::string(1, ch);
+    return out;
   };
-  for (const Case& c : cases) {
-    FreshBoard();
-    WriteFile(dir / "waffle/system/forums", "comp.foo\n");
-    if (!c.static_file.empty()) Session.StaticFile = c.static_file;
-    Session.ForumsFile = c.forums_list;
-    if (c.join_is_directory) WriteFile(dir / "waffle/user/JOE/JOIN/x", "");
-    OpenStreams();
-    std::optional<int> code = RunCatchingExit([] { BuildScanList(); });
-    ASSERT_TRUE(code.has_value()) << c.what;
-    if (c.exit_code >= 0) {
-      EXPECT_EQ(*code, c.exit_code) << c.what;
-    }
-    if (c.in_log.empty()) {
-      EXPECT_EQ(Log().find("Error opening"), std::string::npos) << c.what;
-    } else {
-      EXPECT_NE(Log().find(c.in_log), std::string::npos) << c.what << "\n" << Log();
-    }
-    EXPECT_EQ(console.errors.find(c.on_error_output), 0u) << c.what << ": " << console.errors;
-    CloseAllStreams();
-    std::remove((dir / "waffle/user/JOE/JOIN/x").c_str());
-    std::remove((dir / "waffle/user/JOE/JOIN").c_str());
-    std::remove((dir / "tessary.log").c_str());
+  WriteFile(dir / "waffle/system/forums", "comp.foo\n");
+  if (!c.static_file.empty()) Session.StaticFile = c.static_file;
+  Session.ForumsFile = c.forums_list;
+  if (c.join_is_directory) WriteFile(dir / "waffle/user/JOE/JOIN/x", "");
+  OpenStreams();
+  std::optional<int> code = RunCatchingExit([] { BuildScanList(); });
+  ASSERT_TRUE(code.has_value());
+  if (c.exit_code >= 0) {
+    EXPECT_EQ(*code, c.exit_code);
   }
+  if (c.in_log.empty()) {
+    EXPECT_EQ(Log().find("Error opening"), std::string::npos);
+  } else {
+    EXPECT_NE(Log().find(on_board(c.in_log)), std::string::npos) << Log();
+  }
+  EXPECT_EQ(console.errors.find(on_board(c.on_error_output)), 0u) << console.errors;
 }
+
+const FailureCase kFailureCases[] = {
+    {"static file path without a directory", "static", "forums", false, -1, "! Static env variable messed up.", ""},
+    {"forums file missing", "", "forums gone", false, 2, "! Error opening @/waffle/system\\gone", ""},
+    {"join file cannot be opened", "", "forums", true, 1, "", "Error opening @/waffle/user/JOE/JOIN"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ScanList, FailureTest, ::testing::ValuesIn(kFailureCases), ByCaseName());
 
 }  // namespace

@@ -26,6 +26,15 @@ struct DosStream {
   size_t begin = 0;  // next unread byte while reading
   size_t end = 0;    // bytes held: read-ahead while reading, pending while writing
   enum class Use { kNone, kReading, kWriting } use = Use::kNone;
+  // A read-only regular file under its share lock cannot change length, so
+  // its length at the open ends it: the read that would return 0 is not made.
+  // position is the descriptor's offset, -1 when not known.
+  int64_t known_end = -1;
+  int64_t position = 0;
+  // Opened O_NONBLOCK so that a FIFO could not hold the open; a regular
+  // file reads the same either way, and the flag is cleared if a read ever
+  // says otherwise.
+  bool nonblocking = false;
 };
 
 namespace {
@@ -78,7 +87,7 @@ bool FlushWrites(DosStream* s) {
 void DropReadAhead(DosStream* s) {
   if (s->use != DosStream::Use::kReading) return;
   off_t unread = static_cast<off_t>(s->end - s->begin);
-  if (unread > 0) lseek(s->fd, -unread, SEEK_CUR);
+  if (unread > 0) s->position = lseek(s->fd, -unread, SEEK_CUR);
   s->begin = s->end = 0;
   s->use = DosStream::Use::kNone;
 }
@@ -100,15 +109,24 @@ size_t ReadInto(DosStream* s, unsigned char* dest, size_t size) {
   if (s->use == DosStream::Use::kWriting && !FlushWrites(s)) return 0;
   s->use = DosStream::Use::kReading;
   s->begin = s->end = 0;
+  if (s->known_end >= 0 && s->position >= s->known_end) {
+    s->eof = true;
+    return 0;
+  }
   for (;;) {
     ssize_t n = read(s->fd, dest, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && s->nonblocking) {
+        s->nonblocking = false;
+        if (fcntl(s->fd, F_SETFL, 0) == 0) continue;
+      }
       DosNoteError(errno);
       s->error = true;
       return 0;
     }
     if (n == 0) s->eof = true;
+    if (s->position >= 0) s->position += n;
     return static_cast<size_t>(n);
   }
 }
@@ -210,13 +228,15 @@ bool LockForSharing(int fd, bool writer) {
   return false;
 }
 
-DosStream* Adopt(int fd, const ModeFlags& m) {
+DosStream* Adopt(int fd, const ModeFlags& m, int64_t known_end = -1) {
   auto* s = new DosStream;
   s->fd = fd;
   s->text = m.text;
   s->can_read = m.read;
   s->can_write = m.write;
   s->append = m.append;
+  s->known_end = known_end;
+  s->position = m.append ? -1 : 0;
   if (SpareBuffer().size() == kDefaultBuffer) {
     s->buffer.swap(SpareBuffer());
   } else {
@@ -243,8 +263,10 @@ DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
     DosNoteError(errno);
     return nullptr;
   }
-  // O_NONBLOCK only kept a FIFO from holding the open; the file reads as any.
-  if (regular_only) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK only kept a FIFO from holding the open. A writer gets the
+  // flags it was opened with back (O_APPEND is the only one of them that
+  // F_SETFL keeps); a reader of a regular file keeps it.
+  if (regular_only && m.write) fcntl(fd, F_SETFL, m.flags & O_APPEND);
   if (!LockForSharing(fd, m.write)) {
     int saved = errno;
     close(fd);
@@ -260,7 +282,9 @@ DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
     DosNoteError(errno);
     return nullptr;
   }
-  return Adopt(fd, m);
+  DosStream* s = Adopt(fd, m, !m.write && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1);
+  s->nonblocking = regular_only && !m.write;
+  return s;
 }
 
 int OpenFlags(const ModeFlags& m, bool regular_only) {
@@ -505,7 +529,9 @@ int DosSeek(DosStream* s, int64_t offset, int whence) {
   if (!FlushWrites(s)) return -1;
   DropReadAhead(s);
   int how = whence == kDosSeekSet ? SEEK_SET : whence == kDosSeekCur ? SEEK_CUR : SEEK_END;
-  if (lseek(s->fd, static_cast<off_t>(offset), how) < 0) {
+  off_t at = lseek(s->fd, static_cast<off_t>(offset), how);
+  s->position = at;
+  if (at < 0) {
     DosNoteError(errno);
     return -1;
   }

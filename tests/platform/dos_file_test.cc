@@ -178,4 +178,48 @@ TEST(DosStreams, CloseAllClosesEveryStream) {
   DosCloseAll();
 }
 
+// A reader stops at the file's end however the length falls against the
+// buffer, and a seek back reads the same bytes again, to the end again.
+TEST(DosStreams, ReadersReachTheEndAgainAfterASeekBack) {
+  struct Case {
+    const char* name;
+    size_t size;
+    size_t chunk;
+  } cases[] = {
+      {"empty", 0, 100},
+      {"one byte", 1, 100},
+      {"a byte short of the buffer", 64 * 1024 - 1, 4096},
+      {"the buffer exactly", 64 * 1024, 4096},
+      {"a byte over the buffer", 64 * 1024 + 1, 4096},
+      {"read whole in one call", 200 * 1024, 256 * 1024},
+      {"many buffers, odd pieces", 200 * 1024 + 7, 1000},
+  };
+  ScopedTempDir dir;
+  for (const Case& c : cases) {
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    WriteFile(dir / "file", bytes);
+    for (bool regular : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (regular ? ", regular open" : ", plain open"));
+      DosStream* s = regular ? DosOpenRegular(dir / "file", "rb") : DosOpen(dir / "file", "rb");
+      ASSERT_NE(s, nullptr);
+      auto read_rest = [&] {
+        std::string out;
+        std::string chunk(c.chunk, '\0');
+        for (size_t n; (n = DosRead(s, chunk.data(), chunk.size())) > 0;) out.append(chunk.data(), n);
+        return out;
+      };
+      EXPECT_EQ(read_rest(), bytes);
+      EXPECT_TRUE(DosEof(s));
+      ASSERT_EQ(DosSeek(s, 0, kDosSeekSet), 0);
+      EXPECT_EQ(read_rest(), bytes);
+      ASSERT_EQ(DosSeek(s, static_cast<int64_t>(c.size / 2), kDosSeekSet), 0);
+      EXPECT_EQ(read_rest(), bytes.substr(c.size / 2));
+      EXPECT_EQ(DosTell(s), static_cast<int64_t>(c.size));
+      EXPECT_FALSE(DosError(s));
+      DosClose(s);
+    }
+  }
+}
+
 }  // namespace

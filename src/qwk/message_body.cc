@@ -84,15 +84,21 @@ void ClosePart(Part& part, const std::string& packet_path) {
 }
 
 // Fills a record with the next text; returns the characters read and adds
-// the line ends among them.
+// the line ends among them. record has room for two records: where the text
+// holds a whole record's worth of bytes, a run is copied as that many (one
+// copy of a fixed size, quicker than one of the run's own), and only the
+// run's bytes count.
 std::size_t ReadRecord(MessageText& text, uint8_t* record, int& line_ends) {
-  std::memset(record, ' ', kRecord);
   std::size_t n = 0;
   while (n < kRecord) {
     // Text between line ends is copied in runs; only the line ends (and the
     // end of the text) go through the character reader.
     if (std::size_t run = text.PlainRun(kRecord - n)) {
-      std::memcpy(record + n, text.RunStart(), run);
+      if (text.len - text.pos >= kRecord) {
+        std::memcpy(record + n, text.RunStart(), kRecord);
+      } else {
+        std::memcpy(record + n, text.RunStart(), run);
+      }
       text.Skip(run);
       n += run;
       continue;
@@ -105,6 +111,7 @@ std::size_t ReadRecord(MessageText& text, uint8_t* record, int& line_ends) {
     }
     record[n++] = static_cast<uint8_t>(c);
   }
+  if (n < kRecord) std::memset(record + n, ' ', kRecord - n);
   return n;
 }
 
@@ -136,7 +143,7 @@ void WriteMessageBody(const std::string& path) {
   } else {
     OpenMessageText(text, path);
   }
-  uint8_t record[kRecord];
+  uint8_t record[2 * kRecord];
   while (ReadRecord(text, record, line_ends) > 0) {
     Emit(part, record, packet_path);
     if (line_ends < kLineCountLimit && part.record_count < kBlockCountLimit - 1) continue;

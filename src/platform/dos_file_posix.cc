@@ -170,12 +170,17 @@ int TextGet(DosStream* s) {
   return c;
 }
 
+// A piece of half the buffer or more goes between the file and the caller's
+// memory as it is, once the buffer holds nothing: copying it through the
+// buffer would save no system call.
+bool Big(const DosStream* s, size_t size) { return size >= s->buffer.size() / 2; }
+
 bool PutRaw(DosStream* s, const unsigned char* data, size_t size) {
   if (s->end + size > s->buffer.size()) {
     if (!WriteAll(s, s->buffer.data(), s->end)) return false;
     s->end = 0;
-    if (size >= s->buffer.size()) return WriteAll(s, data, size);
   }
+  if (s->end == 0 && Big(s, size)) return WriteAll(s, data, size);
   std::memcpy(s->buffer.data() + s->end, data, size);
   s->end += size;
   return true;
@@ -251,12 +256,15 @@ DosStream* Adopt(int fd, const ModeFlags& m, int64_t known_end = -1) {
 // taken (the open was made with O_NOFOLLOW | O_NONBLOCK).
 DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
   if (fd < 0) {
-    if (errno == ELOOP && regular_only) errno = EACCES;
+    if ((errno == ELOOP && regular_only) || errno == EISDIR) errno = EACCES;
     DosNoteError(errno);
     return nullptr;
   }
+  // A directory never opens for writing (EISDIR), so only a reader, or a
+  // file that must be regular, needs the type check.
   struct stat st {};
-  bool refused = fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)));
+  bool refused = (!m.write || regular_only) && fstat(fd, &st) == 0 &&
+                 (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)));
   if (refused) {
     close(fd);
     errno = EACCES;
@@ -411,9 +419,15 @@ DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::st
     errno = EINVAL;
     return nullptr;
   }
-  std::string real = DosResolvePath(directory);
-  if (!real.empty() && real.back() != '/') real += '/';
-  return Finish(open((real + std::string(name)).c_str(), OpenFlags(m, false), 0666), m, false);
+  // The directory as written first: where it is there, the search would find
+  // that spelling first too.
+  auto open_in = [&](std::string real) {
+    if (!real.empty() && real.back() != '/') real += '/';
+    return open((real + std::string(name)).c_str(), OpenFlags(m, false), 0666);
+  };
+  int fd = open_in(Slashed(directory));
+  if (NotThere(fd)) fd = open_in(DosResolvePath(directory));
+  return Finish(fd, m, false);
 }
 
 DosStream* DosCreateNew(std::string_view path) { return CreateNewAt(AT_FDCWD, DosResolvePath(path)); }
@@ -466,8 +480,8 @@ size_t DosRead(DosStream* s, void* buffer, size_t size) {
         s->error = true;
         break;
       }
-      // A read of a whole buffer or more goes straight into the caller's memory.
-      if (size - got >= s->buffer.size()) {
+      // A big read goes straight into the caller's memory.
+      if (Big(s, size - got)) {
         size_t n = ReadInto(s, out + got, size - got);
         if (n == 0) break;
         got += n;

@@ -222,4 +222,64 @@ TEST(DosStreams, ReadersReachTheEndAgainAfterASeekBack) {
   }
 }
 
+// No mode opens a directory as a file, and a refused open leaves it as it was.
+TEST(DosStreams, NoModeOpensADirectory) {
+  ScopedTempDir dir;
+  WriteFile(dir / "area/1", "message");
+  for (const char* mode : {"r", "rb", "r+", "w", "wb", "w+", "a", "ab", "a+"}) {
+    SCOPED_TRACE(mode);
+    errno = 0;
+    EXPECT_EQ(DosOpen(dir / "area", mode), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    errno = 0;
+    EXPECT_EQ(DosOpenOwn(dir.path(), "area", mode), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ReadFile(dir / "area/1"), "message");
+  }
+  EXPECT_EQ(DosOpenCount(), 0);
+}
+
+// The door's own files go under their names as written, in the work directory
+// however its path is spelled.
+TEST(DosStreams, OwnFilesGoIntoTheDirectoryWhateverItsSpelling) {
+  ScopedTempDir dir;
+  WriteFile(dir / "WORK/TMsgs/CONTROL.DAT", "head\r\n");
+  for (const std::string& spelling : {dir.path() + "/WORK/TMsgs", dir.path() + "\\work\\tmsgs"}) {
+    SCOPED_TRACE(spelling);
+    DosStream* s = DosOpenOwn(spelling, "CONTROL.DAT", "at");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(DosPuts(s, "1\n"), 0);
+    EXPECT_EQ(DosClose(s), 0);
+    s = DosOpenOwn(spelling, "001.NDX", "ab");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(DosPuts(s, "x"), 0);
+    EXPECT_EQ(DosClose(s), 0);
+  }
+  EXPECT_EQ(ReadFile(dir / "WORK/TMsgs/CONTROL.DAT"), "head\r\n1\r\n1\r\n");
+  EXPECT_EQ(ReadFile(dir / "WORK/TMsgs/001.NDX"), "xx");
+}
+
+// Pieces small and big, around half and whole buffers, reach the file in their
+// order, in binary and in text mode.
+TEST(DosStreams, WritersKeepTheOrderOfPiecesOfAnySize) {
+  const size_t sizes[] = {10, 40000, 70000, 5, 32768, 32767, 65536, 1, 65535, 100000};
+  for (const char* mode : {"wb", "wt"}) {
+    SCOPED_TRACE(mode);
+    ScopedTempDir dir;
+    DosStream* s = DosOpen(dir / "out", mode);
+    ASSERT_NE(s, nullptr);
+    std::string expected;
+    char letter = 'a';
+    for (size_t size : sizes) {
+      std::string piece(size, letter++);
+      piece.back() = '\n';
+      ASSERT_EQ(DosWrite(s, piece.data(), piece.size()), piece.size());
+      if (mode[1] == 't') piece.insert(piece.size() - 1, "\r");
+      expected += piece;
+    }
+    EXPECT_EQ(DosClose(s), 0);
+    EXPECT_EQ(ReadFile(dir / "out"), expected);
+  }
+}
+
 }  // namespace

@@ -46,7 +46,10 @@ struct Part {
   int record_count = 1;
 
   uint8_t* Slot() {
-    if (records.size() < held + 2 * kRecord) records.resize(std::max(2 * records.size(), held + 2 * kRecord));
+    if (records.size() < held + 2 * kRecord) {
+      // Doubling, but never past what the biggest part held in memory needs.
+      records.resize(std::max(held + 2 * kRecord, std::min(2 * records.size(), kHeldPartLimit + 2 * kRecord)));
+    }
     return records.data() + held;
   }
 };

@@ -7,11 +7,11 @@
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "platform/termination.h"
-#include "session/activity_log.h"
-#include "session/door_exit.h"
+#include "base/activity_log.h"
+#include "base/door_exit.h"
 #include "session/door_flow.h"
-#include "session/door_session.h"
-#include "session/leaving.h"
+#include "base/door_session.h"
+#include "link/leaving.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "qwk/packet_files.h"
 #include "qwk/qwk_message.h"
 #include "records/producer_record.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
-#include "session/version.h"
-#include "transfer/file_copy.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
+#include "base/version.h"
+#include "base/file_copy.h"
 #include "waffle/scan_list.h"
 
 namespace {

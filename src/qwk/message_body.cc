@@ -12,9 +12,9 @@
 #include "qwk/packet_files.h"
 #include "qwk/qwk_message.h"
 #include "records/qwk_header.h"
-#include "session/activity_log.h"
-#include "session/byte_fields.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/byte_fields.h"
+#include "base/door_session.h"
 
 namespace {
 

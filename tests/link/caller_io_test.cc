@@ -3,8 +3,8 @@
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
 #include "link/link_fixture.h"
-#include "session/activity_log.h"
-#include "session/door_session.h"
+#include "base/activity_log.h"
+#include "base/door_session.h"
 
 namespace {
 

@@ -454,7 +454,7 @@ int main(int argc, char** argv) {
     else if (flag == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
     else if (flag == "--dir") o.dir = argv[i + 1];
     else if (flag == "--only") o.only = argv[i + 1];
-    else if (flag == "--before") o.before = argv[i + 1];
+    else if (flag == "--before") o.before = fs::absolute(argv[i + 1]).string();  // the door runs elsewhere
   }
   if (o.dir.empty()) o.dir = (fs::temp_directory_path() / ("floor-bench-" + std::to_string(getpid()))).string();
   fs::create_directories(o.dir);

@@ -140,7 +140,11 @@ bool SpinnerHeldLongEnough() {
 }
 
 int WriteText(std::string_view text, bool spinner_step) {
-  if (!Link.ExitBegun) {
+  // Spinner steps come once or twice a message: only the first of the steps
+  // held together runs the checks (the abort key costs a poll of the keyboard
+  // and of the line), so they run once for each block of steps, and a block
+  // goes out kSpinnerHoldMs after its first step.
+  if (!Link.ExitBegun && (!spinner_step || Link.Held.empty())) {
     CheckTermination();
     uint16_t key = PollKey();
     if (key == kCtrlK || key == kCtrlC) {

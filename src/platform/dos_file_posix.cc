@@ -31,6 +31,15 @@ struct DosStream {
   size_t begin = 0;  // next unread byte while reading
   size_t end = 0;    // bytes held: read-ahead while reading, pending while writing
   enum class Use { kNone, kReading, kWriting } use = Use::kNone;
+  // A read-only regular file under its share lock cannot change length, so
+  // its length at the open ends it: the read that would return 0 is not made.
+  // position is the descriptor's offset, -1 when not known.
+  int64_t known_end = -1;
+  int64_t position = 0;
+  // Opened O_NONBLOCK so that a FIFO could not hold the open; a regular
+  // file reads the same either way, and the flag is cleared if a read ever
+  // says otherwise.
+  bool nonblocking = false;
 };
 
 namespace {
@@ -91,7 +100,7 @@ bool FlushWrites(DosStream* s) {
 void DropReadAhead(DosStream* s) {
   if (s->use != DosStream::Use::kReading) return;
   off_t unread = static_cast<off_t>(s->end - s->begin);
-  if (unread > 0) lseek(s->fd, -unread, SEEK_CUR);
+  if (unread > 0) s->position = lseek(s->fd, -unread, SEEK_CUR);
   s->begin = s->end = 0;
   s->use = DosStream::Use::kNone;
 }
@@ -113,15 +122,24 @@ size_t ReadInto(DosStream* s, unsigned char* dest, size_t size) {
   if (s->use == DosStream::Use::kWriting && !FlushWrites(s)) return 0;
   s->use = DosStream::Use::kReading;
   s->begin = s->end = 0;
+  if (s->known_end >= 0 && s->position >= s->known_end) {
+    s->eof = true;
+    return 0;
+  }
   for (;;) {
     ssize_t n = read(s->fd, dest, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && s->nonblocking) {
+        s->nonblocking = false;
+        if (fcntl(s->fd, F_SETFL, 0) == 0) continue;
+      }
       DosNoteError(errno);
       s->error = true;
       return 0;
     }
     if (n == 0) s->eof = true;
+    if (s->position >= 0) s->position += n;
     return static_cast<size_t>(n);
   }
 }
@@ -165,12 +183,17 @@ int TextGet(DosStream* s) {
   return c;
 }
 
+// A piece of half the buffer or more goes between the file and the caller's
+// memory as it is, once the buffer holds nothing: copying it through the
+// buffer would save no system call.
+bool Big(const DosStream* s, size_t size) { return size >= s->buffer.size() / 2; }
+
 bool PutRaw(DosStream* s, const unsigned char* data, size_t size) {
   if (s->end + size > s->buffer.size()) {
     if (!WriteAll(s, s->buffer.data(), s->end)) return false;
     s->end = 0;
-    if (size >= s->buffer.size()) return WriteAll(s, data, size);
   }
+  if (s->end == 0 && Big(s, size)) return WriteAll(s, data, size);
   std::memcpy(s->buffer.data() + s->end, data, size);
   s->end += size;
   return true;
@@ -223,13 +246,15 @@ bool LockForSharing(int fd, bool writer) {
   return false;
 }
 
-DosStream* Adopt(int fd, const ModeFlags& m) {
+DosStream* Adopt(int fd, const ModeFlags& m, int64_t known_end = -1) {
   auto* s = new DosStream;
   s->fd = fd;
   s->text = m.text;
   s->can_read = m.read;
   s->can_write = m.write;
   s->append = m.append;
+  s->known_end = known_end;
+  s->position = m.append ? -1 : 0;
   if (SpareBuffer().size() == kDefaultBuffer) {
     s->buffer.swap(SpareBuffer());
   } else {
@@ -244,20 +269,25 @@ DosStream* Adopt(int fd, const ModeFlags& m) {
 // taken (the open was made with O_NOFOLLOW | O_NONBLOCK).
 DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
   if (fd < 0) {
-    if (errno == ELOOP && regular_only) errno = EACCES;
+    if ((errno == ELOOP && regular_only) || errno == EISDIR) errno = EACCES;
     DosNoteError(errno);
     return nullptr;
   }
+  // A directory never opens for writing (EISDIR), so only a reader, or a
+  // file that must be regular, needs the type check.
   struct stat st {};
-  bool refused = fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)));
+  bool refused = (!m.write || regular_only) && fstat(fd, &st) == 0 &&
+                 (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)));
   if (refused) {
     close(fd);
     errno = EACCES;
     DosNoteError(errno);
     return nullptr;
   }
-  // O_NONBLOCK only kept a FIFO from holding the open; the file reads as any.
-  if (regular_only) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK only kept a FIFO from holding the open. A writer gets the
+  // flags it was opened with back (O_APPEND is the only one of them that
+  // F_SETFL keeps); a reader of a regular file keeps it.
+  if (regular_only && m.write) fcntl(fd, F_SETFL, m.flags & O_APPEND);
   if (!LockForSharing(fd, m.write)) {
     int saved = errno;
     close(fd);
@@ -273,7 +303,9 @@ DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
     DosNoteError(errno);
     return nullptr;
   }
-  return Adopt(fd, m);
+  DosStream* s = Adopt(fd, m, !m.write && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1);
+  s->nonblocking = regular_only && !m.write;
+  return s;
 }
 
 int OpenFlags(const ModeFlags& m, bool regular_only) {
@@ -400,9 +432,15 @@ DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::st
     errno = EINVAL;
     return nullptr;
   }
-  std::string real = DosResolvePath(directory);
-  if (!real.empty() && real.back() != '/') real += '/';
-  return Finish(open((real + std::string(name)).c_str(), OpenFlags(m, false), 0666), m, false);
+  // The directory as written first: where it is there, the search would find
+  // that spelling first too.
+  auto open_in = [&](std::string real) {
+    if (!real.empty() && real.back() != '/') real += '/';
+    return open((real + std::string(name)).c_str(), OpenFlags(m, false), 0666);
+  };
+  int fd = open_in(Slashed(directory));
+  if (NotThere(fd)) fd = open_in(DosResolvePath(directory));
+  return Finish(fd, m, false);
 }
 
 DosStream* DosCreateNew(std::string_view path) { return CreateNewAt(AT_FDCWD, DosResolvePath(path)); }
@@ -483,8 +521,8 @@ size_t DosRead(DosStream* s, void* buffer, size_t size) {
         s->error = true;
         break;
       }
-      // A read of a whole buffer or more goes straight into the caller's memory.
-      if (size - got >= s->buffer.size()) {
+      // A big read goes straight into the caller's memory.
+      if (Big(s, size - got)) {
         size_t n = ReadInto(s, out + got, size - got);
         if (n == 0) break;
         got += n;
@@ -546,7 +584,9 @@ int DosSeek(DosStream* s, int64_t offset, int whence) {
   if (!FlushWrites(s)) return -1;
   DropReadAhead(s);
   int how = whence == kDosSeekSet ? SEEK_SET : whence == kDosSeekCur ? SEEK_CUR : SEEK_END;
-  if (lseek(s->fd, static_cast<off_t>(offset), how) < 0) {
+  off_t at = lseek(s->fd, static_cast<off_t>(offset), how);
+  s->position = at;
+  if (at < 0) {
     DosNoteError(errno);
     return -1;
   }

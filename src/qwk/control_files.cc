@@ -158,7 +158,8 @@ void StartPacket() {
 
 void AddControlArea() {
   std::string path = PacketPath("CONTROL.DAT");
-  DosFile file(DosOpen(path, "at"));
+  // The door made the file in its own work directory, under this name.
+  DosFile file(DosOpenOwn(Session.MsgDir.view(), "CONTROL.DAT", "at"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   char number[16];
   std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(Session.Area.Number));

@@ -1,5 +1,8 @@
 // The text records of one message, and the split of a message with too many
 // lines into parts that each carry their own header and index record.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -33,22 +36,34 @@ constexpr uint8_t kLineEnd = 0xE3;
 // written as it comes, behind a placeholder header that is patched at its end.
 constexpr std::size_t kHeldPartLimit = 1024 * 1024;
 
+// Each record is built in place, at the end of the records held (Slot), with
+// room for two behind it; the storage only grows, and is kept for the next part.
 struct Part {
   std::vector<uint8_t> records;
+  std::size_t held = 0;  // bytes of records held
   bool spilled = false;
   float header_record = 0;
   int record_count = 1;
+
+  uint8_t* Slot() {
+    if (records.size() < held + 2 * kRecord) {
+      // Doubling, but never past what the biggest part held in memory needs.
+      records.resize(std::max(held + 2 * kRecord, std::min(2 * records.size(), kHeldPartLimit + 2 * kRecord)));
+    }
+    return records.data() + held;
+  }
 };
 
-void Emit(Part& part, const uint8_t* record, const std::string& packet_path) {
+// Takes the record built at the part's slot.
+void Emit(Part& part, const std::string& packet_path) {
   if (part.spilled) {
-    WriteOrFail(Session.PacketStream, record, kRecord, packet_path);
+    WriteOrFail(Session.PacketStream, part.Slot(), kRecord, packet_path);
   } else {
-    part.records.insert(part.records.end(), record, record + kRecord);
-    if (part.records.size() >= kHeldPartLimit) {
+    part.held += kRecord;
+    if (part.held >= kHeldPartLimit) {
       WriteOrFail(Session.PacketStream, QwkHeaderBuffer(), kRecord, packet_path);
-      WriteOrFail(Session.PacketStream, part.records.data(), part.records.size(), packet_path);
-      part.records.clear();
+      WriteOrFail(Session.PacketStream, part.records.data(), part.held, packet_path);
+      part.held = 0;
       part.spilled = true;
     }
   }
@@ -59,7 +74,7 @@ void Emit(Part& part, const uint8_t* record, const std::string& packet_path) {
 void BeginPart(Part& part) {
   PacketRecordNumber += 1;
   AppendIndexRecord();
-  part.records.clear();
+  part.held = 0;
   part.spilled = false;
   part.header_record = PacketRecordNumber;
   part.record_count = 1;
@@ -74,7 +89,7 @@ void ClosePart(Part& part, const std::string& packet_path) {
   DosStream* packet = Session.PacketStream;
   if (!part.spilled) {
     WriteOrFail(packet, header, kRecord, packet_path);
-    if (!part.records.empty()) WriteOrFail(packet, part.records.data(), part.records.size(), packet_path);
+    if (part.held > 0) WriteOrFail(packet, part.records.data(), part.held, packet_path);
     return;
   }
   const int64_t at = (static_cast<int64_t>(part.header_record) - 1) * static_cast<int64_t>(kRecord);
@@ -83,16 +98,70 @@ void ClosePart(Part& part, const std::string& packet_path) {
   if (DosSeek(packet, 0, kDosSeekEnd) != 0) Fatal(FormatScratch("Error writing %s", packet_path.c_str()));
 }
 
+// The record from text held in memory with room to spare ahead (a record
+// takes at most two bytes of text a character, CR LF for a line end): eight
+// bytes at a time while none of them is a control byte (below 0x20; the line
+// ends and Ctrl-Z are among them), the rest one at a time, translated as
+// ReadRecord translates them.
+constexpr std::size_t kHeldAhead = 2 * kRecord + 8;
+
+std::size_t ReadHeldRecord(MessageText& text, uint8_t* record, int& line_ends) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+  const uint8_t* from = text.RunStart();
+  std::size_t n = 0, used = 0;
+  while (n < kRecord) {
+    if (n + 8 <= kRecord) {
+      uint64_t word;
+      std::memcpy(&word, from + used, 8);
+      std::memcpy(record + n, &word, 8);
+      // The lowest marked byte is the first below 0x20 (a borrow only runs
+      // towards higher bytes).
+      uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
+      if (below == 0) {
+        n += 8;
+        used += 8;
+        continue;
+      }
+      std::size_t plain = static_cast<std::size_t>(std::countr_zero(below)) / 8;
+      n += plain;
+      used += plain;
+    }
+    uint8_t c = from[used++];
+    if (c == 0x1A) {
+      text.at_end = true;
+      break;
+    }
+    if (c == '\n' || (c == '\r' && from[used] == '\n')) {
+      if (c == '\r') ++used;
+      c = kLineEnd;
+      ++line_ends;
+    }
+    record[n++] = c;
+  }
+  text.Skip(used);
+  if (n < kRecord) std::memset(record + n, ' ', kRecord - n);
+  return n;
+}
+
 // Fills a record with the next text; returns the characters read and adds
-// the line ends among them.
+// the line ends among them. record has room for two records: where the text
+// holds a whole record's worth of bytes, a run is copied as that many (one
+// copy of a fixed size, quicker than one of the run's own), and only the
+// run's bytes count.
 std::size_t ReadRecord(MessageText& text, uint8_t* record, int& line_ends) {
-  std::memset(record, ' ', kRecord);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!text.at_end && text.len - text.pos >= kHeldAhead) return ReadHeldRecord(text, record, line_ends);
+  }
   std::size_t n = 0;
   while (n < kRecord) {
     // Text between line ends is copied in runs; only the line ends (and the
     // end of the text) go through the character reader.
     if (std::size_t run = text.PlainRun(kRecord - n)) {
-      std::memcpy(record + n, text.RunStart(), run);
+      if (text.len - text.pos >= kRecord) {
+        std::memcpy(record + n, text.RunStart(), kRecord);
+      } else {
+        std::memcpy(record + n, text.RunStart(), run);
+      }
       text.Skip(run);
       n += run;
       continue;
@@ -105,6 +174,7 @@ std::size_t ReadRecord(MessageText& text, uint8_t* record, int& line_ends) {
     }
     record[n++] = static_cast<uint8_t>(c);
   }
+  if (n < kRecord) std::memset(record + n, ' ', kRecord - n);
   return n;
 }
 
@@ -136,12 +206,11 @@ void WriteMessageBody(const std::string& path) {
   } else {
     OpenMessageText(text, path);
   }
-  uint8_t record[kRecord];
-  while (ReadRecord(text, record, line_ends) > 0) {
-    Emit(part, record, packet_path);
+  while (ReadRecord(text, part.Slot(), line_ends) > 0) {
+    Emit(part, packet_path);
     if (line_ends < kLineCountLimit && part.record_count < kBlockCountLimit - 1) continue;
-    FillNoticeRecord(text, record);
-    Emit(part, record, packet_path);
+    FillNoticeRecord(text, part.Slot());
+    Emit(part, packet_path);
     ClosePart(part, packet_path);
     BeginPart(part);
     line_ends = 0;

@@ -263,4 +263,37 @@ TEST_F(CallerIoTest, HeldSpinnerStepsGoOutBeforeAFatalEnding) {
   EXPECT_EQ(console.screen, "\b \b/");
 }
 
+// The abort key is looked for once for each block of held spinner steps: a key
+// typed while steps are held ends the run at the first step after the block
+// has gone out, the caller having seen every step shown before it.
+TEST_F(CallerIoTest, AnAbortKeyDuringSpinnerStepsEndsTheRunAfterTheirBlock) {
+  for (bool remote : {true, false}) {
+    SCOPED_TRACE(remote ? "remote" : "local");
+    Link = LinkState{};
+    UseLine(remote);
+    fossil.sent.clear();
+    console.screen.clear();
+    clock.Set(100000, 0);
+    std::optional<int> code = Run([&] {
+      ShowSpinner();
+      if (remote) {
+        fossil.Type("\x0b");
+      } else {
+        console.Type("\x0b");
+      }
+      ShowSpinner();
+      clock.Set(100050, 0);
+      ShowSpinner();
+    });
+    ASSERT_EQ(code, std::nullopt);
+    code = Run([] { ShowSpinner(); });
+    EXPECT_EQ(code, 0);
+    std::string shown = remote ? fossil.sent : console.screen;
+    std::string steps = "\b \b/\b \b-\b \b\\";
+    EXPECT_EQ(shown.substr(0, steps.size()), steps);
+    EXPECT_NE(shown.find("Aborting Tessary and returning to Waffle.", steps.size()), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("|"), std::string::npos) << shown;
+  }
+}
+
 }  // namespace

@@ -204,4 +204,108 @@ TEST(DosStreams, CloseAllClosesEveryStream) {
   DosCloseAll();
 }
 
+// A reader stops at the file's end however the length falls against the
+// buffer, and a seek back reads the same bytes again, to the end again.
+TEST(DosStreams, ReadersReachTheEndAgainAfterASeekBack) {
+  struct Case {
+    const char* name;
+    size_t size;
+    size_t chunk;
+  } cases[] = {
+      {"empty", 0, 100},
+      {"one byte", 1, 100},
+      {"a byte short of the buffer", 64 * 1024 - 1, 4096},
+      {"the buffer exactly", 64 * 1024, 4096},
+      {"a byte over the buffer", 64 * 1024 + 1, 4096},
+      {"read whole in one call", 200 * 1024, 256 * 1024},
+      {"many buffers, odd pieces", 200 * 1024 + 7, 1000},
+  };
+  ScopedTempDir dir;
+  for (const Case& c : cases) {
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    WriteFile(dir / "file", bytes);
+    for (bool regular : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (regular ? ", regular open" : ", plain open"));
+      DosStream* s = regular ? DosOpenRegular(dir / "file", "rb") : DosOpen(dir / "file", "rb");
+      ASSERT_NE(s, nullptr);
+      auto read_rest = [&] {
+        std::string out;
+        std::string chunk(c.chunk, '\0');
+        for (size_t n; (n = DosRead(s, chunk.data(), chunk.size())) > 0;) out.append(chunk.data(), n);
+        return out;
+      };
+      EXPECT_EQ(read_rest(), bytes);
+      EXPECT_TRUE(DosEof(s));
+      ASSERT_EQ(DosSeek(s, 0, kDosSeekSet), 0);
+      EXPECT_EQ(read_rest(), bytes);
+      ASSERT_EQ(DosSeek(s, static_cast<int64_t>(c.size / 2), kDosSeekSet), 0);
+      EXPECT_EQ(read_rest(), bytes.substr(c.size / 2));
+      EXPECT_EQ(DosTell(s), static_cast<int64_t>(c.size));
+      EXPECT_FALSE(DosError(s));
+      DosClose(s);
+    }
+  }
+}
+
+// No mode opens a directory as a file, and a refused open leaves it as it was.
+TEST(DosStreams, NoModeOpensADirectory) {
+  ScopedTempDir dir;
+  WriteFile(dir / "area/1", "message");
+  for (const char* mode : {"r", "rb", "r+", "w", "wb", "w+", "a", "ab", "a+"}) {
+    SCOPED_TRACE(mode);
+    errno = 0;
+    EXPECT_EQ(DosOpen(dir / "area", mode), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    errno = 0;
+    EXPECT_EQ(DosOpenOwn(dir.path(), "area", mode), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ReadFile(dir / "area/1"), "message");
+  }
+  EXPECT_EQ(DosOpenCount(), 0);
+}
+
+// The door's own files go under their names as written, in the work directory
+// however its path is spelled.
+TEST(DosStreams, OwnFilesGoIntoTheDirectoryWhateverItsSpelling) {
+  ScopedTempDir dir;
+  WriteFile(dir / "WORK/TMsgs/CONTROL.DAT", "head\r\n");
+  for (const std::string& spelling : {dir.path() + "/WORK/TMsgs", dir.path() + "\\work\\tmsgs"}) {
+    SCOPED_TRACE(spelling);
+    DosStream* s = DosOpenOwn(spelling, "CONTROL.DAT", "at");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(DosPuts(s, "1\n"), 0);
+    EXPECT_EQ(DosClose(s), 0);
+    s = DosOpenOwn(spelling, "001.NDX", "ab");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(DosPuts(s, "x"), 0);
+    EXPECT_EQ(DosClose(s), 0);
+  }
+  EXPECT_EQ(ReadFile(dir / "WORK/TMsgs/CONTROL.DAT"), "head\r\n1\r\n1\r\n");
+  EXPECT_EQ(ReadFile(dir / "WORK/TMsgs/001.NDX"), "xx");
+}
+
+// Pieces small and big, around half and whole buffers, reach the file in their
+// order, in binary and in text mode.
+TEST(DosStreams, WritersKeepTheOrderOfPiecesOfAnySize) {
+  const size_t sizes[] = {10, 40000, 70000, 5, 32768, 32767, 65536, 1, 65535, 100000};
+  for (const char* mode : {"wb", "wt"}) {
+    SCOPED_TRACE(mode);
+    ScopedTempDir dir;
+    DosStream* s = DosOpen(dir / "out", mode);
+    ASSERT_NE(s, nullptr);
+    std::string expected;
+    char letter = 'a';
+    for (size_t size : sizes) {
+      std::string piece(size, letter++);
+      piece.back() = '\n';
+      ASSERT_EQ(DosWrite(s, piece.data(), piece.size()), piece.size());
+      if (mode[1] == 't') piece.insert(piece.size() - 1, "\r");
+      expected += piece;
+    }
+    EXPECT_EQ(DosClose(s), 0);
+    EXPECT_EQ(ReadFile(dir / "out"), expected);
+  }
+}
+
 }  // namespace

@@ -318,6 +318,38 @@ INSTANTIATE_TEST_SUITE_P(QwkMessage, LongMessageTest, ::testing::Values<std::siz
                            return "LinesOf" + std::to_string(param.param);
                          });
 
+// Control bytes, line ends of both kinds, lone carriage returns, bytes above
+// 7Fh and Ctrl-Z, at every place a record and an eight-byte word can put them,
+// give the records a reader expects.
+TEST_F(QwkMessageTest, ControlBytesAnywhereArePackedByteForByte) {
+  const std::string pieces[] = {"\r\n", "\n", "\r", "\t", std::string(1, '\0'), "\x01", "\x1F", "\x20",
+                                "\x7F", "\x80", "\x8A", "\x9A", "\xE3", "\xFF", "word", "longer words "};
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    SCOPED_TRACE(shift);
+    PacketWriter = PacketWriterState{};
+    StartPacket();
+    std::string text = "Subject: mixed\r\n\r\n" + std::string(shift, 'p');
+    uint32_t state = static_cast<uint32_t>(shift) + 1;
+    int line_ends = 0;
+    while (text.size() < 3000) {
+      state = state * 1103515245u + 12345u;
+      const std::string& piece = pieces[(state >> 16) % std::size(pieces)];
+      // Fewer than 85 line ends keep the message in one part.
+      if (piece.back() == '\n' && ++line_ends > 80) continue;
+      text += piece;
+    }
+    text += std::string(shift * 7 % 300, 'q') + "\x1Ahidden\r\n";
+    PutMessage("9", text);
+    Pack("9");
+    Finish();
+    std::string records = Records(3);
+    std::string want = TextRecords(text);
+    ASSERT_EQ(records.size(), want.size());
+    auto differ = std::mismatch(records.begin(), records.end(), want.begin()).first;
+    EXPECT_TRUE(differ == records.end()) << "first difference at byte " << differ - records.begin();
+  }
+}
+
 }  // namespace
 
 // The email file is found whatever the letter case of its name on disk.

@@ -21,8 +21,7 @@
 namespace {
 
 std::string Reply(char status, const std::string& conference, const std::string& subject, const std::string& text) {
-  std::string blocks = TextBlocks(text);
-  return ReplyHeader(status, conference, "ALL", subject, std::to_string(blocks.size() / 128 + 1)) + blocks;
+  return ::Reply(ReplyHeaderFields(status, conference, "ALL", subject, ""), text);
 }
 
 const std::vector<std::string> kUnixHeader = {

@@ -4,6 +4,7 @@
 #include "qwk/qwk_message.h"
 #include "qwk/packet_state.h"
 #include "qwk_fixture.h"
+#include "records/producer_record.h"
 
 namespace {
 
@@ -36,10 +37,12 @@ TEST_F(ControlFilesTest, ControlDatDoorIdAndProducerRecordWhole) {
             "DOOR = Tessary\r\nVERSION = 1.00\r\nSYSTEM = Waffle 1.64\r\n"
             "CONTROLNAME = TESSARY \r\nCONTROLTYPE = ADD\r\nCONTROLTYPE = DROP\r\n");
   std::string messages = Packet("MESSAGES.DAT");
-  ASSERT_EQ(messages.size(), 128u);
-  EXPECT_EQ(messages.substr(0, 37), "Produced by Qmail Compatible Tessary\n");
-  EXPECT_EQ(messages[77], '\n');
-  EXPECT_EQ(messages.substr(98), std::string(30, ' '));
+  ASSERT_EQ(messages.size(), producer_record::kSize);
+  const auto* record = reinterpret_cast<const uint8_t*>(messages.data());
+  ProducerRecord producer = DecodeProducerRecord(record);
+  EXPECT_EQ(producer.producer, "Produced by Qmail Compatible Tessary\n");
+  EXPECT_EQ(producer.notice.back(), '\n');
+  EXPECT_EQ(FieldBytes(record, producer_record::kBlank), std::string(producer_record::kBlank.length, ' '));
   EXPECT_EQ(PacketRecordNumber, 1);
   EXPECT_EQ(Packet("WELCOME"), "Hello\r\n");
   EXPECT_EQ(Packet("GOODBYE"), "Bye\r\n");
@@ -54,7 +57,7 @@ TEST_F(ControlFilesTest, OnlyTheFirstStartActsAndOldFilesAreReplaced) {
   StartPacket();
   WriteAreaMessage();
   StartPacket();
-  EXPECT_EQ(Packet("MESSAGES.DAT").size(), 128u);
+  EXPECT_EQ(Packet("MESSAGES.DAT").size(), producer_record::kSize);
   std::string control = Packet("CONTROL.DAT");
   EXPECT_EQ(control.substr(0, 12), "Test Board\r\n");
   EXPECT_EQ(control.substr(control.size() - 12), "\r\n0\r\nEmail\r\n");

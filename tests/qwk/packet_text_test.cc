@@ -13,11 +13,6 @@ std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TESSARY_SOURCE_DIR) + "/tests/qwk/messages/" + name).value_or("missing " + name);
 }
 
-std::string Padded(std::string text, size_t size) {
-  text.resize(size, ' ');
-  return text;
-}
-
 class PacketTextTest : public QwkTest {
  protected:
   void SetUp() override {
@@ -26,13 +21,10 @@ class PacketTextTest : public QwkTest {
     EnterArea(1, "cuisine");
     StartPacket();
   }
-  std::string Records(uint32_t from) const { return Packet("MESSAGES.DAT").substr((from - 1) * 128); }
-  std::string Header(uint32_t record) const { return Records(record).substr(0, 128); }
-  std::string Field(uint32_t record, size_t at, size_t size) const { return Header(record).substr(at, size); }
   /// The text of the message whose header is record `record`, padding dropped.
   std::string Text(uint32_t record) const {
-    int blocks = std::stoi(Field(record, 116, 6));
-    std::string text = Records(record + 1).substr(0, (blocks - 1) * 128);
+    int blocks = std::stoi(HeaderFields(record).block_count);
+    std::string text = Records(record + 1).substr(0, (blocks - 1) * kRecord);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
@@ -42,8 +34,8 @@ TEST_F(PacketTextTest, Utf8ArticleWithEncodedSubject) {
   PutMessage("1", Fixture("utf8_article"));
   Pack("1");
   AddBulletins();
-  EXPECT_EQ(Field(2, 46, 25), Padded("REN\x90" "E FRAN\x80OIS-DUPONT <R", 25));
-  EXPECT_EQ(Field(2, 71, 25), "Caf\x82 au lait - a very lon");
+  EXPECT_EQ(HeaderFields(2).from, InField("REN\x90" "E FRAN\x80OIS-DUPONT <R", qwk_header::kFrom));
+  EXPECT_EQ(HeaderFields(2).subject, "Caf\x82 au lait - a very lon");
   EXPECT_EQ(Text(2),
             "Path: news.example.net!feeder.example.org!not-for-mail\xE3"
             "From: Ren\x82" "e Fran\x87ois-Dupont <renee.francois-dupont@example.org>\xE3"
@@ -61,7 +53,7 @@ TEST_F(PacketTextTest, QuotedPrintableLatin1Mail) {
   PutMessage("3", Fixture("latin1_qp_mail"));
   Pack("3");
   AddBulletins();
-  EXPECT_EQ(Field(2, 71, 25), Padded("R\x82sum\x82 f\x81r Montag", 25));
+  EXPECT_EQ(HeaderFields(2).subject, InField("R\x82sum\x82 f\x81r Montag", qwk_header::kSubject));
   EXPECT_EQ(Text(2),
             "From: J\x81rgen M\x81ller <juergen@example.de>\xE3"
             "To: joe@board.example\xE3"
@@ -78,7 +70,7 @@ TEST_F(PacketTextTest, Base64MultipartMailWithAttachment) {
   Pack("4");
   AddBulletins();
   // CP437 has no capital e with diaeresis: the letter stays as it is.
-  EXPECT_EQ(Field(2, 46, 25), Padded("ZO\x89 KRAUSE <ZOE@EXAMPLE.", 25));
+  EXPECT_EQ(HeaderFields(2).from, InField("ZO\x89 KRAUSE <ZOE@EXAMPLE.", qwk_header::kFrom));
   EXPECT_EQ(Text(2),
             "From: Zo\x89 Krause <zoe@example.com>\xE3"
             "To: joe@board.example\xE3"
@@ -114,8 +106,8 @@ TEST_F(PacketTextTest, SettingOffKeepsTheStoredBytes) {
   PutMessage("1", Fixture("utf8_article"));
   Pack("1");
   AddBulletins();
-  EXPECT_EQ(Field(2, 46, 25), Padded("REN\xC3\xA9" "E FRAN\xC3\xA7OIS-DUPONT", 25));
-  EXPECT_EQ(Field(2, 71, 25), "=?UTF-8?Q?Caf=C3=A9_au_la");
+  EXPECT_EQ(HeaderFields(2).from, InField("REN\xC3\xA9" "E FRAN\xC3\xA7OIS-DUPONT", qwk_header::kFrom));
+  EXPECT_EQ(HeaderFields(2).subject, "=?UTF-8?Q?Caf=C3=A9_au_la");
   EXPECT_NE(Text(2).find("Le caf\xC3\xA9 \xE2\x80\x9C" "au lait"), std::string::npos);
 }
 
@@ -133,8 +125,8 @@ TEST_F(LongHeadersTest, LongFieldsComeInFullAtTheHeadOfTheText) {
   PutMessage("1", Fixture("long_fields_article"));
   Pack("1");
   AddBulletins();
-  EXPECT_EQ(Field(2, 46, 25), Padded("MARGARET.HAMILTON-WARD@L", 25));
-  EXPECT_EQ(Field(2, 71, 25), "Re: Guidance computer res");
+  EXPECT_EQ(HeaderFields(2).from, InField("MARGARET.HAMILTON-WARD@L", qwk_header::kFrom));
+  EXPECT_EQ(HeaderFields(2).subject, "Re: Guidance computer res");
   EXPECT_TRUE(Text(2).starts_with("From: margaret.hamilton-ward@lunar.example.org\xE3"
                                   "Subject: Re: Guidance computer restart alarms in the final descent...\xE3\xE3"
                                   "Path: news.example.net!not-for-mail\xE3"));
@@ -155,7 +147,7 @@ TEST_F(LongHeadersTest, WithTheCharsetTheLinesAreInCodePage437) {
   PutMessage("3", Fixture("utf8_article"));
   Pack("3");
   AddBulletins();
-  EXPECT_EQ(Field(2, 71, 25), "Caf\x82 au lait - a very lon");
+  EXPECT_EQ(HeaderFields(2).subject, "Caf\x82 au lait - a very lon");
   EXPECT_TRUE(Text(2).starts_with("From: Ren\x82" "e Fran\x87ois-Dupont <renee.francois-dupont@example.org>\xE3"
                                   "Subject: Caf\x82 au lait - a very long subject line\xE3\xE3Path: "));
 }

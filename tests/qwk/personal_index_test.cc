@@ -5,7 +5,8 @@
 #include "qwk/control_files.h"
 #include "qwk/packet_files.h"
 #include "qwk_fixture.h"
-#include "base/byte_fields.h"
+#include "records/index_record.h"
+#include "records/qwk_header.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class PersonalIndexTest : public QwkTest {
 TEST_F(PersonalIndexTest, HoldsTheRecordsOfEveryPartAddressedToTheCaller) {
   Session.PersonalIndex = 1;
   PackMailAndNews();
-  ASSERT_EQ(Packet("000.NDX").size(), 10u);  // the email's two parts
+  ASSERT_EQ(Packet("000.NDX").size(), 2 * index_record::kSize);  // the email's two parts
   EXPECT_EQ(Packet("PERSONAL.NDX"), Packet("000.NDX"));
 }
 
@@ -49,11 +50,13 @@ TEST_F(PersonalIndexTest, TheCallersRealNameCountsToo) {
   Pack("1");
   // The header's To as the news area makes it is ALL; one addressed to the
   // caller's real name, in another letter case, is personal.
-  PutField(QwkHeaderBuffer(), 21, 25, "JOE CALLER");
-  uint8_t record[5] = {1, 2, 3, 4, 5};
-  NotePersonalRecord(record);
+  PutField(QwkHeaderBuffer(), qwk_header::kTo, "JOE CALLER");
+  const IndexRecord record{7, 1};
+  uint8_t bytes[index_record::kSize];
+  EncodeIndexRecord(record, bytes);
+  NotePersonalRecord(bytes);
   AddBulletins();
-  EXPECT_EQ(Packet("PERSONAL.NDX"), std::string("\x01\x02\x03\x04\x05", 5));
+  EXPECT_EQ(Packet("PERSONAL.NDX"), IndexBytes({record}));
 }
 
 TEST_F(PersonalIndexTest, OffByDefault) {

@@ -9,6 +9,7 @@
 #include "qwk/packet_files.h"
 #include "qwk/packet_state.h"
 #include "qwk_fixture.h"
+#include "support/reply_blocks.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ class QwkMessageTest : public QwkTest {
     EnterArea(1, "foo");
     StartPacket();
   }
-  /// The packet's records from number `from` on.
-  std::string Records(uint32_t from) const {
-    std::string all = Packet("MESSAGES.DAT");
-    return all.substr((from - 1) * 128);
-  }
-  std::string Header(uint32_t record) const { return Records(record).substr(0, 128); }
   void Finish() { AddBulletins(); }
 };
 
@@ -50,16 +45,21 @@ TEST_F(QwkMessageTest, PublicHeaderFieldByField) {
              "Body.\r\n");
   Pack("1234567890");
   Finish();
-  std::string expected = " 1234567" "11-22-91" "15:55" + Padded("ALL", 25) + Padded("ALICE LIDDELL", 25) +
-                         "A subject line that is lo" + std::string(12, ' ') + std::string(8, ' ') + "3     " +
-                         std::string("\xE1\x01\x00", 3) + "   ";
-  ASSERT_EQ(expected.size(), 128u);
-  EXPECT_EQ(Header(2), expected);
+  QwkHeader expected;
+  expected.message_number = "1234567";
+  expected.date = "11-22-91";
+  expected.time = "15:55";
+  expected.to = "ALL";
+  expected.from = "ALICE LIDDELL";
+  expected.subject = "A subject line that is lo";
+  expected.block_count = "3";
+  expected.conference_number = 1;
+  EXPECT_EQ(Header(2), HeaderBlock(expected));
   std::string text =
       "Path: news.host!gate!alice\xE3" "From: alice@host.example (Alice Liddell)\xE3" "Newsgroups: comp.foo\xE3"
       "Subject: A subject line that is longer than the field\xE3" "Date: Fri, 22 Nov 91 15:55:36 GMT\xE3\xE3"
       "Body.\xE3";
-  EXPECT_EQ(Records(3), Padded(text, 256));
+  EXPECT_EQ(Records(3), Padded(text, 2 * kRecord));
 }
 
 TEST_F(QwkMessageTest, EmailHeaderAndEmptyFile) {
@@ -67,10 +67,13 @@ TEST_F(QwkMessageTest, EmailHeaderAndEmptyFile) {
   PutMessage("17", "");
   Pack("17");
   Finish();
-  std::string expected = "*17     " + std::string(13, ' ') + Padded("JOE", 25) + std::string(25 + 25 + 12 + 8, ' ') +
-                         "1     " "\xE1" + std::string("\x00\x00", 2) + "   ";
-  EXPECT_EQ(Records(2), expected);
-  EXPECT_EQ(Packet("000.NDX"), std::string("\x00\x00\x00\x82\x00", 5));
+  QwkHeader expected;
+  expected.status = '*';
+  expected.message_number = "17";
+  expected.to = "JOE";
+  expected.block_count = "1";
+  EXPECT_EQ(Records(2), HeaderBlock(expected));
+  EXPECT_EQ(Packet("000.NDX"), IndexBytes({{2, 0}}));
 }
 
 struct KeywordCase {
@@ -88,10 +91,10 @@ TEST_P(KeywordTest, KeywordRules) {
   PutMessage("1", c.text);
   Session.MessageName = "1";
   BuildMessageHeader();
-  std::string h(reinterpret_cast<const char*>(QwkHeaderBuffer()), 128);
-  EXPECT_EQ(h.substr(46, 25), Padded(c.from, 25)) << c.text;
-  EXPECT_EQ(h.substr(71, 25), Padded(c.subject, 25)) << c.text;
-  EXPECT_EQ(h.substr(8, 13), Padded(c.date, 13)) << c.text;
+  QwkHeader h = DecodeQwkHeader(QwkHeaderBuffer());
+  EXPECT_EQ(h.from, InField(c.from, qwk_header::kFrom)) << c.text;
+  EXPECT_EQ(h.subject, InField(c.subject, qwk_header::kSubject)) << c.text;
+  EXPECT_EQ(h.date + h.time, Padded(c.date, qwk_header::kDate.length + qwk_header::kTime.length)) << c.text;
 }
 
 const KeywordCase kKeywordCases[] = {
@@ -141,16 +144,16 @@ TEST_F(QwkMessageTest, TextConversion) {
   PutMessage("5", std::string("a\r\nb\rc\t\x01\xFF\n\x1Ahidden\n"));
   Pack("5");
   Finish();
-  EXPECT_EQ(Records(3), Padded("a\xE3" "b\rc\t\x01\xFF\xE3", 128));
-  EXPECT_EQ(Header(2).substr(116, 6), "2     ");
+  EXPECT_EQ(Records(3), Padded("a\xE3" "b\rc\t\x01\xFF\xE3", kRecord));
+  EXPECT_EQ(HeaderFields(2).block_count, InField("2", qwk_header::kBlockCount));
 }
 
 TEST_F(QwkMessageTest, ExactMultipleOfARecordGetsNoExtraRecord) {
-  PutMessage("6", std::string(127, 'y') + "\n");
+  PutMessage("6", std::string(kRecord - 1, 'y') + "\n");
   Pack("6");
   Finish();
-  EXPECT_EQ(Records(3), std::string(127, 'y') + "\xE3");
-  EXPECT_EQ(Header(2).substr(116, 6), "2     ");
+  EXPECT_EQ(Records(3), std::string(kRecord - 1, 'y') + "\xE3");
+  EXPECT_EQ(HeaderFields(2).block_count, InField("2", qwk_header::kBlockCount));
 }
 
 TEST_F(QwkMessageTest, EightyFourLineEndsStayOneMessage) {
@@ -160,7 +163,7 @@ TEST_F(QwkMessageTest, EightyFourLineEndsStayOneMessage) {
   PacketCheckResult check = CheckPacket(dir / "pkt");
   EXPECT_TRUE(check.problems.empty()) << check.problems[0];
   ASSERT_EQ(check.headers.size(), 1u);
-  EXPECT_EQ(check.headers[0].block_count, 1 + (84 * 13 + 127) / 128);
+  EXPECT_EQ(static_cast<std::size_t>(check.headers[0].block_count), 1 + (84 * 13 + kRecord - 1) / kRecord);
   EXPECT_EQ(Session.TotalFound, 1);
 }
 
@@ -176,18 +179,20 @@ class SplitTest : public QwkMessageTest, public ::testing::WithParamInterface<Sp
 TEST_P(SplitTest, SplitCarriesTheLineAndTheNotice) {
   const SplitCase& c = GetParam();
   // 85 lines of 127 characters and the line end: one record each.
-  PutMessage("8", Lines(85, std::string(127, 'z')) + c.carried);
+  PutMessage("8", Lines(85, std::string(kRecord - 1, 'z')) + c.carried);
   Pack("8");
   Finish();
   std::string records = Records(2);
-  ASSERT_GE(records.size(), 128u * 88);
-  EXPECT_EQ(records.substr(116, 6), "87    ");
-  EXPECT_EQ(records.substr(86 * 128, 128), c.notice_record) << c.carried;
-  std::string second = records.substr(87 * 128);
-  int blocks = static_cast<int>(second.size() / 128);
-  EXPECT_EQ(second.substr(0, 116), records.substr(0, 116));
-  EXPECT_EQ(std::stoi(second.substr(116, 6)), blocks);
-  EXPECT_EQ(second.substr(128), c.next_text) << c.carried;
+  ASSERT_GE(records.size(), kRecord * 88);
+  EXPECT_EQ(DecodeHeader(records).block_count, InField("87", qwk_header::kBlockCount));
+  EXPECT_EQ(records.substr(86 * kRecord, kRecord), c.notice_record) << c.carried;
+  std::string second = records.substr(87 * kRecord);
+  int blocks = static_cast<int>(second.size() / kRecord);
+  // The second part's header is the first's up to its BlockCount.
+  const std::size_t before_count = qwk_header::kBlockCount.offset;
+  EXPECT_EQ(second.substr(0, before_count), records.substr(0, before_count));
+  EXPECT_EQ(std::stoi(DecodeHeader(second).block_count), blocks);
+  EXPECT_EQ(second.substr(kRecord), c.next_text) << c.carried;
   EXPECT_EQ(Session.TotalFound, 2);
   PacketCheckResult check = CheckPacket(Session.MsgDir.c_str());
   EXPECT_TRUE(check.problems.empty()) << check.problems[0];
@@ -197,10 +202,10 @@ TEST_P(SplitTest, SplitCarriesTheLineAndTheNotice) {
 const std::string kNotice = "\xE3---> Continued in next message <---";
 
 const SplitCase kSplitCases[] = {
-    {"a short line", "short\nnext\n", Padded("short" + kNotice, 128), Padded("next\xE3", 128)},
-    {"nothing", "", Padded(kNotice, 128), ""},
-    {"a long line cut by the notice", std::string(93, 'L') + "rest\n", std::string(93, 'L') + kNotice.substr(0, 35), Padded("rest\xE3", 128)},
-    {"no line end", std::string(100, 'M'), std::string(93, 'M') + kNotice.substr(0, 35), Padded("MMMMMMM", 128)},
+    {"a short line", "short\nnext\n", Padded("short" + kNotice, qwk_header::kSize), Padded("next\xE3", qwk_header::kSize)},
+    {"nothing", "", Padded(kNotice, qwk_header::kSize), ""},
+    {"a long line cut by the notice", std::string(93, 'L') + "rest\n", std::string(93, 'L') + kNotice.substr(0, 35), Padded("rest\xE3", qwk_header::kSize)},
+    {"no line end", std::string(100, 'M'), std::string(93, 'M') + kNotice.substr(0, 35), Padded("MMMMMMM", qwk_header::kSize)},
 };
 
 INSTANTIATE_TEST_SUITE_P(QwkMessage, SplitTest, ::testing::ValuesIn(kSplitCases), ByCaseName());
@@ -209,27 +214,28 @@ INSTANTIATE_TEST_SUITE_P(QwkMessage, SplitTest, ::testing::ValuesIn(kSplitCases)
 // is split before it gets there, with the notice closing the first part.
 TEST_F(QwkMessageTest, APartNeverOutgrowsSixDigitsOfBlockCount) {
   const std::size_t text_records = 1000100;
-  PutMessage("9", std::string(text_records * 128, 'w'));
+  PutMessage("9", std::string(text_records * kRecord, 'w'));
   Pack("9");
   Finish();
   std::ifstream packet(dir / "pkt/MESSAGES.DAT", std::ios::binary);
   auto record = [&packet](std::size_t number) {
-    std::string bytes(128, '\0');
-    packet.seekg(static_cast<std::streamoff>((number - 1) * 128));
-    packet.read(bytes.data(), 128);
+    std::string bytes(kRecord, '\0');
+    packet.seekg(static_cast<std::streamoff>((number - 1) * kRecord));
+    packet.read(bytes.data(), kRecord);
     return bytes;
   };
-  EXPECT_EQ(record(2).substr(116, 6), "999999");
+  EXPECT_EQ(DecodeHeader(record(2)).block_count, "999999");
   EXPECT_EQ(record(2 + 999998).substr(93, 35), std::string("\xE3---> Continued in next message <---").substr(0, 35));
   std::string second = record(2 + 999999);
-  EXPECT_EQ(second.substr(0, 116), record(2).substr(0, 116));
+  const std::size_t before_count = qwk_header::kBlockCount.offset;
+  EXPECT_EQ(second.substr(0, before_count), record(2).substr(0, before_count));
   // Header, the 999,997 text records the first part held less, and the notice
   // took 93 characters of one.
   std::size_t rest = text_records - 999997;
-  std::size_t second_records = 1 + (rest * 128 - 93 + 127) / 128;
-  EXPECT_EQ(std::stoul(second.substr(116, 6)), second_records);
+  std::size_t second_records = 1 + (rest * kRecord - 93 + kRecord - 1) / kRecord;
+  EXPECT_EQ(std::stoul(DecodeHeader(second).block_count), second_records);
   packet.seekg(0, std::ios::end);
-  EXPECT_EQ(static_cast<std::size_t>(packet.tellg()), (1 + 999999 + second_records) * 128);
+  EXPECT_EQ(static_cast<std::size_t>(packet.tellg()), (1 + 999999 + second_records) * kRecord);
   EXPECT_EQ(Session.TotalFound, 2);
 }
 
@@ -239,7 +245,7 @@ TEST_F(QwkMessageTest, IndexRecordsOfTwoMessages) {
   Pack("1");
   Pack("2");
   Finish();
-  EXPECT_EQ(Packet("001.NDX"), std::string("\x00\x00\x00\x82\x01\x00\x00\x40\x83\x01", 10));
+  EXPECT_EQ(Packet("001.NDX"), IndexBytes({{2, 1}, {6, 1}}));
 }
 
 TEST_F(QwkMessageTest, AreaNumbersAboveAByte) {
@@ -249,9 +255,9 @@ TEST_F(QwkMessageTest, AreaNumbersAboveAByte) {
     Pack("1");
     Finish();
   }
-  EXPECT_EQ(Packet("255.NDX").substr(4), std::string(1, '\0'));
-  EXPECT_EQ(Packet("256.NDX").substr(4), "\x01");
-  EXPECT_EQ(Header(6).substr(123, 2), "\x2C\x01");
+  EXPECT_EQ(Packet("255.NDX"), IndexBytes({{2, 0}}));
+  EXPECT_EQ(Packet("256.NDX"), IndexBytes({{4, 1}}));
+  EXPECT_EQ(HeaderFields(6).conference_number, 300);
   EXPECT_TRUE(CheckPacket(dir / "pkt").problems.empty());
 }
 
@@ -285,7 +291,7 @@ std::string TextRecords(const std::string& file) {
     if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
     out += file[i] == '\n' ? '\xE3' : file[i];
   }
-  out.resize((out.size() + 127) / 128 * 128, ' ');
+  out.resize((out.size() + qwk_header::kSize - 1) / qwk_header::kSize * qwk_header::kSize, ' ');
   return out;
 }
 
@@ -305,7 +311,7 @@ TEST_P(LongMessageTest, LongMessagesArePackedByteForByte) {
   PutMessage("8", text);
   Pack("8");
   Finish();
-  EXPECT_EQ(Header(2).substr(71, 11), "long lines ");
+  EXPECT_EQ(HeaderFields(2).subject, InField("long lines", qwk_header::kSubject));
   std::string records = Records(3);
   std::string want = TextRecords(text);
   ASSERT_EQ(records.size(), want.size());
@@ -358,5 +364,5 @@ TEST_F(QwkMessageTest, EmailFileNamedInOtherLettersIsFound) {
   WriteFile(AreaDir(0) + "/JOE.9", "Subject: found\n\nthe text\n");
   Pack("9");
   Finish();
-  EXPECT_EQ(Records(3), Padded("Subject: found\xE3\xE3the text\xE3", 128));
+  EXPECT_EQ(Records(3), Padded("Subject: found\xE3\xE3the text\xE3", kRecord));
 }

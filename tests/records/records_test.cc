@@ -54,6 +54,27 @@ TEST(QwkHeaderRecordTest, AnyBytesRoundTrip) {
   }
 }
 
+// The layout stated byte by byte: every other test reads the record through its table.
+TEST(ScanListRecordTest, FieldsLandAtTheirOffsets) {
+  ScanRecord record;
+  record.Number = 300;
+  record.Name = "comp.foo";
+  record.Directory = "/news/comp/foo";
+  record.QwkName = "foo";
+  record.LastRead = "42";
+  record.Tally = -1;
+  uint8_t bytes[scan_record::kSize];
+  EncodeScanRecord(record, bytes);
+  std::string expected(412, '\0');
+  expected.replace(0, 2, "\x2C\x01");
+  expected.replace(2, 8, "comp.foo");
+  expected.replace(130, 14, "/news/comp/foo");
+  expected.replace(386, 3, "foo");
+  expected.replace(397, 2, "42");
+  expected.replace(408, 4, std::string("\x00\x00\x80\xBF", 4));
+  EXPECT_EQ(Bytes(bytes, sizeof bytes), expected);
+}
+
 TEST(ScanListRecordTest, RecordsRoundTrip) {
   const struct {
     uint16_t number;
@@ -108,6 +129,16 @@ TEST(IndexRecordTest, RecordsRoundTrip) {
     EXPECT_EQ(read.record_number, c.record.record_number);
     EXPECT_EQ(read.conference, c.record.conference);
   }
+}
+
+TEST(ProducerRecordTest, FieldsLandAtTheirOffsets) {
+  uint8_t bytes[producer_record::kSize];
+  EncodeProducerRecord({"Produced by", "a notice\n", "rights"}, bytes);
+  std::string expected(128, ' ');
+  expected.replace(0, 11, "Produced by");
+  expected.replace(37, 9, "a notice\n");
+  expected.replace(78, 6, "rights");
+  EXPECT_EQ(Bytes(bytes, sizeof bytes), expected);
 }
 
 TEST(ProducerRecordTest, RecordsRoundTrip) {

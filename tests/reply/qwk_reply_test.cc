@@ -10,6 +10,7 @@
 
 #include "platform/dos_dir.h"
 #include "platform/dos_heap.h"
+#include "records/qwk_header.h"
 #include "reply/reply_fixture.h"
 #include "base/door_exit.h"
 #include "base/work_dir.h"
@@ -103,7 +104,7 @@ TEST_F(QwkReplyTest, PacketForAnotherBoardImportsNothing) {
 
 std::string Block(const std::string& start) {
   std::string b = start;
-  b.resize(128, ' ');
+  b.resize(qwk_header::kSize, ' ');
   return b;
 }
 
@@ -127,7 +128,7 @@ const BoardIdCase kBoardIdCases[] = {
     {"the id alone", "TESTBBS", Block("TESTBBS"), true},
     {"the id in lower case and more words", "TESTBBS", Block("testbbs   The Test Board  12-21-26"), true},
     {"control bytes after the id", "TESTBBS", Block(std::string("TestBBS\0\x01\xFFgarbage", 18)), true},
-    {"NULs after the id", "TESTBBS", Block(std::string(128, '\0').replace(0, 7, "TESTBBS")), true},
+    {"NULs after the id", "TESTBBS", Block(std::string(qwk_header::kSize, '\0').replace(0, 7, "TESTBBS")), true},
     {"a nine-letter id", "LONGBOARD", Block("longboard Produced by a reader"), true},
     {"a longer id", "TESTBBS", Block("TESTBBSX"), false},
     {"a blank inside", "TESTBBS", Block("TEST BBS"), false},
@@ -159,12 +160,12 @@ TEST_P(BlockCountTest, BlockCountsNeverReachPastTheFile) {
 
 const BlockCountCase kBlockCountCases[] = {
     {"forged count", ReplyHeader(' ', "3", "ALL", "Big", "999999") + TextBlocks("only\xE3"),
-     "only\r\n" + std::string(123, ' ')},
+     "only\r\n" + std::string(qwk_header::kSize - 5, ' ')},
     {"count 0", ReplyHeader(' ', "3", "ALL", "Zero", "0") + TextBlocks("x"), ""},
     {"count 1", ReplyHeader(' ', "3", "ALL", "One", "1"), ""},
     {"no digits", ReplyHeader(' ', "3", "ALL", "None", "") + TextBlocks("x"), ""},
     {"truncated", ReplyHeader(' ', "3", "ALL", "Cut", "3") + TextBlocks("a\xE3") + "tail",
-     "a\r\n" + std::string(126, ' ') + "tail" + std::string(124, ' ')},
+     "a\r\n" + std::string(qwk_header::kSize - 2, ' ') + "tail" + std::string(qwk_header::kSize - 4, ' ')},
 };
 
 INSTANTIATE_TEST_SUITE_P(QwkReply, BlockCountTest, ::testing::ValuesIn(kBlockCountCases), ByCaseName());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reply/qwk_reply.h"
+#include "records/qwk_header.h"
 #include "reply/reply_fixture.h"
 #include "base/door_session.h"
 
@@ -23,14 +24,12 @@ class QwkeReplyTest : public ReplyTest {
   std::string NewsReply() {
     std::string text = "Subject: " + kLongSubject + "\xE3" "From: Somebody Else <forged@example.net>\xE3\xE3" +
                        "The executive shed the jobs.\xE3";
-    return ReplyHeader(' ', "3", "ALL", kLongSubject.substr(0, 25), Blocks(text)) + TextBlocks(text);
+    return Reply(ReplyHeaderFields(' ', "3", "ALL", kLongSubject, ""), text);
   }
   std::string MailReply(const std::string& to) {
     std::string text = "To: " + to + "\xE3" "Subject: " + kLongSubject + "\xE3\xE3" "Thanks for the details.\xE3";
-    return ReplyHeader('*', "0", to.substr(0, 25), kLongSubject.substr(0, 25), Blocks(text)) + TextBlocks(text);
+    return Reply(ReplyHeaderFields('*', "0", to, kLongSubject, ""), text);
   }
-  /// The BlockCount of a reply with this text.
-  static std::string Blocks(const std::string& text) { return std::to_string(TextBlocks(text).size() / 128 + 1); }
   /// The hand-off's body: what follows its first empty line, padding dropped.
   static std::string Body(const std::string& hand_off) {
     std::string body = hand_off.substr(hand_off.find("\r\n\r\n") + 4);
@@ -78,7 +77,7 @@ TEST_F(QwkeReplyTest, WithoutLongHeadersTheLinesAreText) {
   ImportReplyMessages();
   std::vector<std::string> kept = KeptHandOffs();
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_NE(kept[0].find("\r\nSubject: " + kLongSubject.substr(0, 25) + "\r\n"), std::string::npos) << kept[0];
+  EXPECT_NE(kept[0].find("\r\nSubject: " + kLongSubject.substr(0, qwk_header::kSubject.length) + "\r\n"), std::string::npos) << kept[0];
   EXPECT_TRUE(Body(kept[0]).starts_with("Subject: " + kLongSubject + "\r\nFrom: Somebody Else"));
 }
 

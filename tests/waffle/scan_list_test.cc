@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/door_exit.h"
-#include "waffle/scan_list.h"
 #include "message_base_fixture.h"
+#include "records/scan_list_record.h"
+#include "waffle/scan_list.h"
 
 namespace {
 
@@ -105,15 +107,16 @@ TEST_F(ScanListTest, RecordBytesAreLaidOutByOffset) {
   BuildScanList();
   CloseAllStreams();
   std::string bytes = ReadFile(dir / "tmp/TESSARY.SCN").value();
-  ASSERT_EQ(bytes.size(), 2 * 412u);
-  const char* area = bytes.data() + 412;
-  EXPECT_EQ(area[0], 1);
-  EXPECT_EQ(area[1], 0);
-  EXPECT_STREQ(area + 2, "comp.foo");
-  EXPECT_STREQ(area + 386, "foo");
-  EXPECT_STREQ(area + 397, "42");
-  EXPECT_EQ(bytes.substr(412 + 408, 4), std::string("\0\0\0\0", 4));  // 0.0f selected
-  EXPECT_EQ(bytes.substr(408, 4), std::string("\0\0\0\0", 4));
+  ASSERT_EQ(bytes.size(), 2 * scan_record::kSize);
+  const auto* email = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* area = email + scan_record::kSize;
+  using namespace scan_record;
+  EXPECT_EQ(FieldBytes(area, kNumber), std::string_view("\x01\x00", 2));
+  EXPECT_EQ(GetZText(area, kName), "comp.foo");
+  EXPECT_EQ(GetZText(area, kQwkName), "foo");
+  EXPECT_EQ(GetZText(area, kLastRead), "42");
+  EXPECT_EQ(FieldBytes(area, kTally), std::string_view("\0\0\0\0", 4));  // 0.0f selected
+  EXPECT_EQ(FieldBytes(email, kTally), std::string_view("\0\0\0\0", 4));
   EXPECT_NE(console.screen.find("\f\nTessary 1.00r\n"), std::string::npos);
   EXPECT_NE(console.screen.find("\nScanning message areas, please wait...  \n"), std::string::npos);
   EXPECT_NE(console.screen.find("\rfoo        "), std::string::npos);

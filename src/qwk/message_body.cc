@@ -34,7 +34,7 @@ constexpr uint8_t kLineEnd = 0xE3;
 // A part's records are gathered here and go out behind their finished header
 // in one write. A part that grows beyond this (a huge file with few lines) is
 // written as it comes, behind a placeholder header that is patched at its end.
-constexpr std::size_t kHeldPartLimit = 1024 * 1024;
+constexpr std::size_t kHeldPartLimit = 64 * 1024;
 
 // Each record is built in place, at the end of the records held (Slot), with
 // room for two behind it; the storage only grows, and is kept for the next part.

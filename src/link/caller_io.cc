@@ -28,6 +28,7 @@ bool Remote() { return FossilPort != -1; }
 
 [[noreturn]] void LeaveDoor(const char* message, const char* log_line, int exit_code) {
   Link.ExitBegun = true;
+  Link.HoldingLines = false;  // the parting texts go out as they are made
   PutText(message);
   WriteLog(log_line);
   ReturnToWaffle();
@@ -116,7 +117,9 @@ void Send(std::string_view bytes) {
 // blocks: one write to each per block rather than one per character. A text
 // goes out at its end; spinner steps, which come once or twice a message while
 // the areas are scanned, wait for the next text, a full block, or
-// kSpinnerHoldMs after the first of them.
+// kSpinnerHoldMs after the first of them. While lines are held (the scan
+// table), a text that ends no line waits the same way as a spinner step, so
+// that an area's line of the table is one write when it is drawn quickly.
 constexpr std::size_t kBlockBytes = 4096;
 constexpr int32_t kSpinnerHoldMs = 50;
 
@@ -137,6 +140,10 @@ void Hold(char c) {
 bool SpinnerHeldLongEnough() {
   int32_t now = ClockMilliseconds();
   return Link.Held.size() >= kBlockBytes / 2 || now - Link.HeldSince >= kSpinnerHoldMs || now < Link.HeldSince;
+}
+
+bool HoldsUntilLater(std::string_view text, bool spinner_step) {
+  return spinner_step || (Link.HoldingLines && text.find('\n') == std::string_view::npos);
 }
 
 int WriteText(std::string_view text, bool spinner_step) {
@@ -172,7 +179,7 @@ int WriteText(std::string_view text, bool spinner_step) {
       Hold(c);
     }
   }
-  if (!spinner_step || SpinnerHeldLongEnough()) SendHeld();
+  if (!HoldsUntilLater(text, spinner_step) || SpinnerHeldLongEnough()) SendHeld();
   return 0;
 }
 
@@ -181,8 +188,9 @@ int WriteText(std::string_view text, bool spinner_step) {
 LinkState Link;
 
 int PutChar(int c) {
-  Hold(static_cast<char>(c));
-  SendHeld();
+  const char ch = static_cast<char>(c);
+  Hold(ch);
+  if (!HoldsUntilLater(std::string_view(&ch, 1), false) || SpinnerHeldLongEnough()) SendHeld();
   return c;
 }
 
@@ -264,6 +272,12 @@ void ShowSpinner() {
   SetFatalOutputFlush(&SendCallerOutput);
   WriteText(kSteps[Link.SpinnerStep - 1], true);
   Link.SpinnerStep = Link.SpinnerStep == 4 ? 1 : Link.SpinnerStep + 1;
+}
+
+void HoldOutputToLineEnds(bool hold) {
+  if (hold) SetFatalOutputFlush(&SendCallerOutput);  // a fatal ending shows the line so far
+  Link.HoldingLines = hold;
+  if (!hold) SendHeld();
 }
 
 void ClearLocalScreen() {

@@ -15,6 +15,11 @@ uint16_t GetKey();
 uint16_t PollKey();
 /// One step of the progress spinner.
 void ShowSpinner();
+/// While on, texts and characters that end no line are held like spinner
+/// steps (to the next line end, a full block or a short time), so that a
+/// table drawn piece by piece goes out a line per write; what is sent and
+/// its order do not change. Off sends what is held.
+void HoldOutputToLineEnds(bool hold);
 /// Blanks the local screen and homes its cursor.
 void ClearLocalScreen();
 /// Moves the local cursor.

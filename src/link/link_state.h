@@ -19,6 +19,8 @@ struct LinkState {
   std::string Going;
   /// When the first byte now held was gathered.
   int32_t HeldSince = 0;
+  /// Set while a table is drawn: texts are held until a line ends.
+  bool HoldingLines = false;
   /// The highest FOSSIL function the driver offers; 0 until the port is open.
   uint8_t TopFunction = 0;
 };

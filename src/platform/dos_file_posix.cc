@@ -246,6 +246,15 @@ bool LockForSharing(int fd, bool writer) {
   return false;
 }
 
+// An empty regular file (one just made) is left as it is: ext4 takes a
+// truncation to zero for the replacement of a file's contents and, at its
+// close, pushes all that was written since out towards the disk, which for a
+// packet of hundreds of megabytes holds the close for tens of milliseconds.
+bool NeedsTruncation(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0;
+}
+
 DosStream* Adopt(int fd, const ModeFlags& m, int64_t known_end = -1) {
   auto* s = new DosStream;
   s->fd = fd;
@@ -296,7 +305,7 @@ DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
     return nullptr;
   }
   // Truncate only once the lock is ours, so a refused open changes nothing.
-  if (m.truncate && ftruncate(fd, 0) != 0) {
+  if (m.truncate && NeedsTruncation(fd) && ftruncate(fd, 0) != 0) {
     int saved = errno;
     close(fd);
     errno = saved;

@@ -158,15 +158,22 @@ void StartPacket() {
 
 void AddControlArea() {
   std::string path = PacketPath("CONTROL.DAT");
+  DosFile& file = PacketWriter.ControlFile;
   // The door made the file in its own work directory, under this name.
-  DosFile file(DosOpenOwn(Session.MsgDir.view(), "CONTROL.DAT", "at"));
+  if (file == nullptr) file.reset(DosOpenOwn(Session.MsgDir.view(), "CONTROL.DAT", "at"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   char number[16];
   std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(Session.Area.Number));
   // Of the n-th area scanned, counted from 0:
   PutLine(file, number, path);                                     // 12 + 2n: the area's number
   PutLine(file, Session.Area.QwkName.view().substr(0, 10), path);  // 13 + 2n: its QWK name, cut to 10
-  CloseOrFail(file, path);
+  // On disk at once: the file is whole after every area, and a failed write
+  // is found at the area that made it.
+  if (DosFlush(file.get()) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+}
+
+void CloseControlFile() {
+  if (PacketWriter.ControlFile != nullptr) CloseOrFail(PacketWriter.ControlFile, PacketPath("CONTROL.DAT"));
 }
 
 void AddBulletins() {
@@ -177,6 +184,7 @@ void AddBulletins() {
     Fatal(FormatScratch("Error writing %s", MessagesPath().c_str()));
   }
   if (Session.Area.Number != LeadingNumber(Session.AreaCount.view())) return;
+  CloseControlFile();
   std::string path = PacketPath("CONTROL.DAT");
   DosFile file(DosOpen(path, "at"));
   if (file == nullptr) return;

@@ -5,5 +5,7 @@
 void StartPacket();
 /// Appends the current area's two lines to CONTROL.DAT.
 void AddControlArea();
+/// Closes CONTROL.DAT when the area lines left it open (after the scan).
+void CloseControlFile();
 /// After the last area: the bulletin names and the bulletin files.
 void AddBulletins();

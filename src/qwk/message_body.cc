@@ -34,7 +34,7 @@ constexpr uint8_t kLineEnd = 0xE3;
 // A part's records are gathered here and go out behind their finished header
 // in one write. A part that grows beyond this (a huge file with few lines) is
 // written as it comes, behind a placeholder header that is patched at its end.
-constexpr std::size_t kHeldPartLimit = 1024 * 1024;
+constexpr std::size_t kHeldPartLimit = 64 * 1024;
 
 // Each record is built in place, at the end of the records held (Slot), with
 // room for two behind it; the storage only grows, and is kept for the next part.
@@ -99,33 +99,64 @@ void ClosePart(Part& part, const std::string& packet_path) {
 }
 
 // The record from text held in memory with room to spare ahead (a record
-// takes at most two bytes of text a character, CR LF for a line end): eight
+// takes at most two bytes of text a character, CR LF for a line end, and a
+// search may look up to one block past the record's last byte): a block of
 // bytes at a time while none of them is a control byte (below 0x20; the line
-// ends and Ctrl-Z are among them), the rest one at a time, translated as
-// ReadRecord translates them.
-constexpr std::size_t kHeldAhead = 2 * kRecord + 8;
+// ends and Ctrl-Z are among them), the control bytes one at a time,
+// translated as ReadRecord translates them. The record's storage has room
+// for a block past its end.
+constexpr std::size_t kHeldAhead = 2 * kRecord + 16;
+
+#if defined(__SSE2__)
+// Copies from's bytes to record up to the first control byte or room bytes,
+// sixteen at a time; returns how many come before that byte (room or more
+// when none comes before room).
+using Block = uint8_t __attribute__((vector_size(16)));
+using ByteMarks = char __attribute__((vector_size(16)));
+
+std::size_t CopyPlain(const uint8_t* from, uint8_t* record, std::size_t room) {
+  std::size_t plain = 0;
+  for (;;) {
+    Block block;
+    std::memcpy(&block, from + plain, sizeof block);
+    std::memcpy(record + plain, &block, sizeof block);
+    // One bit a byte, set for a byte below 20h.
+    auto controls = static_cast<unsigned>(__builtin_ia32_pmovmskb128((ByteMarks)(block < 0x20)));
+    if (controls != 0) return plain + static_cast<std::size_t>(std::countr_zero(controls));
+    plain += sizeof block;
+    if (plain >= room) return plain;
+  }
+}
+#else
+// The same eight bytes at a time, in a word: the lowest marked byte is the
+// first below 0x20 (a borrow only runs towards higher bytes).
+std::size_t CopyPlain(const uint8_t* from, uint8_t* record, std::size_t room) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+  std::size_t plain = 0;
+  for (;;) {
+    uint64_t word;
+    std::memcpy(&word, from + plain, 8);
+    std::memcpy(record + plain, &word, 8);
+    uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
+    if (below != 0) return plain + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+    plain += 8;
+    if (plain >= room) return plain;
+  }
+}
+#endif
 
 std::size_t ReadHeldRecord(MessageText& text, uint8_t* record, int& line_ends) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
   const uint8_t* from = text.RunStart();
   std::size_t n = 0, used = 0;
   while (n < kRecord) {
-    if (n + 8 <= kRecord) {
-      uint64_t word;
-      std::memcpy(&word, from + used, 8);
-      std::memcpy(record + n, &word, 8);
-      // The lowest marked byte is the first below 0x20 (a borrow only runs
-      // towards higher bytes).
-      uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
-      if (below == 0) {
-        n += 8;
-        used += 8;
-        continue;
-      }
-      std::size_t plain = static_cast<std::size_t>(std::countr_zero(below)) / 8;
-      n += plain;
-      used += plain;
+    std::size_t plain = CopyPlain(from + used, record + n, kRecord - n);
+    if (plain >= kRecord - n) {
+      used += kRecord - n;
+      n = kRecord;
+      break;
     }
+    n += plain;
+    used += plain;
     uint8_t c = from[used++];
     if (c == 0x1A) {
       text.at_end = true;

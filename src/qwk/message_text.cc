@@ -9,11 +9,9 @@
 
 namespace {
 
-// Most messages are a few kB; this holds nearly all of them whole.
+// Most messages are a few kB; this holds nearly all of them whole, and a
+// piece of a bigger one stays in the cache between its read and its copy.
 constexpr std::size_t kTextBuffer = 64 * 1024;
-// A longer file is read on into a growing buffer up to this size, so that a
-// big message, too, is read from disk once for its header and its text.
-constexpr std::size_t kWholeCeiling = 4 * 1024 * 1024;
 
 void FailRead(const std::string& path) { Fatal(FormatScratch("! Can't read %s", path.c_str())); }
 
@@ -40,9 +38,11 @@ void CloseMessageDirectory() {
 
 bool MessageText::Refill() {
   if (drained || stream == nullptr) return false;
-  whole = false;
-  std::size_t n = DosRead(stream.get(), bytes.data(), bytes.size());
-  if (n < bytes.size()) {
+  whole = first_piece = false;
+  // The buffer can be bigger (a text held whole in memory grew it); pieces stay small.
+  const std::size_t want = std::min(bytes.size(), kTextBuffer);
+  std::size_t n = DosRead(stream.get(), bytes.data(), want);
+  if (n < want) {
     if (DosError(stream.get())) FailRead(path);
     drained = true;
   }
@@ -62,23 +62,13 @@ void OpenMessageText(MessageText& text, const std::string& path) {
   text.ForgetStops();
   text.at_end = text.drained = false;
   text.Refill();
-  while (!text.drained && text.bytes.size() < kWholeCeiling) {
-    std::size_t held = text.len;
-    text.bytes.resize(std::min(text.bytes.size() * 2, kWholeCeiling));
-    std::size_t room = text.bytes.size() - held;
-    std::size_t n = DosRead(text.stream.get(), text.bytes.data() + held, room);
-    if (n < room) {
-      if (DosError(text.stream.get())) FailRead(path);
-      text.drained = true;
-    }
-    text.len = held + n;
-  }
   text.whole = text.drained;
+  text.first_piece = !text.whole;
   if (text.whole) CloseMessageText(text);
 }
 
 void RewindMessageText(MessageText& text) {
-  if (text.whole) {
+  if (text.whole || (text.first_piece && text.stream != nullptr)) {
     text.pos = 0;
     text.ForgetStops();
     text.at_end = false;
@@ -88,9 +78,11 @@ void RewindMessageText(MessageText& text) {
   OpenMessageText(text, path);
 }
 
-void CloseMessageText(MessageText& text) {
+void CloseMessageText(MessageText& text, bool keep_first_piece) {
+  if (keep_first_piece && text.first_piece) return;
   text.stream.reset();
   text.drained = true;
+  text.first_piece = false;
 }
 
 std::size_t ReadTextLine(MessageText& text, char* line, std::size_t size) {

@@ -1,6 +1,8 @@
 // A Waffle message file read as DOS text (CR LF reads as LF, Ctrl-Z ends it)
-// through one buffer of its own. A file that fits the buffer is read from disk
-// once and serves both the header scan and the copy of its text.
+// through one buffer of its own, in pieces of at most 64 KiB, so that what is
+// read is still in the processor's cache when it is copied on. The first
+// piece serves both the header scan and the start of the copy of the text: a
+// file is read from disk once unless its header runs past that piece.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,8 @@ struct MessageText {
   void ForgetStops() { next_stop[0] = next_stop[1] = next_stop[2] = kUnknown; }
   /// bytes hold the whole file from its first byte.
   bool whole = false;
+  /// bytes hold the file's first piece, and the stream stands behind it.
+  bool first_piece = false;
   /// Ctrl-Z or the end of the file was read.
   bool at_end = false;
   /// the stream has nothing more to give.
@@ -89,11 +93,13 @@ void CloseMessageDirectory();
 /// Opens the file and reads its first piece; ends the run with "! Can't read"
 /// when it cannot be opened.
 void OpenMessageText(MessageText& text, const std::string& path);
-/// Back to the first character: from memory when the file fitted, else by
-/// opening the file again.
+/// Back to the first character: from memory while the first piece is held,
+/// else by opening the file again.
 void RewindMessageText(MessageText& text);
 /// Closes the file (the bytes held stay usable when they are the whole file).
-void CloseMessageText(MessageText& text);
+/// Keep says when the first piece is still held: the file stays open for the
+/// rewind that goes on from there.
+void CloseMessageText(MessageText& text, bool keep_first_piece = false);
 /// Reads a line as fgets does: at most size - 1 characters, through its "\n".
 std::size_t ReadTextLine(MessageText& text, char* line, std::size_t size);
 

@@ -20,6 +20,9 @@ struct PacketWriterState {
   /// the area ends, and that area's number.
   std::vector<uint8_t> HeldIndexRecords;
   uint16_t HeldIndexArea = 0;
+  /// CONTROL.DAT, held open from the first area's lines to the last's, so
+  /// that an area's two lines cost one write, not an open and a close.
+  DosFile ControlFile;
   /// PERSONAL.NDX's records not written yet.
   std::vector<uint8_t> HeldPersonalRecords;
   /// The message file being packed: its header is scanned, then its text copied.

@@ -1,6 +1,7 @@
 #include "qwk/packet_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,34 +15,22 @@
 
 namespace {
 
-// The rest of the text from where it stands, as Next gives it (LF line ends).
+// The rest of the text from where it stands, as Next gives it (LF line ends):
+// the runs between line ends are copied whole, piece by piece, and only the
+// line ends (CR LF as LF) and Ctrl-Z, the end, go through Next.
 std::string TakeRest(MessageText& text) {
   std::string all;
-  if (!text.whole || text.at_end) {
-    for (int c; (c = text.Next()) >= 0;) all += static_cast<char>(c);
-    return all;
-  }
-  // A text held whole is read straight from memory, as Next would read it:
-  // CR LF as LF, Ctrl-Z as the end.
-  const char* bytes = reinterpret_cast<const char*>(text.bytes.data());
-  std::string_view rest(bytes + text.pos, text.len - text.pos);
-  rest = rest.substr(0, rest.find('\x1A'));
-  all.reserve(rest.size());
-  for (std::size_t at = 0; at < rest.size();) {
-    std::size_t cr = rest.find('\r', at);
-    if (cr == std::string_view::npos) cr = rest.size();
-    all.append(rest.data() + at, cr - at);
-    if (cr == rest.size()) break;
-    if (cr + 1 < rest.size() && rest[cr + 1] == '\n') {
-      all += '\n';
-      at = cr + 2;
-    } else {
-      all += '\r';
-      at = cr + 1;
+  if (text.whole) all.reserve(text.len - text.pos);
+  for (;;) {
+    if (std::size_t run = text.PlainRun(SIZE_MAX)) {
+      all.append(reinterpret_cast<const char*>(text.RunStart()), run);
+      text.Skip(run);
+      continue;
     }
+    int c = text.Next();
+    if (c < 0) break;
+    all += static_cast<char>(c);
   }
-  text.pos = text.len;
-  text.at_end = true;
   return all;
 }
 
@@ -54,6 +43,7 @@ void HoldText(MessageText& text, const std::string& bytes) {
   std::copy(bytes.begin(), bytes.end(), text.bytes.begin());
   text.pos = 0;
   text.len = bytes.size();
+  text.ForgetStops();
   text.whole = true;
   text.at_end = false;
 }

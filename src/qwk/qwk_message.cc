@@ -198,7 +198,9 @@ std::string BuildMessageHeader() {
   PrepareMessageText(text);
   ScanKeywords(header, text);
   FinishMessageText(text);
-  CloseMessageText(text);
+  // A text longer than its first piece stays open: its copy starts again
+  // from that piece in memory and reads on from where the scan's read ended.
+  CloseMessageText(text, true);
   return path;
 }
 

@@ -143,6 +143,9 @@ void ScanAreas() {
   // The new join file is written from the join file as it is now.
   ForgetJoinLines();
   ShowTableHead();
+  // An area's line of the table is drawn in pieces as its scan goes on; drawn
+  // quickly, it goes out in one write.
+  HoldOutputToLineEnds(true);
   if (Session.ScanListStream != nullptr) {
     DosSeek(Session.ScanListStream, 0, kDosSeekSet);
     uint8_t bytes[scan_record::kSize];
@@ -158,6 +161,7 @@ void ScanAreas() {
       }
     }
   }
+  HoldOutputToLineEnds(false);
   PutChar(13);
   std::string total = FormatScratch("Total Messages found: %.0f", static_cast<double>(Session.TotalFound));
   PutText(total);
@@ -167,6 +171,7 @@ void ScanAreas() {
   }
   FinishNewJoinFile();
   CloseMessageDirectory();
+  CloseControlFile();
 }
 
 void FindAreaMessages() {

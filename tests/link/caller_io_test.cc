@@ -297,3 +297,49 @@ TEST_F(CallerIoTest, AnAbortKeyDuringSpinnerStepsEndsTheRunAfterTheirBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the scan table is drawn, its pieces wait for the end of their line
+// (or 50 ms after the first of them), and go out unchanged and in order.
+TEST_F(CallerIoTest, TableLinesGoOutWhenTheyEnd) {
+  UseLine(true);
+  clock.Set(100000, 0);
+  HoldOutputToLineEnds(true);
+  PutChar(13);
+  PutText("[    1]  comp.foo");
+  ShowSpinner();
+  PutText("\b");
+  EXPECT_EQ(fossil.sent, "");
+  PutText("3\n");
+  EXPECT_EQ(fossil.sent, "\r[    1]  comp.foo\b \b/\b \b3\r\n");
+  PutText("[    2]");
+  clock.Set(100050, 0);
+  PutText(" misc");
+  EXPECT_EQ(fossil.sent, "\r[    1]  comp.foo\b \b/\b \b3\r\n[    2] misc");
+  PutText("Scan  ");
+  HoldOutputToLineEnds(false);
+  EXPECT_EQ(fossil.sent, "\r[    1]  comp.foo\b \b/\b \b3\r\n[    2] miscScan  ");
+  PutText("x");
+  EXPECT_EQ(fossil.sent, "\r[    1]  comp.foo\b \b/\b \b3\r\n[    2] miscScan  x");
+  EXPECT_EQ(console.screen, fossil.sent);
+}
+
+// Every held piece still looks for the abort key: the run ends at the next
+// piece, after what was held, and the parting text reaches the caller.
+TEST_F(CallerIoTest, AnAbortKeyWhileATableLineIsHeldEndsTheRunAtTheNextPiece) {
+  UseLine(true);
+  clock.Set(100000, 0);
+  HoldOutputToLineEnds(true);
+  std::optional<int> code = Run([&] {
+    PutText("[    1]  comp.foo");
+    fossil.Type("\x0b");
+    PutText("RdWr  ");
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fossil.sent.substr(0, 17), "[    1]  comp.foo");
+  EXPECT_NE(fossil.sent.find("Aborting Tessary and returning to Waffle."), std::string::npos) << fossil.sent;
+  EXPECT_EQ(fossil.sent.find("RdWr"), std::string::npos) << fossil.sent;
+}
+
+}  // namespace

@@ -366,3 +366,60 @@ TEST_F(QwkMessageTest, EmailFileNamedInOtherLettersIsFound) {
   Finish();
   EXPECT_EQ(Records(3), Padded("Subject: found\xE3\xE3the text\xE3", kRecord));
 }
+
+namespace {
+
+// Messages longer than one read of the message file: the header and the text
+// records come out as if the file had been read whole, wherever the ends of
+// the reads fall.
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+std::string FourLineHead(const std::string& subject) {
+  return "Path: news.host!alice\r\nFrom: alice@host.example (Alice)\r\nSubject: " + subject +
+         "\r\nDate: Fri, 22 Nov 91 15:55:36 GMT\r\n\r\n";
+}
+
+struct PieceCase {
+  const char* name;
+  std::string file;
+  std::string subject;  ///< as the header's field holds it
+};
+
+std::vector<PieceCase> PieceCases() {
+  std::string head = FourLineHead("Two pieces");
+  // The CR of a CR LF is the first read's last byte, its LF the second's first.
+  std::string straddle = head + std::string(kReadPiece - 1 - head.size(), 'a') + "\r\nlast line\r\n";
+  // Fewer line ends than a part holds, so that the message is one part.
+  std::string lines;
+  for (int i = 0; i < 70; ++i) lines += std::string(2000, static_cast<char>('b' + i % 20)) + "\n";
+  return {
+      {"CrLfAcrossTheReadEnd", straddle, "Two pieces"},
+      {"LfLinesOverThreeReads", FourLineHead("Three") + lines, "Three"},
+      {"CtrlZInTheSecondRead", head + std::string(70000, 'c') + "\r\nend\r\n\x1A" "after the end\r\n", "Two pieces"},
+      {"SubjectPastTheFirstRead",
+       "Path: news.host!alice\r\nX-Long: " + std::string(70000, 'y') +
+           "\r\nFrom: alice@host.example (Alice)\r\nSubject: Far down\r\nDate: Fri, 22 Nov 91 15:55:36 GMT\r\n\r\nBody\r\n",
+       "Far down"},
+  };
+}
+
+class MessagePiecesTest : public QwkMessageTest, public ::testing::WithParamInterface<PieceCase> {};
+
+TEST_P(MessagePiecesTest, RecordsAreThoseOfTheWholeFile) {
+  const PieceCase& c = GetParam();
+  PutMessage("7", c.file);
+  Pack("7");
+  Finish();
+  std::string want = TextRecords(c.file);
+  std::string header = Header(2);
+  EXPECT_EQ(header.substr(71, 25), Padded(c.subject, 25));
+  EXPECT_EQ(header.substr(116, 6), Padded(std::to_string(want.size() / 128 + 1), 6));
+  std::string records = Records(3);
+  ASSERT_EQ(records.size(), want.size());
+  auto differ = std::mismatch(records.begin(), records.end(), want.begin()).first;
+  EXPECT_TRUE(differ == records.end()) << "first difference at byte " << differ - records.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(BigFiles, MessagePiecesTest, ::testing::ValuesIn(PieceCases()), ByCaseName());
+
+}  // namespace

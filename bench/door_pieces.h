@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_dir.h"
@@ -28,8 +30,6 @@
 #include "reply_packet.h"
 #include "session/command_line.h"
 #include "session/configuration.h"
-#include "base/door_exit.h"
-#include "base/door_session.h"
 #include "spool_generator.h"
 #include "waffle/area_scan.h"
 #include "waffle/scan_list.h"

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "platform/clock_fake.h"
 #include "platform/console_fake.h"
 #include "platform/dos_env.h"
-#include "base/door_exit.h"
 #include "session/door_flow.h"
-#include "base/door_session.h"
 #include "support/board_builder.h"
 #include "support/board_files.h"
 

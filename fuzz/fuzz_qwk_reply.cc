@@ -3,11 +3,11 @@
 // The first input byte decides whether the packet's first block is the input's
 // own (odd) or this board's, put in front of the input (even), so that most
 // inputs reach the replies; its second bit turns LongHeaders on.
+#include "base/work_dir.h"
 #include "fuzz_board.h"
 #include "platform/dos_file.h"
 #include "records/qwk_header.h"
 #include "reply/qwk_reply.h"
-#include "base/work_dir.h"
 #include "support/reply_blocks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/file_copy.h"
+#include "base/work_dir.h"
 #include "fuzz_board.h"
 #include "platform/dos_dir.h"
-#include "base/work_dir.h"
-#include "base/file_copy.h"
 #include "transfer/reply_receive.h"
 
 namespace {

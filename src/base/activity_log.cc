@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_env.h"
-#include "platform/dos_heap.h"
 #include "platform/dos_file.h"
-#include "base/door_exit.h"
-#include "base/door_session.h"
+#include "platform/dos_heap.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "platform/path_probe.h"
 #include "platform/spawn.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
 
 ProgramRunnerState ProgramRunner;
 

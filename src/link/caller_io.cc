@@ -2,17 +2,17 @@
 
 #include <string>
 
+#include "base/activity_log.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
+#include "base/time_account.h"
 #include "link/fossil_port.h"
+#include "link/leaving.h"
 #include "link/link_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "platform/termination.h"
-#include "base/activity_log.h"
-#include "base/door_exit.h"
-#include "base/time_account.h"
-#include "base/door_session.h"
-#include "link/leaving.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "link/fossil_port.h"
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "link/link_state.h"
 #include "platform/clock.h"
 #include "platform/fossil.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
 
 int16_t FossilPort = kLocalFossilPort;
 

@@ -1,11 +1,11 @@
 #include "link/leaving.h"
 
-#include "link/caller_io.h"
-#include "link/fossil_port.h"
 #include "base/activity_log.h"
-#include "base/work_dir.h"
 #include "base/door_session.h"
 #include "base/version.h"
+#include "base/work_dir.h"
+#include "link/caller_io.h"
+#include "link/fossil_port.h"
 
 namespace {
 

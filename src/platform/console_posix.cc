@@ -9,8 +9,8 @@
 #include <initializer_list>
 
 #include "platform/console.h"
-#include "platform/termination.h"
 #include "platform/idle_sources.h"
+#include "platform/termination.h"
 
 namespace {
 

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
+#include "base/file_copy.h"
+#include "base/version.h"
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
@@ -10,10 +14,6 @@
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
 #include "records/producer_record.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
-#include "base/version.h"
-#include "base/file_copy.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "platform/dos_file.h"
 #include "qwk/control_files.h"
 #include "qwk/packet_files.h"
@@ -10,8 +12,6 @@
 #include "qwk/personal_index.h"
 #include "qwk/qwk_message.h"
 #include "records/index_record.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
 
 namespace {
 

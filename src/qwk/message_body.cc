@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/byte_fields.h"
+#include "base/door_session.h"
 #include "platform/dos_file.h"
 #include "qwk/index_file.h"
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/qwk_message.h"
 #include "records/qwk_header.h"
-#include "base/activity_log.h"
-#include "base/byte_fields.h"
-#include "base/door_session.h"
 
 namespace {
 

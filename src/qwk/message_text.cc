@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/dos_file.h"
-#include "qwk/packet_state.h"
 #include "base/activity_log.h"
 #include "base/door_session.h"
+#include "platform/dos_file.h"
+#include "qwk/packet_state.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "qwk/packet_charset.h"
 #include "base/ascii_case.h"
 #include "base/text_trim.h"
+#include "qwk/packet_charset.h"
 
 namespace {
 

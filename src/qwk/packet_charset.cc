@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/text_iconv.h"
 #include "base/ascii_case.h"
 #include "base/cp437.h"
+#include "platform/text_iconv.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/door_session.h"
 #include "qwk/message_text.h"
 #include "qwk/mime_body.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
-#include "base/door_session.h"
 
 namespace {
 

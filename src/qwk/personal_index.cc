@@ -3,14 +3,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
 #include "platform/dos_file.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
 #include "records/index_record.h"
-#include "base/activity_log.h"
-#include "base/ascii_case.h"
-#include "base/door_session.h"
 
 namespace {
 

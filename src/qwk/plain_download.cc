@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_text.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
 
 namespace {
 

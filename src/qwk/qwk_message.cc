@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_fields.h"
+#include "base/door_session.h"
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_text.h"
-#include "base/byte_fields.h"
-#include "base/door_session.h"
 
 float PacketRecordNumber = 0;
 

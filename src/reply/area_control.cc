@@ -4,6 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/byte_fields.h"
+#include "base/door_session.h"
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -11,10 +15,6 @@
 #include "records/scan_list_record.h"
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
-#include "base/activity_log.h"
-#include "base/ascii_case.h"
-#include "base/byte_fields.h"
-#include "base/door_session.h"
 #include "waffle/join_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/message_list.h"

@@ -2,6 +2,11 @@
 
 #include <ctime>
 
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
+#include "base/program_runner.h"
+#include "base/version.h"
 #include "link/caller_io.h"
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
@@ -9,11 +14,6 @@
 #include "reply/recipient.h"
 #include "reply/reply_tally.h"
 #include "reply/unix_hand_off.h"
-#include "base/activity_log.h"
-#include "base/ascii_case.h"
-#include "base/door_session.h"
-#include "base/version.h"
-#include "base/program_runner.h"
 
 namespace {
 

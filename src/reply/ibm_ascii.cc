@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reply/hand_off.h"
 #include "base/door_session.h"
+#include "reply/hand_off.h"
 
 namespace {
 

@@ -3,6 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/byte_fields.h"
+#include "base/door_session.h"
+#include "base/text_trim.h"
+#include "base/work_dir.h"
 #include "link/caller_io.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
@@ -15,12 +21,6 @@
 #include "reply/recipient.h"
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
-#include "base/activity_log.h"
-#include "base/ascii_case.h"
-#include "base/byte_fields.h"
-#include "base/work_dir.h"
-#include "base/door_session.h"
-#include "base/text_trim.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_file.h"
-#include "records/qwk_header.h"
 #include "base/ascii_case.h"
 #include "base/door_session.h"
 #include "base/text_trim.h"
+#include "platform/dos_file.h"
+#include "records/qwk_header.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "reply/recipient.h"
 
-#include "reply/hand_off.h"
 #include "base/text_trim.h"
+#include "reply/hand_off.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <deque>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "link/caller_io.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "reply/reply_tally.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "reply/sent_replies.h"
-#include "base/activity_log.h"
-#include "base/ascii_case.h"
-#include "base/door_session.h"
 
 namespace {
 

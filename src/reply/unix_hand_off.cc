@@ -3,15 +3,15 @@
 #include <random>
 #include <vector>
 
+#include "base/ascii_case.h"
+#include "base/cp437.h"
+#include "base/door_session.h"
+#include "base/text_trim.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/host_name.h"
 #include "records/scan_list_record.h"
 #include "reply/mail_header.h"
-#include "base/ascii_case.h"
-#include "base/cp437.h"
-#include "base/door_session.h"
-#include "base/text_trim.h"
 
 UnixHandOffState UnixHandOff;
 

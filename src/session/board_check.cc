@@ -5,6 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii_case.h"
+#include "base/door_exit.h"
+#include "base/door_session.h"
+#include "base/path_join.h"
+#include "base/program_runner.h"
+#include "base/text_trim.h"
 #include "platform/console.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
@@ -12,14 +18,8 @@
 #include "platform/path_probe.h"
 #include "platform/program_search.h"
 #include "platform/spawn.h"
-#include "base/ascii_case.h"
 #include "session/command_line.h"
 #include "session/configuration.h"
-#include "base/door_exit.h"
-#include "base/door_session.h"
-#include "base/text_trim.h"
-#include "base/program_runner.h"
-#include "base/path_join.h"
 #include "waffle/forum_file.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos_env.h"
-#include "platform/dos_heap.h"
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/build_stamp.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
 #include "base/version.h"
+#include "platform/console.h"
+#include "platform/dos_env.h"
+#include "platform/dos_heap.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dos_dir.h"
-#include "platform/dos_env.h"
-#include "platform/dos_file.h"
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/door_session.h"
 #include "base/text_trim.h"
 #include "base/work_dir.h"
+#include "platform/console.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
 
 ConfigurationState Configuration;
 

@@ -2,15 +2,15 @@
 
 #include <cerrno>
 
-#include "link/caller_io.h"
-#include "platform/dos_file.h"
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/door_exit.h"
-#include "base/time_account.h"
 #include "base/door_session.h"
-#include "link/leaving.h"
+#include "base/time_account.h"
 #include "base/version.h"
+#include "link/caller_io.h"
+#include "link/leaving.h"
+#include "platform/dos_file.h"
 #include "transfer/reply_receive.h"
 
 namespace {

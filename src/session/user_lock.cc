@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "link/caller_io.h"
-#include "platform/run_lock.h"
 #include "base/activity_log.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "link/caller_io.h"
 #include "link/leaving.h"
+#include "platform/run_lock.h"
 
 namespace {
 

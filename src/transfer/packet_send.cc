@@ -2,18 +2,18 @@
 
 #include <string>
 
+#include "base/activity_log.h"
+#include "base/ascii_case.h"
+#include "base/door_session.h"
+#include "base/file_copy.h"
+#include "base/path_join.h"
+#include "base/program_runner.h"
+#include "base/time_account.h"
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_find.h"
-#include "base/activity_log.h"
-#include "base/ascii_case.h"
-#include "base/time_account.h"
-#include "base/door_session.h"
-#include "base/file_copy.h"
-#include "base/program_runner.h"
 #include "transfer/transfer_steps.h"
-#include "base/path_join.h"
 #include "waffle/area_scan.h"
 
 namespace {

@@ -2,6 +2,12 @@
 
 #include <string>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
+#include "base/file_copy.h"
+#include "base/path_join.h"
+#include "base/program_runner.h"
+#include "base/work_dir.h"
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
 #include "platform/dos_dir.h"
@@ -10,13 +16,7 @@
 #include "reply/qwk_reply.h"
 #include "reply/reply_tally.h"
 #include "reply/text_reply.h"
-#include "base/activity_log.h"
-#include "base/work_dir.h"
-#include "base/door_session.h"
-#include "base/file_copy.h"
-#include "base/program_runner.h"
 #include "transfer/transfer_steps.h"
-#include "base/path_join.h"
 
 namespace {
 

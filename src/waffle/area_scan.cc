@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
+#include "base/version.h"
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -10,9 +13,6 @@
 #include "qwk/message_text.h"
 #include "qwk/plain_download.h"
 #include "records/scan_list_record.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
-#include "base/version.h"
 #include "waffle/join_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/message_list.h"

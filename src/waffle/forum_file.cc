@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_file.h"
 #include "base/ascii_case.h"
+#include "platform/dos_file.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
 #include "waffle/area_scan.h"
 #include "waffle/join_lines.h"
 

@@ -2,11 +2,11 @@
 
 #include <unordered_map>
 
-#include "platform/console.h"
-#include "platform/dos_file.h"
 #include "base/ascii_case.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
 
 namespace {
 

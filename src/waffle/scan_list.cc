@@ -3,13 +3,13 @@
 #include <string>
 #include <unordered_set>
 
-#include "link/caller_io.h"
-#include "platform/dos_file.h"
-#include "records/scan_list_record.h"
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/door_session.h"
 #include "base/version.h"
+#include "link/caller_io.h"
+#include "platform/dos_file.h"
+#include "records/scan_list_record.h"
 #include "waffle/forum_file.h"
 #include "waffle/join_lines.h"
 

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "reply/hand_off.h"
-#include "session/door_flow.h"
 #include "base/door_session.h"
 #include "base/fixed_text.h"
+#include "reply/hand_off.h"
+#include "session/door_flow.h"
 
 // A user id, real name or template that is empty in the input is an empty view
 // with no pointer behind it; taking it must not hand memmove a null pointer.

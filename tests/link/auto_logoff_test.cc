@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "link/link_fixture.h"
 #include "base/door_session.h"
 #include "link/leaving.h"
+#include "link/link_fixture.h"
 
 namespace {
 

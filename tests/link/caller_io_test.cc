@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "base/activity_log.h"
+#include "base/door_session.h"
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
 #include "link/link_fixture.h"
 #include "link/link_state.h"
-#include "base/activity_log.h"
-#include "base/door_session.h"
 
 namespace {
 

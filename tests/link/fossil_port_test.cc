@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "base/door_session.h"
 #include "link/fossil_port.h"
 #include "link/link_fixture.h"
-#include "base/door_session.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "link/caller_io.h"
 #include "link/fossil_port.h"
 #include "platform/dos_env.h"
 #include "platform/fossil.h"
-#include "base/door_exit.h"
-#include "base/door_session.h"
 #include "test_support.h"
 
 namespace {

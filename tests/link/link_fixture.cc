@@ -1,8 +1,8 @@
 #include "link/link_fixture.h"
 
-#include "link/fossil_port.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "link/fossil_port.h"
 
 void LinkTest::SetUp() {
   DoorTest::SetUp();

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/door_session.h"
 #include "link/link_fixture.h"
 #include "platform/dos_file.h"
-#include "base/door_session.h"
 #include "session/main_menu.h"
 
 namespace {

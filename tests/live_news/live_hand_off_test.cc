@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "live_news/live_news_fixture.h"
-#include "platform/dos_env.h"
-#include "reply/text_reply.h"
-#include "reply/reply_fixture.h"
-#include "reply_e2e/reply_e2e_fixture.h"
-#include "session/configuration.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "live_news/live_news_fixture.h"
+#include "platform/dos_env.h"
+#include "reply/reply_fixture.h"
+#include "reply/text_reply.h"
+#include "reply_e2e/reply_e2e_fixture.h"
+#include "session/configuration.h"
 #include "transfer/reply_receive.h"
 #include "waffle/scan_list.h"
 

@@ -1,8 +1,8 @@
 #include "qwk/control_files.h"
 
 #include "qwk/index_file.h"
-#include "qwk/qwk_message.h"
 #include "qwk/packet_state.h"
+#include "qwk/qwk_message.h"
 #include "qwk_fixture.h"
 #include "records/producer_record.h"
 

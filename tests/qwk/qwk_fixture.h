@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_heap.h"
 #include "qwk/index_file.h"
 #include "records/index_record.h"
 #include "records/qwk_header.h"
-#include "base/door_exit.h"
 #include "session/door_flow.h"
-#include "base/door_session.h"
 #include "test_support.h"
 #include "waffle/scan_list.h"
 

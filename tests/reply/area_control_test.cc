@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/door_session.h"
 #include "platform/dos_file.h"
 #include "records/scan_list_record.h"
 #include "reply/qwk_reply.h"
 #include "reply/reply_fixture.h"
-#include "base/door_session.h"
 
 namespace {
 

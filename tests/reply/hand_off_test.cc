@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "base/cp437.h"
+#include "base/door_session.h"
 #include "platform/dos_file.h"
 #include "reply/recipient.h"
 #include "reply/reply_fixture.h"
-#include "base/cp437.h"
-#include "base/door_session.h"
 
 namespace {
 

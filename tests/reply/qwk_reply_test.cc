@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
+#include "base/work_dir.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_heap.h"
 #include "records/qwk_header.h"
 #include "reply/reply_fixture.h"
-#include "base/door_exit.h"
-#include "base/work_dir.h"
-#include "base/door_session.h"
 
 namespace {
 

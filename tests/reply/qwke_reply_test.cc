@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "reply/qwk_reply.h"
-#include "records/qwk_header.h"
-#include "reply/reply_fixture.h"
 #include "base/door_session.h"
+#include "records/qwk_header.h"
+#include "reply/qwk_reply.h"
+#include "reply/reply_fixture.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include <sstream>
 
+#include "base/byte_fields.h"
+#include "base/door_session.h"
+#include "base/work_dir.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "qwk/qwk_message.h"
 #include "records/qwk_header.h"
 #include "records/scan_list_record.h"
-#include "base/byte_fields.h"
-#include "base/work_dir.h"
-#include "base/door_session.h"
 
 void ReplyTest::SetUp() {
   DoorTest::SetUp();

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "reply/reply_fixture.h"
 #include "base/door_session.h"
+#include "reply/reply_fixture.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "reply/reply_fixture.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "reply/reply_fixture.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/dos_env.h"
-#include "reply/qwk_reply.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "platform/dos_env.h"
+#include "reply/qwk_reply.h"
 #include "transfer/reply_receive.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "reply/text_reply.h"
-#include "reply_e2e/reply_e2e_fixture.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "reply/text_reply.h"
+#include "reply_e2e/reply_e2e_fixture.h"
 #include "transfer/reply_receive.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "platform/dos_file.h"
-#include "reply/text_reply.h"
 #include "reply/mail_header.h"
+#include "reply/text_reply.h"
 #include "reply/unix_hand_off.h"
 #include "reply_e2e/reply_e2e_fixture.h"
 #include "session/configuration.h"
-#include "base/door_exit.h"
-#include "base/door_session.h"
 #include "transfer/reply_receive.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "reply_e2e/reply_e2e_fixture.h"
 #include "base/door_session.h"
+#include "reply_e2e/reply_e2e_fixture.h"
 #include "transfer/reply_receive.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <regex>
 #include <string>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/other_process.h"
-#include "base/door_exit.h"
-#include "base/door_session.h"
 #include "test_support.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "session/command_line.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
+#include "session/command_line.h"
 #include "test_support.h"
 
 namespace {

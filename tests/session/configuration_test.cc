@@ -1,5 +1,5 @@
-#include "session/configuration.h"
 #include "base/work_dir.h"
+#include "session/configuration.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,11 +11,11 @@
 #include <regex>
 #include <string>
 
+#include "base/door_exit.h"
+#include "base/door_session.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "platform/other_process.h"
-#include "base/door_exit.h"
-#include "base/door_session.h"
 #include "session/session_support.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "session/door_flow.h"
 #include "base/time_account.h"
+#include "session/door_flow.h"
 
 #include <regex>
 #include <sstream>

@@ -1,12 +1,12 @@
 #include "support/board_builder.h"
 
+#include "base/door_session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/fossil.h"
 #include "qwk/index_file.h"
 #include "session/door_flow.h"
-#include "base/door_session.h"
 #include "support/board_files.h"
 
 std::string MessageFile(const std::vector<HeaderLine>& header, std::string_view text) {

@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
+#include "base/door_session.h"
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
-#include "base/door_session.h"
 #include "transfer/line_peer.h"
 #include "transfer/packet_send.h"
 #include "transfer/transfer_fixture.h"

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "platform/dos_env.h"
 #include "base/activity_log.h"
 #include "base/door_session.h"
 #include "base/program_runner.h"
+#include "platform/dos_env.h"
 #include "transfer/transfer_fixture.h"
 
 namespace {

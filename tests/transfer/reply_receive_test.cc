@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_env.h"
 #include "base/door_session.h"
+#include "platform/dos_env.h"
 #include "transfer/line_peer.h"
 #include "transfer/reply_receive.h"
 #include "transfer/transfer_fixture.h"

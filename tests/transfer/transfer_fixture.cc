@@ -1,10 +1,10 @@
 #include "transfer/transfer_fixture.h"
 
-#include "platform/dos_dir.h"
-#include "platform/dos_env.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
 #include "base/file_copy.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
 
 void TransferTest::SetUp() {
   DoorTest::SetUp();

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "message_base_fixture.h"
 #include "platform/dos_heap.h"
 #include "waffle/area_scan.h"
 #include "waffle/message_list.h"
 #include "waffle/scan_list.h"
-#include "message_base_fixture.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "message_base_fixture.h"
 #include "waffle/area_scan.h"
 #include "waffle/join_file.h"
 #include "waffle/scan_list.h"
-#include "message_base_fixture.h"
 
 namespace {
 

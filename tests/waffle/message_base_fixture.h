@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/door_session.h"
 #include "platform/dos_file.h"
 #include "records/scan_list_record.h"
 #include "session/door_flow.h"
-#include "base/door_session.h"
 #include "test_support.h"
 
 class MessageBaseTest : public DoorTest {

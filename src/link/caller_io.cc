@@ -187,6 +187,15 @@ int WriteText(std::string_view text, bool spinner_step) {
 
 LinkState Link;
 
+namespace {
+
+// Output can stay held past the call that made it (spinner steps, a line of
+// the scan table): a fatal ending sends it before its own lines. Installed
+// once, as the program starts, so that every way into the door has it.
+[[maybe_unused]] const bool kFatalFlushInstalled = (SetFatalOutputFlush(&SendCallerOutput), true);
+
+}  // namespace
+
 int PutChar(int c) {
   const char ch = static_cast<char>(c);
   Hold(ch);
@@ -268,14 +277,11 @@ void ShowSpinner() {
   // The step only ever holds 1 to 4 (the start value, and the turn below);
   // the guard keeps the steps' table from being read outside its bounds.
   if (Link.SpinnerStep < 1 || Link.SpinnerStep > 4) return;
-  // Only a spinner step stays held past the call; a fatal ending shows it first.
-  SetFatalOutputFlush(&SendCallerOutput);
   WriteText(kSteps[Link.SpinnerStep - 1], true);
   Link.SpinnerStep = Link.SpinnerStep == 4 ? 1 : Link.SpinnerStep + 1;
 }
 
 void HoldOutputToLineEnds(bool hold) {
-  if (hold) SetFatalOutputFlush(&SendCallerOutput);  // a fatal ending shows the line so far
   Link.HoldingLines = hold;
   if (!hold) SendHeld();
 }

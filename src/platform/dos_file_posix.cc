@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_dir.h"
+#include "platform/dos_directory_posix.h"
 #include "platform/dos_entry.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
@@ -384,11 +385,6 @@ DosStream* InDirectory(std::string_view dir, std::string_view name, Open open) {
 }
 
 }  // namespace
-
-struct DosDirectory {
-  int fd = -1;
-  std::string path;  // the Linux path, for the search that ignores letter case
-};
 
 DosStream* DosOpen(std::string_view path, std::string_view mode) { return OpenPath(path, mode, false); }
 

@@ -15,6 +15,8 @@ bool DosWildcardMatch(std::string_view pattern, std::string_view name);
 /// not a directory, not hidden (a name beginning with "."), not a device.
 bool DosIsPlainFile(std::string_view name, bool is_directory, bool is_regular);
 
+struct DosDirectory;
+
 /// One directory search. The pattern is a DOS path whose last component may hold
 /// wildcards ("C:\\DIR\\*.*", "dir/JOE.*"); the directory part is resolved
 /// without regard to letter case.
@@ -27,6 +29,10 @@ class DosFind {
 
   /// Starts the search; false when no plain file matches (or no such directory).
   bool First(std::string_view pattern);
+  /// The same search of a directory already open (DosOpenDirectory), from its
+  /// first entry, for a wildcard with no directory part; the handle stays
+  /// open and its holder's. No open of the directory by its path.
+  bool First(DosDirectory* directory, std::string_view wildcard);
   /// The next match; false when there are no more.
   bool Next();
   /// Name of the current match, as stored on disk.

@@ -1,10 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/dos_dir.h"
+#include "platform/dos_directory_posix.h"
 #include "platform/dos_env.h"
 #include "platform/dos_find.h"
 #include "platform/dos_name.h"
@@ -52,16 +55,31 @@ bool DosIsPlainFile(std::string_view name, bool is_directory, bool is_regular) {
   return !is_directory && is_regular;
 }
 
+// The entries are read with getdents64 straight into a buffer of the search:
+// no stat of the directory, and a directory already open (an area's, whose
+// messages are opened through it next) is listed without opening it again.
 struct DosFind::State {
-  DIR* dir = nullptr;
+  int fd = -1;
+  bool owns_fd = false;
   std::string directory;  // Linux path of the directory searched
   std::string pattern;    // the wildcard part
   std::string name;
   int64_t size = -1;
-  ~State() {
-    if (dir) closedir(dir);
+  std::vector<char> entries;
+  std::size_t next = 0, held = 0;  // the unread entries in entries
+  ~State() { Finish(); }
+  void Finish() {
+    if (owns_fd && fd >= 0) close(fd);
+    fd = -1;
+    owns_fd = false;
   }
 };
+
+namespace {
+
+constexpr std::size_t kEntryBuffer = 32 * 1024;
+
+}  // namespace
 
 DosFind::DosFind() : state_(std::make_unique<State>()) {}
 DosFind::~DosFind() = default;
@@ -76,23 +94,47 @@ bool DosFind::First(std::string_view pattern) {
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
   state_->pattern = slash == std::string::npos ? p : p.substr(slash + 1);
   // The directory as written first: a search of its parent only when it is not there.
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
   state_->directory = dir;
-  state_->dir = opendir(dir.c_str());
-  if (state_->dir == nullptr && (errno == ENOENT || errno == ENOTDIR)) {
+  state_->fd = open(dir.c_str(), kFlags);
+  if (state_->fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     state_->directory = DosResolvePath(dir);
-    state_->dir = opendir(state_->directory.c_str());
+    state_->fd = open(state_->directory.c_str(), kFlags);
   }
-  if (state_->dir == nullptr) {
+  if (state_->fd < 0) {
     DosNoteError(errno);
     return false;
   }
+  state_->owns_fd = true;
+  return Next();
+}
+
+bool DosFind::First(DosDirectory* directory, std::string_view wildcard) {
+  state_ = std::make_unique<State>();
+  state_->pattern = wildcard;
+  if (directory == nullptr || (directory->listed && lseek(directory->fd, 0, SEEK_SET) != 0)) {
+    DosNoteError(directory == nullptr ? EBADF : errno);
+    return false;
+  }
+  directory->listed = true;
+  state_->fd = directory->fd;
+  state_->directory = directory->path.empty() ? "." : directory->path;
   return Next();
 }
 
 bool DosFind::Next() {
   State& s = *state_;
-  if (s.dir == nullptr) return false;
-  while (dirent* e = readdir(s.dir)) {
+  if (s.fd < 0) return false;
+  for (;;) {
+    if (s.next >= s.held) {
+      if (s.entries.empty()) s.entries.resize(kEntryBuffer);
+      ssize_t n = getdents64(s.fd, s.entries.data(), s.entries.size());
+      if (n <= 0) break;
+      s.next = 0;
+      s.held = static_cast<std::size_t>(n);
+    }
+    const auto* e = reinterpret_cast<const dirent64*>(s.entries.data() + s.next);
+    s.next += e->d_reclen;
     std::string_view name = e->d_name;
     if (name.empty() || name[0] == '.') continue;
     if (!DosWildcardMatch(s.pattern, name)) continue;
@@ -102,7 +144,7 @@ bool DosFind::Next() {
     if (e->d_type == DT_LNK) continue;
     if (e->d_type == DT_UNKNOWN) {
       struct stat st {};
-      if (fstatat(dirfd(s.dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(s.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       is_dir = S_ISDIR(st.st_mode);
       is_reg = S_ISREG(st.st_mode);
     }
@@ -111,8 +153,7 @@ bool DosFind::Next() {
     s.size = -1;
     return true;
   }
-  closedir(s.dir);
-  s.dir = nullptr;
+  s.Finish();
   errno = ENOENT;
   return false;
 }
@@ -123,8 +164,9 @@ int64_t DosFind::Size() const {
   State& s = *state_;
   if (s.size < 0) {
     struct stat st {};
-    std::string path = s.directory + "/" + s.name;
-    s.size = lstat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    bool known = s.fd >= 0 ? fstatat(s.fd, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                           : lstat((s.directory + "/" + s.name).c_str(), &st) == 0;
+    s.size = known ? st.st_size : 0;
   }
   return s.size;
 }

@@ -17,18 +17,23 @@ void FailRead(const std::string& path) { Fatal(FormatScratch("! Can't read %s", 
 
 }  // namespace
 
-DosStream* OpenMessageFile(const std::string& path) {
-  std::size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos || slash + 1 == path.size()) return DosOpenRegular(path, "rb");
-  std::string_view directory(path.data(), slash);
+DosDirectory* KeptMessageDirectory(std::string_view directory) {
   PacketWriterState& kept = PacketWriter;
   if (kept.MessageDirectory == nullptr || kept.MessageDirectoryPath != directory) {
     CloseMessageDirectory();
     kept.MessageDirectory.reset(DosOpenDirectory(directory));
-    if (kept.MessageDirectory == nullptr) return DosOpenRegular(path, "rb");
+    if (kept.MessageDirectory == nullptr) return nullptr;
     kept.MessageDirectoryPath = directory;
   }
-  return DosOpenIn(kept.MessageDirectory.get(), std::string_view(path).substr(slash + 1), "rb");
+  return kept.MessageDirectory.get();
+}
+
+DosStream* OpenMessageFile(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos || slash + 1 == path.size()) return DosOpenRegular(path, "rb");
+  DosDirectory* directory = KeptMessageDirectory(std::string_view(path.data(), slash));
+  if (directory == nullptr) return DosOpenRegular(path, "rb");
+  return DosOpenIn(directory, std::string_view(path).substr(slash + 1), "rb");
 }
 
 void CloseMessageDirectory() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_file.h"
@@ -84,10 +85,14 @@ struct MessageText {
   bool Refill();
 };
 
+/// The message directory held open (opened first when it is another one than
+/// the one held), so that an area is listed and its messages opened through one
+/// handle; nullptr, errno set, when it cannot be opened.
+DosDirectory* KeptMessageDirectory(std::string_view directory);
 /// Opens a message file for reading ("rb"): relative to its directory, which
 /// stays open for the next message of the same directory.
 DosStream* OpenMessageFile(const std::string& path);
-/// Closes the directory OpenMessageFile holds open.
+/// Closes the directory KeptMessageDirectory holds open.
 void CloseMessageDirectory();
 
 /// Opens the file and reads its first piece; ends the run with "! Can't read"

@@ -31,11 +31,14 @@ void LogIfDebug(std::string_view text) {
 bool SearchArea(bool& found) {
   ScanRecord& area = Session.Area;
   const bool email = area.Number == ScanRecord::kEmailArea;
-  std::string pattern(area.Directory.view());
-  pattern += email ? "/" + std::string(Session.UserId.view()) + ".*" : std::string("/*.");
+  const std::string wildcard = email ? std::string(Session.UserId.view()) + ".*" : std::string("*.");
   const int32_t pointer = MessageNumber(area.LastRead.view());
+  // The area is listed through the handle its messages are opened by next.
+  DosDirectory* directory = KeptMessageDirectory(area.Directory.view());
   DosFind find;
-  for (bool more = find.First(pattern); more; more = find.Next()) {
+  bool more = directory != nullptr ? find.First(directory, wildcard)
+                                   : find.First(std::string(area.Directory.view()) + "/" + wildcard);
+  for (; more; more = find.Next()) {
     ShowSpinner();
     const std::string& file = find.Name();
     const int32_t number = MessageNumber(file);

@@ -86,6 +86,9 @@ void BuildScanList() {
 
   unsigned next_number = 1;
   std::string_view names = Session.ForumsFile.view();
+  // Each area's name overwrites the last one's on one line: drawn quickly,
+  // many of them go out in one write.
+  HoldOutputToLineEnds(true);
   while (true) {
     std::size_t end = names.find_first_of(" \r\n");
     std::string_view name = names.substr(0, end);
@@ -94,6 +97,7 @@ void BuildScanList() {
     if (end == std::string_view::npos) break;
     names.remove_prefix(end + 1);
   }
+  HoldOutputToLineEnds(false);
   Session.AreaCount = FormatScratch("%u", next_number - 1);
 }
 

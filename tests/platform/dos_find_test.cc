@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/dos_file.h"
 #include "test_support.h"
 
 namespace {
@@ -71,6 +72,42 @@ TEST(DosFindTest, SearchesPlainFilesInACaseInsensitiveDirectory) {
   ASSERT_TRUE(find.First(dir.path() + "\\USER\\JOE\\JOE.12"));
   EXPECT_EQ(find.Size(), 7);
   EXPECT_FALSE(find.Next());
+}
+
+std::set<std::string> FindAllIn(DosDirectory* directory, const std::string& wildcard) {
+  std::set<std::string> names;
+  DosFind find;
+  for (bool found = find.First(directory, wildcard); found; found = find.Next()) names.insert(find.Name());
+  return names;
+}
+
+// A directory held open is listed from its first entry at every search, a
+// listing longer than one read of entries included, and its files still open
+// through it between and after the searches.
+TEST(DosFindTest, AnOpenDirectoryIsListedWholeAtEverySearch) {
+  ScopedTempDir dir;
+  std::set<std::string> all;
+  for (int i = 1; i <= 2500; ++i) {
+    std::string name = std::to_string(i) + "_a_name_long_enough_to_fill_pages";
+    WriteFile(dir / ("AREA/" + name), std::to_string(i));
+    all.insert(name);
+  }
+  WriteFile(dir / "AREA/README.TXT", "x");
+  DosDirectoryHandle area(DosOpenDirectory(dir.path() + "/area"));
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(FindAll(dir.path() + "/AREA/*."), all);
+  EXPECT_EQ(FindAllIn(area.get(), "*."), all);
+  DosFile one(DosOpenIn(area.get(), "7_a_name_long_enough_to_fill_pages", "rb"));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(FindAllIn(area.get(), "*.TXT"), (std::set<std::string>{"README.TXT"}));
+  EXPECT_EQ(FindAllIn(area.get(), "*."), all);
+
+  DosFind find;
+  ASSERT_TRUE(find.First(area.get(), "readme.*"));
+  EXPECT_EQ(find.Name(), "README.TXT");
+  EXPECT_EQ(find.Size(), 1);
+  EXPECT_FALSE(find.Next());
+  EXPECT_FALSE(find.First(nullptr, "*.*"));
 }
 
 }  // namespace

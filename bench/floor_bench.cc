@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -60,13 +61,25 @@ struct Dirent64 {
   char d_name[1];
 };
 
-int Floor(const std::string& root, int areas, const std::string& copy_to) {
+// With index_files, the copy floor also makes one small file an area beside
+// its copy (NNN.NDX, five bytes a message, one write), and removes them all at
+// the end: what a QWK packet cannot do without, one index file per area.
+int Floor(const std::string& root, int areas, const std::string& copy_to, bool index_files) {
   static char buffer[1 << 16];
   static char entries[1 << 16];
   int out = copy_to.empty() ? -1 : open(copy_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string index_dir = copy_to + ".ndx";
+  int index_at = -1;
+  if (index_files) {
+    if (mkdir(index_dir.c_str(), 0777) != 0) return 1;
+    index_at = open(index_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (index_at < 0) return 1;
+  }
+  static char index_records[1 << 16];
   long long bytes = 0;
   long files = 0;
   for (int a = 1; a <= areas; ++a) {
+    const long files_before = files;
     int dir = open(AreaDirectory(root, a).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return 1;
     for (long got; (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
@@ -85,11 +98,30 @@ int Floor(const std::string& root, int areas, const std::string& copy_to) {
       }
     }
     close(dir);
+    if (index_at >= 0 && files > files_before) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%03d.NDX", a);
+      int fd = openat(index_at, name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+      size_t size = std::min(sizeof index_records, static_cast<size_t>(files - files_before) * 5);
+      if (fd < 0 || write(fd, index_records, size) != static_cast<ssize_t>(size)) return 1;
+      close(fd);
+    }
   }
   // The door's run ends by removing its work files; the copy floor removes its copy.
   if (out >= 0) {
     close(out);
     unlink(copy_to.c_str());
+  }
+  if (index_at >= 0) {
+    for (long got; (got = syscall(SYS_getdents64, index_at, entries, sizeof entries)) > 0;) {
+      for (long at = 0; at < got;) {
+        auto* e = reinterpret_cast<Dirent64*>(entries + at);
+        at += e->d_reclen;
+        if (e->d_name[0] != '.') unlinkat(index_at, e->d_name, 0);
+      }
+    }
+    close(index_at);
+    rmdir(index_dir.c_str());
   }
   std::fprintf(stderr, "[floor_bench] floor: %ld files, %lld bytes\n", files, bytes);
   return files > 0 ? 0 : 1;
@@ -239,14 +271,14 @@ Run RunDoor(const std::string& board, const std::string& door, char choice, Scre
   return run;
 }
 
-Run RunFloor(const std::string& board, int areas, bool copy) {
+Run RunFloor(const std::string& board, int areas, bool copy, bool index_files) {
   Run run;
   Clock::time_point start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     std::string self = Self(), area_text = std::to_string(areas), out = copy ? board + "/tmp/floor.out" : "";
-    execl(self.c_str(), "floor_bench", "floor", board.c_str(), area_text.c_str(), out.c_str(),
-          static_cast<char*>(nullptr));
+    execl(self.c_str(), "floor_bench", index_files ? "floor+index" : "floor", board.c_str(), area_text.c_str(),
+          out.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -263,6 +295,7 @@ struct Piece {
   char choice = 0;  // 0 for a floor
   Screen screen = Screen::kNull;
   bool copy = false;
+  bool index_files = false;  // a copy floor that makes an index file an area
   std::string door;  // the door binary
   std::vector<double> times, cpus;
   long peak_kb = 0;
@@ -290,14 +323,14 @@ void Measure(const std::string& board, int areas, int rounds, std::vector<Piece>
     for (size_t n; f != nullptr && (n = std::fread(b, 1, sizeof b, f)) > 0;) join_text.append(b, n);
     if (f != nullptr) std::fclose(f);
   }
-  RunFloor(board, areas, false);  // warms the cache
+  RunFloor(board, areas, false, false);  // warms the cache
   for (int round = 0; round < rounds; ++round) {
     // Each round starts at another piece, so no piece always follows the same one.
     for (size_t k = 0; k < pieces.size(); ++k) {
       Piece& piece = pieces[(k + static_cast<size_t>(round)) % pieces.size()];
       Run run;
       if (piece.choice == 0) {
-        run = RunFloor(board, areas, piece.copy);
+        run = RunFloor(board, areas, piece.copy, piece.index_files);
       } else {
         WriteTextFile(join, join_text);  // a declined download moves nothing, but be sure
         run = RunDoor(board, piece.door, piece.choice, piece.screen);
@@ -408,12 +441,16 @@ void ManyAreas(const Options& o) {
     std::string board = MakeBoard(o.dir + "/areas", {"", areas, areas, 3, 8, static_cast<uint32_t>(areas)});
     std::vector<Piece> pieces = FloorPieces();
     pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull));
+    pieces.push_back(Piece{});
+    pieces.back().name = "floor: copy, and one index file an area";
+    pieces.back().copy = pieces.back().index_files = true;
     if (!o.before.empty()) pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull, o.before));
     Measure(board, areas, o.rounds, pieces);
     Rows(Thousands(areas) + " one-message areas", pieces);
     double door = pieces[2].Median();
     if (first == 0) first = door;
     std::printf("%-46s %-22s %9s %7.2f\n", "  against 1,000 areas", "", "", door / first);
+    std::printf("%-46s %-22s %9s %7.2f\n", "  against the floor with index files", "", "", door / pieces[3].Median());
     fs::remove_all(board);
   }
 }
@@ -440,7 +477,8 @@ void BigMessages(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4], false);
+  if (argc == 5 && std::strcmp(argv[1], "floor+index") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4], true);
   if (argc == 7 && std::strcmp(argv[1], "board") == 0) {
     // A board left in place for a closer look (a profiler, a system call count).
     int lines_min = std::atoi(argv[5]), lines_max = std::atoi(argv[6]);

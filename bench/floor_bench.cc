@@ -16,7 +16,9 @@
 // confirmation, so no archiver or transfer program is in the figures. The
 // floor lists each area once and opens, reads and closes every message file
 // with openat/read/close; the copy floor also writes every byte it read to one
-// file (and removes it, as the door removes its work files). The pieces of
+// file (and removes it, as the door removes its work files); for the areas
+// group a third floor also makes, writes and at the end removes one NNN.NDX an
+// area, which no QWK packet can do without. The pieces of
 // one board run interleaved, round after round, and each figure is the median
 // of its rounds, so a burst of other work on the machine lands on every piece
 // alike. The door's one-second pause on its way out is taken off its time.

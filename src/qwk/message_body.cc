@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/activity_log.h"
@@ -80,8 +82,8 @@ void WriteHeld(Part& part, const std::string& packet_path) {
   part.held = part.start = 0;
 }
 
-// The open part has outgrown the storage: what is held goes out, the part's
-// header as a placeholder.
+// The open part has outgrown kSpillLimit: what is held goes out, the part's
+// header slot holding a placeholder.
 [[gnu::noinline]] void Spill(Part& part, const std::string& packet_path) {
   std::memcpy(part.records.data() + part.start, QwkHeaderBuffer(), kRecord);
   WriteHeld(part, packet_path);

@@ -17,9 +17,6 @@
 
 namespace {
 
-// MESSAGES.DAT is written in large pieces; readers only ever see the whole file.
-constexpr std::size_t kPacketBuffer = 256 * 1024;
-
 // The producer record's texts: only the first line is fixed, the rest is ours
 // to word. Each fills its field exactly.
 constexpr std::string_view kProducerLine = "Produced by Qmail Compatible Tessary\n";

@@ -2,8 +2,11 @@
 // lines into parts that each carry their own header and index record.
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/activity_log.h"
@@ -31,41 +34,69 @@ constexpr char kContinuationNotice[] = "\xE3---> Continued in next message <---"
 static_assert(sizeof kContinuationNotice - 1 == 36);
 constexpr uint8_t kLineEnd = 0xE3;
 
-// A part's records are gathered here and go out behind their finished header
-// in one write. A part that grows beyond this (a huge file with few lines) is
-// written as it comes, behind a placeholder header that is patched at its end.
-constexpr std::size_t kHeldPartLimit = 64 * 1024;
+// Sixteen bytes, and a mark (0 or -1) for each.
+using Block = uint8_t __attribute__((vector_size(16)));
+using BlockMarks = signed char __attribute__((vector_size(16)));
+static_assert(kRecord % sizeof(Block) == 0);
 
-// Each record is built in place, at the end of the records held (Slot), with
-// room for two behind it; the storage only grows, and is kept for the next part.
+// The parts of a message are gathered in memory, each behind a slot for its
+// header that is filled when the part closes, and go out in one write once
+// they pass half the packet stream's buffer (with the stream's own bytes
+// written first, so that the write goes from here straight to the file) and
+// at the message's end. A part that outgrows kSpillLimit while open (a huge
+// file with few lines) goes out as it comes, behind a placeholder header that
+// is patched at its end.
+constexpr std::size_t kGatherLimit = kPacketBuffer / 2;
+constexpr std::size_t kSpillLimit = 64 * 1024;
+
+// Each record is built in place, at the end of the bytes held (Slot), with
+// room for two behind it; the storage only grows, and is kept for the next
+// message.
 struct Part {
   std::vector<uint8_t> records;
-  std::size_t held = 0;  // bytes of records held
+  std::size_t held = 0;   // bytes held: closed parts, then the open one
+  std::size_t start = 0;  // where the open part's header slot is
   bool spilled = false;
   float header_record = 0;
   int record_count = 1;
 
   uint8_t* Slot() {
-    if (records.size() < held + 2 * kRecord) {
-      // Doubling, but never past what the biggest part held in memory needs.
-      records.resize(std::max(held + 2 * kRecord, std::min(2 * records.size(), kHeldPartLimit + 2 * kRecord)));
+    if (records.size() < held + 2 * kRecord) [[unlikely]] {
+      // Doubling, but never past the most ever held: closed parts just short
+      // of the gather limit and an open one just short of spilling.
+      constexpr std::size_t kMost = kGatherLimit + kSpillLimit + 3 * kRecord;
+      records.resize(std::max(held + 2 * kRecord, std::min(2 * records.size(), kMost)));
     }
     return records.data() + held;
   }
 };
 
+[[noreturn]] void FailWrite(const std::string& packet_path) {
+  Fatal(FormatScratch("Error writing %s", packet_path.c_str()));
+}
+
+void WriteHeld(Part& part, const std::string& packet_path) {
+  DosStream* packet = Session.PacketStream;
+  if (part.held >= kGatherLimit && DosFlush(packet) != 0) FailWrite(packet_path);
+  if (part.held > 0) WriteOrFail(packet, part.records.data(), part.held, packet_path);
+  part.held = part.start = 0;
+}
+
+// The open part has outgrown kSpillLimit: what is held goes out, the part's
+// header slot holding a placeholder.
+[[gnu::noinline]] void Spill(Part& part, const std::string& packet_path) {
+  std::memcpy(part.records.data() + part.start, QwkHeaderBuffer(), kRecord);
+  WriteHeld(part, packet_path);
+  part.spilled = true;
+}
+
 // Takes the record built at the part's slot.
-void Emit(Part& part, const std::string& packet_path) {
-  if (part.spilled) {
+inline void Emit(Part& part, const std::string& packet_path) {
+  if (part.spilled) [[unlikely]] {
     WriteOrFail(Session.PacketStream, part.Slot(), kRecord, packet_path);
   } else {
     part.held += kRecord;
-    if (part.held >= kHeldPartLimit) {
-      WriteOrFail(Session.PacketStream, QwkHeaderBuffer(), kRecord, packet_path);
-      WriteOrFail(Session.PacketStream, part.records.data(), part.held, packet_path);
-      part.held = 0;
-      part.spilled = true;
-    }
+    if (part.held - part.start - kRecord >= kSpillLimit) [[unlikely]] Spill(part, packet_path);
   }
   part.record_count += 1;
   PacketRecordNumber += 1;
@@ -74,7 +105,8 @@ void Emit(Part& part, const std::string& packet_path) {
 void BeginPart(Part& part) {
   PacketRecordNumber += 1;
   AppendIndexRecord();
-  part.held = 0;
+  part.start = part.held;
+  part.held += kRecord;
   part.spilled = false;
   part.header_record = PacketRecordNumber;
   part.record_count = 1;
@@ -84,18 +116,18 @@ void ClosePart(Part& part, const std::string& packet_path) {
   uint8_t* header = QwkHeaderBuffer();
   PutU16Le(header, kConferenceNumber.offset, Session.Area.Number);
   char count[16];
-  std::snprintf(count, sizeof count, "%-6i", part.record_count);
-  PutField(header, kBlockCount, count);
-  DosStream* packet = Session.PacketStream;
+  const char* end = std::to_chars(count, count + sizeof count, part.record_count).ptr;
+  PutField(header, kBlockCount, std::string_view(count, static_cast<std::size_t>(end - count)));
   if (!part.spilled) {
-    WriteOrFail(packet, header, kRecord, packet_path);
-    if (part.held > 0) WriteOrFail(packet, part.records.data(), part.held, packet_path);
+    std::memcpy(part.records.data() + part.start, header, kRecord);
+    if (part.held >= kGatherLimit) WriteHeld(part, packet_path);
     return;
   }
+  DosStream* packet = Session.PacketStream;
   const int64_t at = (static_cast<int64_t>(part.header_record) - 1) * static_cast<int64_t>(kRecord);
-  if (DosSeek(packet, at, kDosSeekSet) != 0) Fatal(FormatScratch("Error writing %s", packet_path.c_str()));
+  if (DosSeek(packet, at, kDosSeekSet) != 0) FailWrite(packet_path);
   WriteOrFail(packet, header, kRecord, packet_path);
-  if (DosSeek(packet, 0, kDosSeekEnd) != 0) Fatal(FormatScratch("Error writing %s", packet_path.c_str()));
+  if (DosSeek(packet, 0, kDosSeekEnd) != 0) FailWrite(packet_path);
 }
 
 // The record from text held in memory with room to spare ahead (a record
@@ -111,7 +143,6 @@ constexpr std::size_t kHeldAhead = 2 * kRecord + 16;
 // Copies from's bytes to record up to the first control byte or room bytes,
 // sixteen at a time; returns how many come before that byte (room or more
 // when none comes before room).
-using Block = uint8_t __attribute__((vector_size(16)));
 using ByteMarks = char __attribute__((vector_size(16)));
 
 std::size_t CopyPlain(const uint8_t* from, uint8_t* record, std::size_t room) {
@@ -174,12 +205,45 @@ std::size_t ReadHeldRecord(MessageText& text, uint8_t* record, int& line_ends) {
   return n;
 }
 
+// A record's worth of text with line feeds but no carriage return and no
+// Ctrl-Z among its 128 bytes (nearly every record of a news spool's text) is
+// those bytes with each line feed made E3h: it goes through in blocks, with
+// no byte handled alone. Returns false, with the record's storage scribbled
+// on, when the bytes hold a carriage return or a Ctrl-Z.
+bool ReadFeedOnlyRecord(const uint8_t* from, uint8_t* record, int& line_ends) {
+  BlockMarks stops{}, feeds{};
+  for (std::size_t at = 0; at < kRecord; at += sizeof(Block)) {
+    Block block;
+    std::memcpy(&block, from + at, sizeof block);
+    BlockMarks feed = block == '\n';
+    stops |= (block == '\r') | (block == 0x1A);
+    feeds -= feed;  // a mark is -1
+    block ^= (Block)feed & static_cast<uint8_t>('\n' ^ kLineEnd);
+    std::memcpy(record + at, &block, sizeof block);
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &stops, sizeof halves);
+  if ((halves[0] | halves[1]) != 0) return false;
+  // Sixteen counts of at most eight: their sum fits the top byte of the product.
+  std::memcpy(halves, &feeds, sizeof halves);
+  line_ends += static_cast<int>(((halves[0] + halves[1]) * 0x0101010101010101ULL) >> 56);
+  return true;
+}
+
 // Fills a record with the next text; returns the characters read and adds
 // the line ends among them. record has room for two records: where the text
 // holds a whole record's worth of bytes, a run is copied as that many (one
 // copy of a fixed size, quicker than one of the run's own), and only the
-// run's bytes count.
-std::size_t ReadRecord(MessageText& text, uint8_t* record, int& line_ends) {
+// run's bytes count. A text that has shown a carriage return (DOS line ends)
+// is not tried for the line-feed-only form again (feed_only).
+std::size_t ReadRecord(MessageText& text, uint8_t* record, int& line_ends, bool& feed_only) {
+  if (feed_only && !text.at_end && text.len - text.pos >= kRecord) {
+    if (ReadFeedOnlyRecord(text.RunStart(), record, line_ends)) {
+      text.Skip(kRecord);
+      return kRecord;
+    }
+    feed_only = std::memchr(text.RunStart(), '\r', kRecord) == nullptr;
+  }
   if constexpr (std::endian::native == std::endian::little) {
     if (!text.at_end && text.len - text.pos >= kHeldAhead) return ReadHeldRecord(text, record, line_ends);
   }
@@ -229,7 +293,9 @@ void WriteMessageBody(const std::string& path) {
   const std::string packet_path = MessagesPath();
   if (Session.PacketStream == nullptr) Fatal(FormatScratch("! Error opening %s", packet_path.c_str()));
   static Part part;
+  part.held = 0;  // a run that ended inside a message left its bytes
   int line_ends = 0;
+  bool feed_only = true;
   BeginPart(part);
   MessageText& text = CurrentMessageText();
   if (text.path == path) {
@@ -237,7 +303,7 @@ void WriteMessageBody(const std::string& path) {
   } else {
     OpenMessageText(text, path);
   }
-  while (ReadRecord(text, part.Slot(), line_ends) > 0) {
+  while (ReadRecord(text, part.Slot(), line_ends, feed_only) > 0) {
     Emit(part, packet_path);
     if (line_ends < kLineCountLimit && part.record_count < kBlockCountLimit - 1) continue;
     FillNoticeRecord(text, part.Slot());
@@ -248,6 +314,7 @@ void WriteMessageBody(const std::string& path) {
     Session.TotalFound += 1;
   }
   ClosePart(part, packet_path);
+  WriteHeld(part, packet_path);
   CloseMessageText(text);
   text.path.clear();  // the next message is always read afresh
 }

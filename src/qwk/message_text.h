@@ -20,8 +20,9 @@ struct MessageText {
   DosFile stream;
   std::vector<uint8_t> bytes;
   std::size_t pos = 0, len = 0;
-  /// Where the next line feed, carriage return and Ctrl-Z are in bytes (from
-  /// pos on), or kUnknown; forgotten whenever the bytes or pos start over.
+  /// For the line feed, the carriage return and Ctrl-Z: where the next one is
+  /// in bytes (from pos on), or a point before which there is none, or
+  /// kUnknown; forgotten whenever the bytes or pos start over.
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
   static constexpr uint8_t kStops[3] = {'\n', '\r', 0x1A};
   std::size_t next_stop[3] = {kUnknown, kUnknown, kUnknown};
@@ -39,17 +40,21 @@ struct MessageText {
   /// none is a carriage return, a line feed or Ctrl-Z. They are at RunStart.
   std::size_t PlainRun(std::size_t max) {
     if (at_end || (pos == len && !Refill())) return 0;
-    std::size_t stop = len;
+    // Each kind of stop is searched for from where its last one was found,
+    // and no further than the run asked for: a search to the buffer's end
+    // for a stop the text never holds (a news spool's carriage return) would
+    // be a pass over the whole buffer for one short run.
+    const std::size_t limit = len - pos < max ? len : pos + max;
+    std::size_t stop = limit;
     for (std::size_t& next : next_stop) {
-      // Each kind of stop is searched for from where its last one was found,
-      // so the searches of a whole buffer add up to one pass over it.
-      if (next == kUnknown || next < pos) {
-        const void* at = std::memchr(bytes.data() + pos, kStops[&next - next_stop], len - pos);
-        next = at == nullptr ? len : static_cast<std::size_t>(static_cast<const uint8_t*>(at) - bytes.data());
+      const uint8_t kind = kStops[&next - next_stop];
+      if (next == kUnknown || next < pos || (next == pos && bytes[pos] != kind)) {
+        const void* at = std::memchr(bytes.data() + pos, kind, limit - pos);
+        next = at == nullptr ? limit : static_cast<std::size_t>(static_cast<const uint8_t*>(at) - bytes.data());
       }
       if (next < stop) stop = next;
     }
-    return stop - pos < max ? stop - pos : max;
+    return stop - pos;
   }
   const uint8_t* RunStart() const { return bytes.data() + pos; }
   /// Steps over n bytes of a plain run.

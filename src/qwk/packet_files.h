@@ -16,6 +16,11 @@ std::string PacketPath(std::string_view name);
 /// The path of MESSAGES.DAT.
 std::string MessagesPath();
 
+/// MESSAGES.DAT's stream buffer: the file is written in large pieces (readers
+/// only ever see the whole file). A write of half of it or more into the
+/// stream goes straight to the file when the stream holds nothing.
+constexpr std::size_t kPacketBuffer = 256 * 1024;
+
 /// The 128-byte header buffer; obtained on first use (fatal when the heap is empty).
 uint8_t* QwkHeaderBuffer();
 

@@ -30,8 +30,9 @@ class DosFind {
   /// Starts the search; false when no plain file matches (or no such directory).
   bool First(std::string_view pattern);
   /// The same search of a directory already open (DosOpenDirectory), from its
-  /// first entry, for a wildcard with no directory part; the handle stays
-  /// open and its holder's. No open of the directory by its path.
+  /// first entry, for a wildcard with no directory part; no open of the
+  /// directory by its path. The handle stays its holder's, who keeps it open
+  /// while the search runs and makes one search of it at a time.
   bool First(DosDirectory* directory, std::string_view wildcard);
   /// The next match; false when there are no more.
   bool Next();

@@ -139,42 +139,26 @@ void ClosePart(Part& part, const std::string& packet_path) {
 // for a block past its end.
 constexpr std::size_t kHeldAhead = 2 * kRecord + 16;
 
-#if defined(__SSE2__)
 // Copies from's bytes to record up to the first control byte or room bytes,
 // sixteen at a time; returns how many come before that byte (room or more
 // when none comes before room).
-using ByteMarks = char __attribute__((vector_size(16)));
-
 std::size_t CopyPlain(const uint8_t* from, uint8_t* record, std::size_t room) {
   std::size_t plain = 0;
   for (;;) {
     Block block;
     std::memcpy(&block, from + plain, sizeof block);
     std::memcpy(record + plain, &block, sizeof block);
-    // One bit a byte, set for a byte below 20h.
-    auto controls = static_cast<unsigned>(__builtin_ia32_pmovmskb128((ByteMarks)(block < 0x20)));
-    if (controls != 0) return plain + static_cast<std::size_t>(std::countr_zero(controls));
+    // A mark for each byte below 20h: in a little-endian word the first
+    // marked byte of the text is the word's lowest.
+    BlockMarks controls = block < 0x20;
+    uint64_t halves[2];
+    std::memcpy(halves, &controls, sizeof halves);
+    if (halves[0] != 0) return plain + static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
+    if (halves[1] != 0) return plain + 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
     plain += sizeof block;
     if (plain >= room) return plain;
   }
 }
-#else
-// The same eight bytes at a time, in a word: the lowest marked byte is the
-// first below 0x20 (a borrow only runs towards higher bytes).
-std::size_t CopyPlain(const uint8_t* from, uint8_t* record, std::size_t room) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-  std::size_t plain = 0;
-  for (;;) {
-    uint64_t word;
-    std::memcpy(&word, from + plain, 8);
-    std::memcpy(record + plain, &word, 8);
-    uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
-    if (below != 0) return plain + static_cast<std::size_t>(std::countr_zero(below)) / 8;
-    plain += 8;
-    if (plain >= room) return plain;
-  }
-}
-#endif
 
 std::size_t ReadHeldRecord(MessageText& text, uint8_t* record, int& line_ends) {
   const uint8_t* from = text.RunStart();

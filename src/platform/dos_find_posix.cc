@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/dos_dir.h"
 #include "platform/dos_directory_posix.h"
 #include "platform/dos_env.h"
+#include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "platform/dos_name.h"
 
@@ -59,19 +59,17 @@ bool DosIsPlainFile(std::string_view name, bool is_directory, bool is_regular) {
 // no stat of the directory, and a directory already open (an area's, whose
 // messages are opened through it next) is listed without opening it again.
 struct DosFind::State {
-  int fd = -1;
-  bool owns_fd = false;
-  std::string directory;  // Linux path of the directory searched
-  std::string pattern;    // the wildcard part
+  DosDirectoryHandle owned;  // the directory a search by path opened
+  int fd = -1;               // the directory being listed, -1 once the listing is done
+  std::string directory;     // Linux path of the directory searched
+  std::string pattern;       // the wildcard part
   std::string name;
   int64_t size = -1;
   std::vector<char> entries;
   std::size_t next = 0, held = 0;  // the unread entries in entries
-  ~State() { Finish(); }
   void Finish() {
-    if (owns_fd && fd >= 0) close(fd);
     fd = -1;
-    owns_fd = false;
+    owned.reset();
   }
 };
 
@@ -85,35 +83,23 @@ DosFind::DosFind() : state_(std::make_unique<State>()) {}
 DosFind::~DosFind() = default;
 
 bool DosFind::First(std::string_view pattern) {
-  state_ = std::make_unique<State>();
   std::string p(pattern);
   for (char& c : p) {
     if (c == '\\') c = '/';
   }
   size_t slash = p.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  state_->pattern = slash == std::string::npos ? p : p.substr(slash + 1);
-  // The directory as written first: a search of its parent only when it is not there.
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-  state_->directory = dir;
-  state_->fd = open(dir.c_str(), kFlags);
-  if (state_->fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    state_->directory = DosResolvePath(dir);
-    state_->fd = open(state_->directory.c_str(), kFlags);
-  }
-  if (state_->fd < 0) {
-    DosNoteError(errno);
-    return false;
-  }
-  state_->owns_fd = true;
-  return Next();
+  DosDirectoryHandle directory(DosOpenDirectory(dir));
+  if (!First(directory.get(), slash == std::string::npos ? p : p.substr(slash + 1))) return false;
+  state_->owned = std::move(directory);
+  return true;
 }
 
 bool DosFind::First(DosDirectory* directory, std::string_view wildcard) {
   state_ = std::make_unique<State>();
   state_->pattern = wildcard;
   if (directory == nullptr || (directory->listed && lseek(directory->fd, 0, SEEK_SET) != 0)) {
-    DosNoteError(directory == nullptr ? EBADF : errno);
+    if (directory != nullptr) DosNoteError(errno);
     return false;
   }
   directory->listed = true;

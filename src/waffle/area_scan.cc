@@ -33,12 +33,11 @@ bool SearchArea(bool& found) {
   const bool email = area.Number == ScanRecord::kEmailArea;
   const std::string wildcard = email ? std::string(Session.UserId.view()) + ".*" : std::string("*.");
   const int32_t pointer = MessageNumber(area.LastRead.view());
-  // The area is listed through the handle its messages are opened by next.
+  // The area is listed through the handle its messages are opened by next;
+  // an area whose directory does not open has no messages.
   DosDirectory* directory = KeptMessageDirectory(area.Directory.view());
   DosFind find;
-  bool more = directory != nullptr ? find.First(directory, wildcard)
-                                   : find.First(std::string(area.Directory.view()) + "/" + wildcard);
-  for (; more; more = find.Next()) {
+  for (bool more = directory != nullptr && find.First(directory, wildcard); more; more = find.Next()) {
     ShowSpinner();
     const std::string& file = find.Name();
     const int32_t number = MessageNumber(file);

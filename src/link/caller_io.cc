@@ -142,8 +142,11 @@ bool SpinnerHeldLongEnough() {
   return Link.Held.size() >= kBlockBytes / 2 || now - Link.HeldSince >= kSpinnerHoldMs || now < Link.HeldSince;
 }
 
-bool HoldsUntilLater(std::string_view text, bool spinner_step) {
-  return spinner_step || (Link.HoldingLines && text.find('\n') == std::string_view::npos);
+// After a text (or a spinner step) is held: it goes out now unless it may
+// wait for later output, and what waits goes out once it has waited enough.
+void SendUnlessHeldLonger(std::string_view text, bool spinner_step) {
+  const bool may_wait = spinner_step || (Link.HoldingLines && text.find('\n') == std::string_view::npos);
+  if (!may_wait || SpinnerHeldLongEnough()) SendHeld();
 }
 
 int WriteText(std::string_view text, bool spinner_step) {
@@ -179,7 +182,7 @@ int WriteText(std::string_view text, bool spinner_step) {
       Hold(c);
     }
   }
-  if (!HoldsUntilLater(text, spinner_step) || SpinnerHeldLongEnough()) SendHeld();
+  SendUnlessHeldLonger(text, spinner_step);
   return 0;
 }
 
@@ -199,7 +202,7 @@ namespace {
 int PutChar(int c) {
   const char ch = static_cast<char>(c);
   Hold(ch);
-  if (!HoldsUntilLater(std::string_view(&ch, 1), false) || SpinnerHeldLongEnough()) SendHeld();
+  SendUnlessHeldLonger(std::string_view(&ch, 1), false);
   return c;
 }
 

@@ -1,10 +1,13 @@
 # Sourced by scripts/test: installs Debian's INN and the mail transfer agent it
 # pulls in (Exim) for the live hand-off tests. Only as root with apt-get; in any
-# other case it says so, and those tests skip with the reason.
+# other case it says so, and those tests skip with the reason. The tests run
+# servers of their own from private configurations (tests/live_news): they
+# neither use nor change the machine's news and mail set-up, and add no users.
 TESSARY_NEWS_PACKAGES="inn2 inn2-inews exim4-daemon-light"
 
-# INN's post-install step fails when the host name has no domain; it runs again
-# once inn.conf names one.
+# INN's post-install step fails when the host name has no domain; only then is
+# a domain named in the package's inn.conf (and the server kept on 127.0.0.1),
+# so that the package finishes installing.
 tessary_news_conf() {
   conf=${1:-/etc/news/inn.conf}
   [ -f "$conf" ] || return 0
@@ -21,20 +24,7 @@ tessary_news_conf() {
   done
 }
 
-# Local users that the live tests send mail to; Exim delivers to /var/mail/USER
-# and wants a home directory to change into.
-TESSARY_MAIL_USERS="tsbob tscarol"
-
-tessary_mail_users() {
-  for user in $TESSARY_MAIL_USERS; do
-    getent passwd "$user" >/dev/null 2>&1 && continue
-    useradd --system --create-home --home-dir "/var/lib/tessary-test/$user" \
-      --shell /usr/sbin/nologin "$user" || echo "NOTE: could not make the test user $user." >&2
-  done
-}
-
 tessary_need_news() {
-  [ "$(id -u)" = 0 ] && command -v useradd >/dev/null 2>&1 && tessary_mail_users
   missing=""
   for pkg in $TESSARY_NEWS_PACKAGES; do
     dpkg -s "$pkg" 2>/dev/null | grep -q '^Status: install ok installed' || missing="$missing $pkg"
@@ -46,8 +36,8 @@ tessary_need_news() {
   fi
   echo "Installing:$missing"
   apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq $missing ||
-    echo "INN's set-up did not finish; naming a domain in inn.conf and finishing it."
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq $missing && return 0
+  echo "INN's set-up did not finish; naming a domain in inn.conf and finishing it."
   tessary_news_conf
   DEBIAN_FRONTEND=noninteractive dpkg --configure -a ||
     echo "NOTE: INN's set-up failed; the live news and mail tests will be skipped." >&2

@@ -3,6 +3,7 @@
 // mailbox received.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ TEST_F(LiveNewsTest, AQwkPacketReachesInnAndTheMailboxesIntact) {
   EXPECT_NE(all.find("To: tsbob tscarol\r\n"), std::string::npos) << all;
   EXPECT_NE(all.find("To: tsnobody\nFrom: JOE@tessary.test (Joe)\nSubject: Nobody\n"), std::string::npos) << all;
   // Nothing went to either user a second time.
-  EXPECT_EQ(ReadFile("/var/mail/tsbob").value_or("").find("Hi both."), std::string::npos);
+  EXPECT_EQ(ReadFile(mta.Mailbox(kBob)).value_or("").find("Hi both."), std::string::npos);
 }
 
 // The menu imports a text reply only after a text download in the same run;
@@ -103,7 +104,14 @@ TEST_F(LiveNewsTest, AQwkPacketReachesInnAndTheMailboxesIntact) {
 TEST_F(LiveNewsTest, ATextReplyReachesInnAndOneWithoutGroupIsKept) {
   DosSetEnv("PATH", std::string(TESSARY_SOURCE_DIR) + "/batch/unix:" + TESSARY_SOURCE_DIR + "/batch:/usr/sbin:/usr/bin:/sbin:/bin");
   DosSetEnv("COMSPEC", std::nullopt);
-  DosSetEnv("NNTPSERVER", std::nullopt);
+  for (const std::string& setting : ServerEnvironment()) {
+    DosSetEnv(setting.substr(0, setting.find('=')), setting.substr(setting.find('=') + 1));
+  }
+  // The server judges an article by its Date: the door's clock reads today.
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  clock.SetLocalTime(today);
   Session.UserId = "JOE";
   Session.RealName = "Joe";
   ASSERT_EQ(RunCatchingExit([] {

@@ -1,12 +1,8 @@
 #include "live_news/live_news_fixture.h"
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -15,24 +11,7 @@
 
 namespace {
 
-constexpr char kNewsBin[] = "/usr/lib/news/bin";
-constexpr int kLockWaitSeconds = 240;
-constexpr char kPidFile[] = "/run/news/innd.pid";
-constexpr int kServerWaitSeconds = 30;
 constexpr int kMailWaitSeconds = 30;
-
-std::string NewsProgram(const std::string& name) { return std::string(kNewsBin) + "/" + name; }
-
-ProcessResult RunTool(const std::vector<std::string>& argv, int timeout_s = 20) {
-  return RunProgram(argv, "/", {}, "", timeout_s);
-}
-
-// As the news user, the way INN's own start script runs its programs.
-ProcessResult RunAsNews(const std::string& command, int timeout_s = 20) {
-  return RunTool({"/usr/sbin/runuser", "-u", "news", "--", "/bin/sh", "-c", command}, timeout_s);
-}
-
-bool ServerAnswers() { return RunTool({NewsProgram("ctlinnd"), "-t", "5", "mode"}, 10).exit_code == 0; }
 
 template <typename Check>
 bool WaitFor(int seconds, Check check) {
@@ -42,20 +21,6 @@ bool WaitFor(int seconds, Check check) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return true;
-}
-
-// Why the live tests cannot run here, or "" when they can.
-std::string MissingPiece() {
-  if (geteuid() != 0) return "not running as root (innd is started as the news user, mailboxes are read)";
-  for (const std::string& path : {NewsProgram("innd"), NewsProgram("ctlinnd"), NewsProgram("sm"),
-                                  NewsProgram("grephistory"), std::string("/usr/bin/inews"),
-                                  std::string("/usr/sbin/sendmail"), std::string("/usr/sbin/runuser")}) {
-    if (access(path.c_str(), X_OK) != 0) return path + " is not installed (scripts/need-news.sh installs inn2 and exim4)";
-  }
-  for (const char* user : {LiveNewsTest::kBob, LiveNewsTest::kCarol, "news"}) {
-    if (getpwnam(user) == nullptr) return std::string("no local user ") + user + " (scripts/need-news.sh makes it)";
-  }
-  return "";
 }
 
 StoredMessage SplitMessage(const std::string& text) {
@@ -96,34 +61,16 @@ std::string HeaderValue(const StoredMessage& message, const std::string& name) {
 void LiveNewsTest::SetUp() {
   DoorTest::SetUp();
   saved_path_ = DosGetEnv("PATH").value_or("/usr/bin:/bin");
-  std::string missing = MissingPiece();
+  std::string missing = PrivateNewsServer::MissingPiece();
+  if (missing.empty()) missing = PrivateMailSystem::MissingPiece();
   if (!missing.empty()) {
     GTEST_SKIP() << "LIVE INN/MTA TEST SKIPPED: " << missing;
   }
-  ASSERT_TRUE(lock_.Acquire(kLockWaitSeconds))
-      << "another live news test held " << lock_.path() << " for " << kLockWaitSeconds << " s";
-
-  if (!ServerAnswers()) {
-    // A server still shutting down (its pid file not yet gone) would take the
-    // new one's connections and drop them.
-    WaitFor(kServerWaitSeconds, [] { return !std::filesystem::exists(kPidFile); });
-    std::filesystem::create_directories("/run/news");
-    struct passwd* news = getpwnam("news");
-    ASSERT_EQ(chown("/run/news", news->pw_uid, news->pw_gid), 0);
-    ProcessResult started = RunAsNews("exec " + NewsProgram("innd") + " </dev/null >/dev/null 2>&1");
-    if (started.exit_code != 0 || !WaitFor(kServerWaitSeconds, ServerAnswers)) {
-      GTEST_SKIP() << "LIVE INN/MTA TEST SKIPPED: innd did not start (exit " << started.exit_code
-                   << "; see /var/log/news/news.err and /etc/news/inn.conf: domain, pathhost, bindaddress)";
-    }
-    started_innd_ = true;
-  }
-  for (const char* group : {kGroup, kOtherGroup}) {
-    ProcessResult made = RunTool({NewsProgram("ctlinnd"), "-t", "10", "newgroup", group, "y", "tessary"});
-    ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
-  }
-  // The one group of the board that the server does not carry.
-  RunTool({NewsProgram("ctlinnd"), "-t", "10", "rmgroup", kUncarriedGroup});
-  for (const char* user : {kBob, kCarol}) std::filesystem::remove(std::string("/var/mail/") + user);
+  std::string why;
+  ASSERT_TRUE(inn.Start(&why)) << why;
+  ASSERT_TRUE(mta.Start({kBob, kCarol}, &why)) << why;
+  // The one group of the board that the server does not carry is left out.
+  for (const char* group : {kGroup, kOtherGroup}) ASSERT_TRUE(inn.NewGroup(group)) << group;
 
   board.WriteStatic("%A@tessary.test (%W)");
   board.WriteForums({kGroup, kOtherGroup, kUncarriedGroup});
@@ -132,28 +79,28 @@ void LiveNewsTest::SetUp() {
 }
 
 void LiveNewsTest::TearDown() {
-  if (lock_.held()) {
-    for (const char* user : {kBob, kCarol}) std::filesystem::remove(std::string("/var/mail/") + user);
-    if (started_innd_) {
-      ProcessResult stopped = RunTool({NewsProgram("ctlinnd"), "-t", "20", "shutdown", "tessary tests done"}, 30);
-      EXPECT_EQ(stopped.exit_code, 0) << stopped.out << stopped.err;
-      // The next test may start its own server on the same port.
-      EXPECT_TRUE(WaitFor(kServerWaitSeconds, [] { return !std::filesystem::exists(kPidFile); }));
-    }
-    lock_.Release();
-  }
+  inn.Stop();
+  mta.Stop();
   DosSetEnv("PATH", saved_path_);
   DosSetEnv("COMSPEC", std::nullopt);
+  for (const std::string& setting : ServerEnvironment()) DosSetEnv(setting.substr(0, setting.find('=')), std::nullopt);
   // The in-process import names its child error file, in this test's directory.
   DosSetEnv("TESSARY_ERRORS", std::nullopt);
   DoorTest::TearDown();
 }
 
+std::vector<std::string> LiveNewsTest::ServerEnvironment() const {
+  std::vector<std::string> env = inn.Environment();
+  for (const std::string& setting : mta.Environment()) env.push_back(setting);
+  return env;
+}
+
 ProcessResult LiveNewsTest::RunDoor(const std::string& keys) {
   // The shipped wrappers stand first, ahead of INN's rnews and any rmail.
   std::string path = std::string(TESSARY_SOURCE_DIR) + "/batch/unix:" + TESSARY_SOURCE_DIR + "/batch:/usr/sbin:/usr/bin:/sbin:/bin";
-  return RunProgram({TESSARY_BINARY, "/UJOE", "Joe"}, dir.path(), {"FOSSIL", "COMSPEC", "NNTPSERVER", "TESSARY_RMAIL_VERIFY=1", "PATH=" + path},
-                    keys, 120);
+  std::vector<std::string> env = {"FOSSIL", "COMSPEC", "TESSARY_RMAIL_VERIFY=1", "PATH=" + path};
+  for (const std::string& setting : ServerEnvironment()) env.push_back(setting);
+  return RunProgram({TESSARY_BINARY, "/UJOE", "Joe"}, dir.path(), env, keys, 120);
 }
 
 std::vector<std::string> LiveNewsTest::TakenIds() const {
@@ -165,16 +112,13 @@ std::vector<std::string> LiveNewsTest::TakenIds() const {
 }
 
 std::optional<StoredMessage> LiveNewsTest::Article(const std::string& message_id) const {
-  ProcessResult token = RunTool({NewsProgram("grephistory"), message_id});
-  if (token.exit_code != 0) return std::nullopt;
-  std::string t = token.out.substr(0, token.out.find('\n'));
-  ProcessResult article = RunTool({NewsProgram("sm"), t});
-  if (article.exit_code != 0) return std::nullopt;
-  return SplitMessage(article.out);
+  std::string article = inn.StoredArticle(message_id);
+  if (article.empty()) return std::nullopt;
+  return SplitMessage(article);
 }
 
 std::optional<StoredMessage> LiveNewsTest::Mail(const std::string& user, const std::string& message_id) const {
-  std::string box = "/var/mail/" + user;
+  std::string box = mta.Mailbox(user);
   std::string wanted = "\nMessage-ID: " + message_id + "\n";
   // Exim delivers in a process of its own, after sendmail has returned.
   if (!WaitFor(kMailWaitSeconds, [&] { return ReadFile(box).value_or("").find(wanted) != std::string::npos; })) {

@@ -1,13 +1,16 @@
-// Replies handed to the real news server and MTA of this machine: Debian's INN
-// (innd on 127.0.0.1) and Exim, through the wrappers shipped in batch/. The
-// tests skip, saying why, when they cannot run (not root, not installed: see
-// scripts/need-news.sh).
+// Replies handed to a real news server and MTA through the wrappers shipped in
+// batch/unix: Debian's INN and Exim, each test with a server and mail system of
+// its own (private configuration, free port of 127.0.0.1), stopped when the
+// test ends. The tests skip, saying why, when they cannot run (not root, not
+// installed: see scripts/need-news.sh).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "live_news/private_mail_system.h"
+#include "live_news/private_news_server.h"
 #include "test_support.h"
 
 /// One stored article or delivered mail: its header lines and its text.
@@ -31,21 +34,23 @@ class LiveNewsTest : public DoorTest {
   std::optional<StoredMessage> Mail(const std::string& user, const std::string& message_id) const;
   /// The files kept in the Refused directory, by content.
   std::vector<std::string> Refused() const;
+  /// What a child program needs to reach this test's server and MTA ("NAME=value").
+  std::vector<std::string> ServerEnvironment() const;
+
+  PrivateNewsServer inn;
+  PrivateMailSystem mta;
 
  public:
   /// The board's newsgroups that INN carries, and one it does not.
   static constexpr const char* kGroup = "tessary.test";
   static constexpr const char* kOtherGroup = "tessary.misc";
   static constexpr const char* kUncarriedGroup = "tessary.gone";
-  /// Local users that receive the test mail (made by scripts/need-news.sh).
+  /// Local users that receive the test mail (mailboxes of the private MTA).
   static constexpr const char* kBob = "tsbob";
   static constexpr const char* kCarol = "tscarol";
 
  private:
   std::string saved_path_;
-  // The one news server and the test mailboxes are taken in turn.
-  MachineLock lock_{"/tmp/tessary-live-news.lock"};
-  bool started_innd_ = false;
 };
 
 /// True when the header holds this exact line.

@@ -20,6 +20,7 @@
 #include "platform/spawn.h"
 #include "session/command_line.h"
 #include "session/configuration.h"
+#include "session/setting_table.h"
 #include "waffle/forum_file.h"
 
 namespace {
@@ -40,26 +41,12 @@ std::string Shown(std::string_view dos_path) { return AbsolutePath(DosResolvePat
 // The configuration file as its lines name it.
 std::string ConfigName() { return Shown(Session.ConfigFile.view()); }
 
-// The setting names, as an unknown line's key is compared with them once its
-// blanks are gone.
-constexpr std::string_view kSettingNames[] = {
-    "BBSname",  "BBSlocation", "BBSsysop",  "BBSphone",   "BBSid",  "ScanDir", "MsgDir",  "CompDir",
-    "LocalQWKDir", "LogFile",  "HelpFile",  "MaxMsgsPer", "MaxMsgsTotal", "QWKwelcome", "QWKnews",
-    "QWKbye",   "QWKfiles"};
-
-bool NamesASetting(std::string_view key) {
-  for (std::string_view name : kSettingNames) {
-    if (EqualFolded(key, name)) return true;
-  }
-  return false;
-}
-
 void CheckUnknownSettings() {
   for (const IgnoredLine& line : IgnoredConfigurationLines()) {
     std::string text = "Unknown setting on line " + std::to_string(line.number) + " of " + ConfigName() +
                        ", ignored: " + line.text;
     size_t equals = line.text.find('=');
-    if (equals != std::string::npos && NamesASetting(TrimAround(std::string_view(line.text).substr(0, equals)))) {
+    if (equals != std::string::npos && FindSetting(TrimAround(std::string_view(line.text).substr(0, equals))) != nullptr) {
       text += " (no blank may stand before or after the setting's name: write it as Name=value)";
     }
     Report(text);

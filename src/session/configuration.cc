@@ -1,21 +1,17 @@
 #include "session/configuration.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/door_session.h"
-#include "base/text_trim.h"
 #include "base/work_dir.h"
 #include "platform/console.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
+#include "session/setting_table.h"
 
 ConfigurationState Configuration;
 
@@ -35,43 +31,6 @@ bool SplitLine(const char* line, char separator, std::string_view& key, std::str
   if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
   return true;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// For a word-like value, where a stray blank must not change the meaning.
-std::string_view TrimmedValue(std::string_view value) { return TrimEnd(TrimStart(value), " \t\r"); }
-
-// Only the plain decimal form is a number here (blanks, sign, digits, point,
-// exponent): strtod would also take hexadecimal, "inf" and "nan", and a limit
-// of "nan" would silently stop every message from being taken.
-float ReadFloat(std::string_view value) {
-  size_t i = 0;
-  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-  size_t start = i;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
-  size_t digits = 0;
-  for (; i < value.size() && IsDigit(value[i]); ++i) ++digits;
-  if (i < value.size() && value[i] == '.') {
-    for (++i; i < value.size() && IsDigit(value[i]); ++i) ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < value.size() && (value[i] == 'e' || value[i] == 'E')) {
-    size_t e = i + 1;
-    if (e < value.size() && (value[e] == '+' || value[e] == '-')) ++e;
-    if (e < value.size() && IsDigit(value[e])) {
-      for (i = e; i < value.size() && IsDigit(value[i]); ++i) {
-      }
-    }
-  }
-  std::string number(value.substr(start, i - start));
-  int saved_errno = errno;  // an overflowing value is no failure worth reporting
-  double read = std::strtod(number.c_str(), nullptr);
-  errno = saved_errno;
-  if (read > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-  if (read < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(read);
-}
-
 
 // Blank lines and lines beginning with "#" or ";" are the sysop's own notes;
 // any other line that sets nothing is worth telling the sysop about.
@@ -93,78 +52,12 @@ std::string ShownLine(std::string_view line) {
   return shown;
 }
 
-// A count of seconds or kilobytes: digits only, held at 2097152 (2 GB in
-// kilobytes); anything else keeps the default.
-int32_t ReadCount(std::string_view value, int32_t fallback) {
-  constexpr int32_t kMost = 2 * 1024 * 1024;
-  if (value.empty() || value.size() > 7) return fallback;
-  int32_t count = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return fallback;
-    count = count * 10 + (c - '0');
-  }
-  return count > kMost ? kMost : count;
-}
-
-// True when the key named a setting.
+// True when the key (its "=" included) named a setting.
 bool TakeConfigurationLine(std::string_view key, std::string_view value) {
-  DoorSession& s = Session;
-  if (EqualFolded(key, "BBSname=")) {
-    s.BBSname = value;
-  } else if (EqualFolded(key, "BBSlocation=")) {
-    s.BBSlocation = value;
-  } else if (EqualFolded(key, "BBSsysop=")) {
-    s.BBSsysop = value;
-    s.BBSsysop.Append(", Sysop");
-  } else if (EqualFolded(key, "BBSphone=")) {
-    s.BBSphone = value;
-  } else if (EqualFolded(key, "BBSid=")) {
-    s.BBSid = value.substr(0, 9);
-  } else if (EqualFolded(key, "ScanDir=")) {
-    s.ScanDir = value;
-  } else if (EqualFolded(key, "MsgDir=")) {
-    s.MsgDir = value;
-  } else if (EqualFolded(key, "CompDir=")) {
-    s.CompDir = value;
-  } else if (EqualFolded(key, "LocalQWKDir=")) {
-    s.LocalQWKDir = value;
-  } else if (EqualFolded(key, "LogFile=")) {
-    s.LogFile = value;
-  } else if (EqualFolded(key, "HelpFile=")) {
-    s.HelpFile = value;
-  } else if (EqualFolded(key, "MaxMsgsPer=")) {
-    s.MaxMsgsPer = ReadFloat(value);
-  } else if (EqualFolded(key, "MaxMsgsTotal=")) {
-    s.MaxMsgsTotal = ReadFloat(value);
-  } else if (EqualFolded(key, "QWKwelcome=")) {
-    s.QWKwelcome = value;
-  } else if (EqualFolded(key, "QWKnews=")) {
-    s.QWKnews = value;
-  } else if (EqualFolded(key, "QWKbye=")) {
-    s.QWKbye = value;
-  } else if (EqualFolded(key, "QWKfiles=")) {
-    s.QWKfiles = value;
-  } else if (EqualFolded(key, "PacketCharset=")) {
-    s.PacketCharset = EqualFolded(TrimmedValue(value), "CP437") ? kPacketCharsetCp437 : 0;
-  } else if (EqualFolded(key, "LongHeaders=")) {
-    s.LongHeaders = EqualFolded(TrimmedValue(value), "Yes") ? 1 : 0;
-  } else if (EqualFolded(key, "PersonalIndex=")) {
-    s.PersonalIndex = EqualFolded(TrimmedValue(value), "Yes") ? 1 : 0;
-  } else if (EqualFolded(key, "HandOff=")) {
-    s.HandOffUnix = EqualFolded(TrimmedValue(value), "Unix") ? 1 : 0;
-  } else if (EqualFolded(key, "BoardDomain=")) {
-    s.BoardDomain = TrimmedValue(value);
-  } else if (EqualFolded(key, "ProgramGrace=")) {
-    s.ProgramGrace = ReadCount(value, s.ProgramGrace);
-  } else if (EqualFolded(key, "ReplyLimit=")) {
-    s.ReplyLimit = ReadCount(value, s.ReplyLimit);
-  } else if (EqualFolded(key, "RefusedFiles=")) {
-    s.RefusedFiles = ReadCount(value, s.RefusedFiles);
-  } else if (EqualFolded(key, "RefusedLimit=")) {
-    s.RefusedLimit = ReadCount(value, s.RefusedLimit);
-  } else {
-    return false;
-  }
+  key.remove_suffix(1);
+  const SettingRow* row = FindSetting(key);
+  if (row == nullptr) return false;
+  row->Take(Session, value);
   return true;
 }
 

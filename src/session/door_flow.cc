@@ -26,6 +26,7 @@
 #include "session/command_line.h"
 #include "session/configuration.h"
 #include "session/main_menu.h"
+#include "session/setting_table.h"
 #include "session/user_lock.h"
 #include "transfer/packet_send.h"
 #include "waffle/area_scan.h"
@@ -54,17 +55,22 @@ void LogBeginLines() {
   LogUnknownSettings();
 }
 
+// The /D block: 23 lines, the settings' own in the places their rows give.
 void LogSettings() {
   const DoorSession& s = Session;
   WriteLog("Files, variables, and stuff:");
-  // The forum-file path is built later, by the scan list; its line is empty here.
-  const std::string_view values[] = {
-      s.JoinFile,    s.JoinSelectFile, s.NewJoinFile, "",           s.BBSname,  s.BBSlocation,
-      s.BBSphone,    s.BBSsysop,       s.BBSid,       s.ScanDir,    s.MsgDir,   s.CompDir,
-      s.LocalQWKDir, s.LogFile,        s.ConfigFile,  s.QWKwelcome, s.QWKnews,  s.QWKbye,
-      s.QWKfiles,    s.UserId,         s.RealName,    s.FromTemplate, s.NodeSuffix};
-  static_assert(sizeof values / sizeof values[0] == 23);
-  for (std::string_view v : values) WriteLog(v);
+  constexpr size_t kLines = 23;
+  // The forum-file path is built later, by the scan list; its line (the fourth) is empty here.
+  std::string_view lines[kLines] = {s.JoinFile, s.JoinSelectFile, s.NewJoinFile, ""};
+  lines[14] = s.ConfigFile;
+  lines[19] = s.UserId;
+  lines[20] = s.RealName;
+  lines[21] = s.FromTemplate;
+  lines[22] = s.NodeSuffix;
+  for (const SettingRow& row : SettingTable()) {
+    if (row.DebugLine > 0 && static_cast<size_t>(row.DebugLine) <= kLines) lines[row.DebugLine - 1] = row.Shown(s);
+  }
+  for (std::string_view line : lines) WriteLog(line);
 }
 
 // One run, in its fixed order. The last-read pointers move only after a good

@@ -141,6 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/UJOE"},
                   "Unknown setting on line 16 of DIR/tessary.cfg, ignored: MaxMsgsPer = 30 (no blank may stand "
                   "before or after the setting's name: write it as Name=value)"},
+        FaultCase{"BlanksAroundTheEqualsOfALaterSetting",
+                  [](BoardCheckTest& b) { b.AppendConfig("LongHeaders = Yes\n"); },
+                  {"/UJOE"},
+                  "Unknown setting on line 16 of DIR/tessary.cfg, ignored: LongHeaders = Yes (no blank may stand "
+                  "before or after the setting's name: write it as Name=value)"},
         FaultCase{"EmptyWorkDirectory", [](BoardCheckTest& b) { b.AppendConfig("ScanDir=\n"); },
                   {"/UJOE"},
                   "ScanDir is not set in DIR/tessary.cfg: the work directory would be made at the file-system root"},

@@ -1,0 +1,68 @@
+#include "session/setting_table.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "base/ascii_case.h"
+#include "support/board_files.h"
+
+namespace {
+
+// The names in the first column of the README's settings table (the table
+// under "| Key | Meaning |"), each in backquotes.
+std::set<std::string> ReadmeSettingNames() {
+  std::string readme = ReadFile(std::string(TESSARY_SOURCE_DIR) + "/README.md").value_or("");
+  std::set<std::string> names;
+  std::istringstream lines(readme);
+  std::string line;
+  bool in_table = false;
+  while (std::getline(lines, line)) {
+    if (line == "| Key | Meaning |") {
+      in_table = true;
+      continue;
+    }
+    if (!in_table || line.rfind("|---", 0) == 0) continue;
+    if (line.empty() || line[0] != '|') break;
+    std::string key = line.substr(1, line.find('|', 1) - 1);
+    static const std::regex kName("`([A-Za-z]+)`");
+    for (std::sregex_iterator it(key.begin(), key.end(), kName), end; it != end; ++it) names.insert((*it)[1]);
+  }
+  return names;
+}
+
+TEST(SettingTableTest, TheReadmeTableNamesExactlyTheSettingsTheDoorReads) {
+  std::set<std::string> table;
+  for (const SettingRow& row : SettingTable()) table.insert(std::string(row.Name));
+  std::set<std::string> readme = ReadmeSettingNames();
+  ASSERT_FALSE(readme.empty()) << "no settings table in README.md";
+  EXPECT_EQ(readme, table);
+}
+
+TEST(SettingTableTest, EveryRowHasItsOwnNameHelpAndDebugLine) {
+  // The /D block's lines that are no setting's: the join files, the forum
+  // file, the configuration file and the caller's names.
+  std::set<int> taken = {1, 2, 3, 4, 15, 20, 21, 22, 23};
+  std::set<std::string> names;
+  for (const SettingRow& row : SettingTable()) {
+    SCOPED_TRACE(std::string(row.Name));
+    EXPECT_TRUE(names.insert(FoldAscii(row.Name)).second) << "named twice";
+    EXPECT_FALSE(row.Help.empty());
+    EXPECT_NE(row.Take, nullptr);
+    EXPECT_EQ(row.Form == SettingForm::kWord, !row.Words.empty());
+    if (row.DebugLine == 0) {
+      EXPECT_EQ(row.Shown, nullptr);
+      continue;
+    }
+    EXPECT_NE(row.Shown, nullptr);
+    EXPECT_GE(row.DebugLine, 1);
+    EXPECT_LE(row.DebugLine, 23);
+    EXPECT_TRUE(taken.insert(row.DebugLine).second) << "its /D line is another's";
+  }
+  EXPECT_EQ(taken.size(), 23u) << "a /D line is nobody's";
+}
+
+}  // namespace

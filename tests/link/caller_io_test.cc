@@ -194,33 +194,52 @@ TEST_F(CallerIoTest, CarrierLossEndsTheRunAtTheNextCharacter) {
 struct FullLineCase {
   const char* name;
   int16_t minutes_allowed;
-  int64_t online_ms;   // when the text is sent
-  int64_t ends_by_ms;  // online time by which the run has ended
+  int64_t online_ms;      // when the text is sent
+  int64_t take_every_ms;  // how often the full line takes a byte; 0: never
+  int64_t ends_by_ms;     // online time by which the door stops waiting for the line
+  const char* log_line;   // how the run ends
 };
 
 class FullLineTest : public CallerIoTest, public ::testing::WithParamInterface<FullLineCase> {};
 
 // A caller who reads nothing (or a byte now and then) cannot hold the door:
 // the wait for room on the line ends the call as a lost carrier once the line
-// has taken nothing for a minute, or for what is left of the caller's time.
-TEST_P(FullLineTest, ALineThatTakesNothingEndsTheCallWithinTheTimeLeft) {
+// has taken nothing for a minute, or for what is left of the caller's time;
+// one who reads a byte every few seconds is stopped by the time limit.
+TEST_P(FullLineTest, AFullOrCrawlingLineEndsTheCallWithinTheTimeLeft) {
   const FullLineCase& c = GetParam();
   UseLine(true);
   Session.MinutesAllowed = c.minutes_allowed;
   Session.StartClock = static_cast<int32_t>(clock.Now() - c.online_ms);
   fossil.line_full = true;
-  EXPECT_NE(Run([] { PutText("x"); }), std::nullopt);
-  int64_t online = clock.Now() - Session.StartClock;
+  fossil.take_every_ms = c.take_every_ms;
+  // Longer than the line takes before the time is up, at any of the rows' paces.
+  const std::string text(100, 'x');
+  EXPECT_NE(Run([&text] { PutText(text); }), std::nullopt);
+  // The door stops waiting when it gives up the text: at its parting message
+  // on the line, or at the end of the run when nothing more went out.
+  std::size_t text_taken = fossil.sent.find_first_not_of('x');
+  if (text_taken == std::string::npos) text_taken = fossil.sent.size();
+  ASSERT_EQ(fossil.stamps.size(), fossil.sent.size());
+  int64_t stopped = text_taken < fossil.sent.size() ? fossil.stamps[text_taken] : clock.Now();
+  int64_t online = stopped - Session.StartClock;
   EXPECT_LE(online, c.ends_by_ms);
   EXPECT_GE(online, c.online_ms + 1000);
-  EXPECT_NE(LogLines().find("! ! Lost carrier\n"), std::string::npos) << LogLines();
-  EXPECT_EQ(fossil.sent, "");
+  EXPECT_NE(LogLines().find(std::string(c.log_line) + "\n"), std::string::npos) << LogLines();
+  EXPECT_LT(text_taken, text.size());
+  if (c.take_every_ms == 0) {
+    EXPECT_EQ(fossil.sent, "");
+  } else {
+    EXPECT_EQ(fossil.sent.substr(text_taken).rfind("Time limit exceeded.", 0), 0u) << fossil.sent.substr(text_taken);
+  }
 }
 
 const FullLineCase kFullLineCases[] = {
-    {"an hour left: a minute without a byte taken", 60, 0, 61000},
-    {"20 s left: the time limit, then a short wait for its message", 2, 100000, 124000},
-    {"1 s left: the least wait", 1, 59000, 66000},
+    {"an hour left: a minute without a byte taken", 60, 0, 0, 61000, "! ! Lost carrier"},
+    {"20 s left and nothing taken: the stall bound cut to the time left", 2, 100000, 0, 124000, "! ! Lost carrier"},
+    // The parting message's first byte goes at the line's next turn after 120 s.
+    {"20 s left and a byte taken every 2 s: the time limit", 2, 100000, 2000, 122000, "Time limit exceeded"},
+    {"1 s left: the least wait", 1, 59000, 0, 66000, "! ! Lost carrier"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CallerIo, FullLineTest, ::testing::ValuesIn(kFullLineCases), ByCaseName());

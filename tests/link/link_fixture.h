@@ -28,7 +28,7 @@ class TimedFossil : public FakeFossil {
       // room, each one stamped.
       calls.push_back(function);
       uint16_t taken = 0;
-      for (; taken < r.cx && carrier && !line_full; ++taken) {
+      for (; taken < r.cx && carrier && (!line_full || TakesOneNow()); ++taken) {
         sent.push_back(static_cast<char>(r.block[taken]));
         Stamp();
       }
@@ -41,6 +41,9 @@ class TimedFossil : public FakeFossil {
   int64_t key_at_ms = -1;  ///< the caller types key once the clock is here
   char key = 'x';
   int carrier_bytes = 0;  ///< when set, carrier drops after this many more bytes
+  /// When set, a full line still takes one byte this often (a caller who
+  /// reads as slowly as a line allows).
+  int64_t take_every_ms = 0;
   std::vector<int64_t> stamps;
 
  private:
@@ -49,7 +52,14 @@ class TimedFossil : public FakeFossil {
     if (carrier_bytes > 0 && --carrier_bytes == 0) carrier = false;
   }
 
+  bool TakesOneNow() {
+    if (take_every_ms <= 0 || clock_.Now() < next_take_ms_) return false;
+    next_take_ms_ = clock_.Now() + take_every_ms;
+    return true;
+  }
+
   FakeClock& clock_;
+  int64_t next_take_ms_ = 0;
 };
 
 class LinkTest : public DoorTest {

@@ -29,7 +29,9 @@ void ReplyTest::SetUp() {
   refused = dir / "tmp/Refused";
   // Whatever runs the news and mail programs finds an interpreter that only
   // records its command line and refuses, so every handed-over reply is kept.
-  WriteScript(dir / "comspec", "printf '%s\\n' \"$*\" >> '" + dir.path() + "/comspec.log'\ncat > /dev/null\nexit 1\n");
+  // It reads nothing: the "< file" of the tail is the interpreter's to do, and
+  // without it the standard input left is the door's own.
+  WriteScript(dir / "comspec", "printf '%s\\n' \"$*\" >> '" + dir.path() + "/comspec.log'\nexit 1\n");
   DosSetEnv("COMSPEC", dir / "comspec");
   WriteScanList(ReplyAreas());
 }

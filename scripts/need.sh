@@ -1,7 +1,9 @@
 # Sourced by the other scripts: makes sure the build and test tools are there.
 # As root it installs what is missing from Debian's packages; otherwise it says
 # what to install and stops.
-TESSARY_PACKAGES="cmake make g++ libgtest-dev zip unzip lrzsz python3 multimail tmux"
+# faketime runs the suite with the clock moved ahead (.ci/run): no test may
+# depend on the day it runs.
+TESSARY_PACKAGES="cmake make g++ libgtest-dev zip unzip lrzsz python3 multimail tmux faketime"
 # The QWK reader test shows MultiMail's Latin-1 screen through luit, which
 # older x11-utils ship and the luit package otherwise brings.
 command -v luit >/dev/null 2>&1 || TESSARY_PACKAGES="$TESSARY_PACKAGES luit"

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::vector<std::string>& env, const std::string& stdin_bytes,
@@ -44,7 +44,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     close(in_pipe[1]);
     in_pipe[1] = -1;
   }
-  time_t deadline = time(nullptr) + timeout_s;
+  // On the monotonic clock: a wall clock set while a test runs moves no deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
     pollfd fds[3];
@@ -52,8 +53,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
     if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
-    int left = static_cast<int>(deadline - time(nullptr));
-    if (left <= 0 || poll(fds, n, left * 1000) <= 0) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || poll(fds, n, static_cast<int>(left)) <= 0) {
       kill(pid, SIGKILL);
       break;
     }

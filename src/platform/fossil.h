@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 /// The general registers handed to and returned by the driver.
 struct FossilRegisters {
@@ -25,3 +26,6 @@ class FossilDriver {
 
 /// Installs a driver; nullptr restores the Linux line driver.
 void FossilInstall(FossilDriver* driver);
+
+/// The line the FOSSIL setting names for the port (0 is COM1); empty when none.
+std::string FossilLineSetting(int port);

@@ -180,6 +180,8 @@ FossilDriver* current = &line_driver;
 
 }  // namespace
 
+std::string FossilLineSetting(int port) { return LineFor(port); }
+
 void FossilInstall(FossilDriver* driver) {
   // Each install starts from a driver that has opened nothing.
   line_driver.Forget();

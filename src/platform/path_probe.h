@@ -12,6 +12,13 @@ PathKind ProbePath(const std::string& path);
 /// True when this process may create files in the directory.
 bool DirectoryWritable(const std::string& path);
 
+/// Why this process may not read (and, when asked, write) the file, as the
+/// system words it; empty when it may.
+std::string FileAccessProblem(const std::string& path, bool write);
+
+/// True when the file is a compiled program (an ELF image), not a script.
+bool FileIsCompiled(const std::string& path);
+
 /// True when this process may run the file.
 bool FileExecutable(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "session/board_check.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
+#include "platform/dos_find.h"
+#include "platform/fossil.h"
 #include "platform/path_probe.h"
 #include "platform/program_search.h"
 #include "platform/spawn.h"
@@ -28,6 +31,8 @@ namespace {
 // What the check has found, in the order found.
 struct BoardCheckState {
   std::vector<std::string> Findings;
+  /// The areas of the forums files that go into packets: name, directory.
+  std::vector<std::pair<std::string, std::string>> Areas;
 };
 
 BoardCheckState BoardCheck;
@@ -50,6 +55,103 @@ void CheckUnknownSettings() {
       text += " (no blank may stand before or after the setting's name: write it as Name=value)";
     }
     Report(text);
+  }
+}
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The plain decimal form the door reads a message count in, and nothing after it.
+bool IsPlainNumber(std::string_view text) {
+  size_t i = 0, digits = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  for (; i < text.size() && IsDecimalDigit(text[i]); ++i) ++digits;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && IsDecimalDigit(text[i]); ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    if (++i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size()) return false;
+    for (; i < text.size() && IsDecimalDigit(text[i]); ++i) {
+    }
+  }
+  return i == text.size();
+}
+
+bool IsWordOf(std::string_view value, std::string_view words) {
+  for (size_t at = 0; at < words.size();) {
+    size_t end = words.find(' ', at);
+    if (end == std::string_view::npos) end = words.size();
+    if (EqualFolded(value, words.substr(at, end - at))) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// What the door would make of a value other than the sysop meant; empty when
+// it takes the value as written.
+std::string ValueFault(const SettingRow& row, std::string_view value) {
+  size_t note = value.find(';');
+  if (note != std::string_view::npos && (note == 0 || value[note - 1] == ' ' || value[note - 1] == '\t')) {
+    return "a note after the value is taken as part of it: put notes on lines of their own";
+  }
+  if (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+    return "blanks after the value are taken as part of it: take them off";
+  }
+  std::string fallback = row.Default.empty() ? std::string("unset") : std::string(row.Default);
+  std::string_view word = TrimAround(value);
+  switch (row.Form) {
+    case SettingForm::kText:
+      return "";
+    case SettingForm::kNumber:
+      if (value.empty() || IsPlainNumber(word)) return "";
+      return "not a number: the door reads it as 0";
+    case SettingForm::kCount:
+      if (!value.empty() && value.size() <= 7 && value.find_first_not_of("0123456789") == std::string_view::npos) {
+        return "";
+      }
+      return "not a whole number (digits only, no unit): the door keeps " + fallback;
+    case SettingForm::kWord: {
+      if (word.empty() || IsWordOf(word, row.Words)) return "";
+      std::string words;
+      for (char c : row.Words) words += c == ' ' ? std::string(" or ") : std::string(1, c);
+      return "the door takes " + words + ", and reads anything else as " + fallback;
+    }
+  }
+  return "";
+}
+
+void CheckSettingValues() {
+  for (const SettingLine& line : Configuration.SettingLines) {
+    std::string_view value = line.value;
+    if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+    const SettingRow* row = FindSetting(line.name);
+    std::string fault = row == nullptr ? "" : ValueFault(*row, value);
+    if (fault.empty()) continue;
+    Report(std::string(line.name) + "=" + std::string(value) + " on line " + std::to_string(line.number) + " of " +
+           ConfigName() + ": " + fault);
+  }
+}
+
+// The board id names every packet and reply, and QWK readers take at most 8
+// of its characters.
+void CheckBoardId() {
+  std::string id;
+  for (const SettingLine& line : Configuration.SettingLines) {
+    if (line.name == "BBSid") id = TrimEnd(line.value, " \t\r");
+  }
+  if (id.empty()) return;
+  std::string shown = "BBSid=" + id + " in " + ConfigName();
+  if (id.size() > 8) {
+    Report(shown + " is longer than 8 characters: the packet would be named " + id.substr(0, 9) +
+           ".QWK and QWK readers cut board ids at 8; shorten it");
+  }
+  for (char c : id) {
+    if (!AsciiLetterOrDigit(c) && c != '_' && c != '-') {
+      Report(shown + " holds \"" + std::string(1, c) + "\", which breaks the packet's name " + id +
+             ".QWK: use letters and digits only");
+      return;
+    }
   }
 }
 
@@ -84,6 +186,20 @@ std::string DirectoryOf(std::string_view dos_path) {
   return std::string(dos_path.substr(0, cut));
 }
 
+// A local download left in the holding directory that the caller has not fetched.
+void CheckWaitingPacket() {
+  const DoorSession& s = Session;
+  if (s.LocalQWKDir.empty() || s.BBSid.empty()) return;
+  std::string id(s.BBSid.view());
+  DosFind find;
+  for (bool more = find.First(SearchPath(s.LocalQWKDir.view(), id + ".*")); more; more = find.Next()) {
+    if (EqualFolded(find.Name(), id + ".QWK") || EqualFolded(find.Name(), id + ".ZIP")) {
+      Report("Packet still waiting in LocalQWKDir: " + Shown(DosPath(s.LocalQWKDir.view(), find.Name())) +
+             " (a local caller has not fetched it; move it away before the next local download)");
+    }
+  }
+}
+
 void CheckSettings() {
   const DoorSession& s = Session;
   NeedSetting("BBSid", s.BBSid.view(), "it names the packets (BBSID.QWK) and the replies (BBSID.REP)");
@@ -102,11 +218,45 @@ void CheckSettings() {
   CheckDirectory("CompDir", s.CompDir.view());
   CheckDirectory("LocalQWKDir", s.LocalQWKDir.view());
   if (!s.LogFile.empty()) CheckDirectory("the directory of LogFile", DirectoryOf(s.LogFile.view()));
+  if (!s.LogFile.empty() && ProbePath(Shown(s.LogFile.view())) == PathKind::kFile) {
+    std::string log = Shown(s.LogFile.view());
+    std::string why = FileAccessProblem(log, true);
+    if (!why.empty()) {
+      Report("Log file cannot be written: " + log + " (" + why +
+             "): every run would end with \"Couldn't log!\"; let the board's user write it");
+    }
+  }
+  CheckWaitingPacket();
   CheckFile("HelpFile", s.HelpFile.view());
   CheckFile("QWKwelcome", s.QWKwelcome.view());
   CheckFile("QWKnews", s.QWKnews.view());
   CheckFile("QWKbye", s.QWKbye.view());
   CheckFile("QWKfiles", s.QWKfiles.view());
+}
+
+// A remote caller's line, as the FOSSIL setting names it for the /P port.
+void CheckPort() {
+  int port = Session.Port;
+  if (port <= 0) return;
+  std::string com = "COM" + std::to_string(port);
+  std::string line = FossilLineSetting(port - 1);
+  std::string switch_text = "/P" + std::to_string(port);
+  if (line.empty()) {
+    Report("No line for " + switch_text + ": " + (DosGetEnv("FOSSIL") ? "FOSSIL names no " + com : "FOSSIL is not set") +
+           " (for example FOSSIL=\"" + com + "=/dev/ttyS0\", see docs/lines.md)");
+    return;
+  }
+  if (line == "stdio" || line.rfind("fd:", 0) == 0) return;
+  if (line[0] != '/') {
+    Report(com + "=" + line + " in FOSSIL is no line: write a device path, fd:N or stdio (see docs/lines.md)");
+    return;
+  }
+  if (ProbePath(line) == PathKind::kMissing) {
+    Report("Line missing: " + line + " (" + com + " in FOSSIL, for " + switch_text + ")");
+    return;
+  }
+  std::string why = FileAccessProblem(line, true);
+  if (!why.empty()) Report("Line cannot be opened: " + line + " (" + why + "; " + com + " in FOSSIL)");
 }
 
 // The work directories as the door makes them, with the node suffix.
@@ -198,8 +348,13 @@ void CheckPrograms() {
       Report(std::string("Program not found on PATH: ") + batch.program + " (" + file + " runs it)");
     }
   }
-  if (FindProgramFile("RNews.Exe").empty()) {
+  std::string news = FindProgramFile("RNews.Exe");
+  if (news.empty()) {
     Report("News program not found: RNews.Exe (an rnews on PATH stands in for it; " + SearchedPlaces() + ")");
+  } else if (!Session.HandOffUnix && FileIsCompiled(news)) {
+    // INN's rnews drops an article without a Message-ID and still exits 0.
+    Report("News program " + news + " is a compiled rnews (INN's), which drops replies in Waffle's form: set "
+           "HandOff=Unix in " + ConfigName() + " and put share/tessary/batch/unix first on PATH (see docs/replies.md)");
   }
   if (FindProgramFile("RMail.Exe").empty()) {
     Report("Mail program not found: RMail.Exe (an rmail on PATH stands in for it; " + SearchedPlaces() + ")");
@@ -285,6 +440,7 @@ void CheckForumsFileAreas(const std::string& dos_path, const std::string& shown)
   while (ReadForumEntry(file.get(), entry)) {
     if (entry.QwkName.empty()) continue;
     std::string dir = Shown(entry.Directory.view());
+    BoardCheck.Areas.emplace_back(std::string(entry.AreaName.view()), std::string(entry.Directory.view()));
     if (ProbePath(dir) != PathKind::kDirectory) {
       Report("Directory missing: " + dir + " (area " + std::string(entry.AreaName.view()) + " in " + shown + ")");
     }
@@ -339,6 +495,43 @@ bool CheckStaticFile() {
   return true;
 }
 
+// Every message file of each joined area must be readable: one that is not
+// ends every download of that area.
+void CheckJoinedArticles(const std::string& join_path) {
+  std::vector<std::string> joined;
+  {
+    DosFile join(DosOpen(join_path, "rt"));
+    if (join == nullptr) return;
+    char buffer[128];
+    for (bool start = true; DosGets(join.get(), buffer, sizeof buffer);) {
+      std::string_view piece(buffer);
+      if (start) joined.push_back(FoldAscii(piece.substr(0, piece.find_first_of(" \r\n"))));
+      start = !piece.empty() && piece.back() == '\n';
+    }
+  }
+  for (const auto& [name, directory] : BoardCheck.Areas) {
+    if (std::find(joined.begin(), joined.end(), FoldAscii(name)) == joined.end()) continue;
+    std::string first, why;
+    int unreadable = 0;
+    DosFind find;
+    for (bool more = find.First(SearchPath(directory, "*.*")); more; more = find.Next()) {
+      std::string file = find.Name();
+      if (file.empty() || file.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string path = Shown(DosPath(directory, file));
+      std::string problem = FileAccessProblem(path, false);
+      if (problem.empty()) continue;
+      if (unreadable++ == 0) {
+        first = path;
+        why = problem;
+      }
+    }
+    if (unreadable == 0) continue;
+    Report("Article cannot be read: " + first + " (" + why + ")" +
+           (unreadable > 1 ? " and " + std::to_string(unreadable - 1) + " more" : std::string()) +
+           ": every download of area " + name + " would end there; let the board's user read them");
+  }
+}
+
 void CheckCaller() {
   const DoorSession& s = Session;
   if (s.UserId.empty()) return;
@@ -357,11 +550,20 @@ void CheckCaller() {
   std::string join = Shown(user_dir + "\\JOIN");
   if (ProbePath(join) != PathKind::kFile) {
     Report("Join file missing: " + join + " (without one only email is packed)");
+    return;
   }
+  std::string why = FileAccessProblem(join, true);
+  if (!why.empty()) {
+    Report("Join file cannot be opened to read and write: " + join + " (" + why +
+           "): the caller's first download would end there; give the board's user read and write on it");
+    return;
+  }
+  CheckJoinedArticles(user_dir + "\\JOIN");
 }
 
 void CheckBoard(int argc, const char* const* argv) {
   ReadSwitches(argc, argv);
+  CheckPort();
   if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) {
     Report("Node " + std::string(Session.NodeSuffix.view()) + " cannot end a directory name (no /, \\, :, dots)");
   }
@@ -369,6 +571,8 @@ void CheckBoard(int argc, const char* const* argv) {
     Report("Configuration file not found: " + ConfigName() + (DosGetEnv("TESSARY") ? " (TESSARY)" : " (TESSARY is not set)"));
   } else {
     CheckUnknownSettings();
+    CheckSettingValues();
+    CheckBoardId();
     CheckSettings();
     CheckCommandLengths();
   }

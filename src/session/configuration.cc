@@ -53,11 +53,12 @@ std::string ShownLine(std::string_view line) {
 }
 
 // True when the key (its "=" included) named a setting.
-bool TakeConfigurationLine(std::string_view key, std::string_view value) {
+bool TakeConfigurationLine(std::string_view key, std::string_view value, int number) {
   key.remove_suffix(1);
   const SettingRow* row = FindSetting(key);
   if (row == nullptr) return false;
   row->Take(Session, value);
+  Configuration.SettingLines.push_back({number, row->Name, std::string(value)});
   return true;
 }
 
@@ -112,13 +113,14 @@ bool LoadConfigurationFile() {
   auto from_env = DosGetEnv("TESSARY");
   Session.ConfigFile = from_env ? std::string_view(*from_env) : std::string_view("TESSARY.CFG");
   Configuration.IgnoredLines.clear();
+  Configuration.SettingLines.clear();
   DosFile file(DosOpen(Session.ConfigFile.view(), "rt"));
   if (file == nullptr) return false;
   char line[kLineBuffer];
   int number = 1;
   while (DosGets(file.get(), line, sizeof line)) {
     std::string_view key, value;
-    bool taken = SplitLine(line, '=', key, value) && TakeConfigurationLine(key, value);
+    bool taken = SplitLine(line, '=', key, value) && TakeConfigurationLine(key, value, number);
     if (!taken && !IsNote(line)) Configuration.IgnoredLines.push_back({number, ShownLine(line)});
     // A long line is read in pieces; they all carry the line's number.
     if (std::string_view(line).find('\n') != std::string_view::npos) ++number;

@@ -21,6 +21,14 @@ struct IgnoredLine {
   std::string text;
 };
 
+/// A line of the configuration file that set a setting: its number, the
+/// setting's name and the value as written, for the board check.
+struct SettingLine {
+  int number;
+  std::string_view name;
+  std::string value;
+};
+
 /// Reads the configuration file (TESSARY, else TESSARY.CFG) into DoorSession;
 /// false when it does not open.
 bool LoadConfigurationFile();
@@ -32,6 +40,8 @@ const std::vector<IgnoredLine>& IgnoredConfigurationLines();
 struct ConfigurationState {
   /// The lines of the configuration file last read that set nothing.
   std::vector<IgnoredLine> IgnoredLines;
+  /// The lines that set something, in the file's order.
+  std::vector<SettingLine> SettingLines;
 };
 
 /// The configuration reader's state for the run.

@@ -81,21 +81,35 @@ TEST_F(BoardCheckTest, TheSampleBoardHasNothingWrong) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
-// Root may write everywhere: as root the check is run as the user nobody.
-TEST_F(BoardCheckTest, ADirectoryItCannotWriteIsFound) {
-  std::vector<std::string> argv{TESSARY_BINARY, "--check", "/UJOE"};
-  if (geteuid() == 0) {
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to drop to nobody";
-    const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    std::vector<std::string> probe = as_nobody;
-    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\" && test -r \"$1\"", TESSARY_BINARY,
-                               std::string(TESSARY_SOURCE_DIR) + "/batch/tspack.bat"});
-    if (RunProgram(probe, "/", {}, "", 10).exit_code != 0) {
-      GTEST_SKIP() << "running as root, and the user nobody cannot reach the door or the batch files here";
-    }
-    argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
-    for (const char* writable : {"", "/tmp", "/waffle/user/JOE"}) chmod((dir.path() + writable).c_str(), 0777);
+// Root may read and write everywhere: as root the check is run as the user
+// nobody, on a board that nobody may use. Empty when the check cannot be run so;
+// the reason is then in skip.
+std::vector<std::string> AsBoardUser(const BoardCheckTest& b, std::string& skip) {
+  std::vector<std::string> argv{TESSARY_BINARY, "--check"};
+  if (geteuid() != 0) return argv;
+  if (access("/usr/bin/setpriv", X_OK) != 0) {
+    skip = "running as root without setpriv to drop to nobody";
+    return {};
   }
+  const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::vector<std::string> probe = as_nobody;
+  probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\" && test -r \"$1\"", TESSARY_BINARY,
+                             std::string(TESSARY_SOURCE_DIR) + "/batch/tspack.bat"});
+  if (RunProgram(probe, "/", {}, "", 10).exit_code != 0) {
+    skip = "running as root, and the user nobody cannot reach the door or the batch files here";
+    return {};
+  }
+  argv.insert(argv.begin(), as_nobody.begin(), as_nobody.end());
+  for (const char* writable : {"", "/tmp", "/waffle/user/JOE"}) chmod((b.dir.path() + writable).c_str(), 0777);
+  chmod((b.dir / "waffle/user/JOE/JOIN").c_str(), 0666);
+  return argv;
+}
+
+TEST_F(BoardCheckTest, ADirectoryItCannotWriteIsFound) {
+  std::string skip;
+  std::vector<std::string> argv = AsBoardUser(*this, skip);
+  if (argv.empty()) GTEST_SKIP() << skip;
+  argv.push_back("/UJOE");
   std::string hold = dir / "hold";
   chmod(hold.c_str(), 0555);
   ProcessResult run = RunProgram(argv, dir.path(), CheckEnv(), "", 20);
@@ -103,6 +117,50 @@ TEST_F(BoardCheckTest, ADirectoryItCannotWriteIsFound) {
   EXPECT_EQ(run.out, "Directory not writable: " + hold + " (LocalQWKDir)\n1 problem found.\n") << run.err;
   EXPECT_EQ(run.exit_code, 1);
 }
+
+// Files the board's user may not read or write, each found with the reason.
+struct AccessCase {
+  const char* name;
+  const char* file;  // under the board's directory
+  mode_t mode;
+  const char* finding;  // "DIR" stands for the board's directory
+};
+
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
+
+class BoardAccessCheck : public BoardCheckTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(BoardAccessCheck, FindsTheFileAndWhy) {
+  const AccessCase& c = GetParam();
+  std::string skip;
+  std::vector<std::string> argv = AsBoardUser(*this, skip);
+  if (argv.empty()) GTEST_SKIP() << skip;
+  argv.push_back("/UJOE");
+  std::string file = dir / c.file;
+  if (!PathExists(file)) WriteFile(file, "");
+  chmod(file.c_str(), c.mode);
+  ProcessResult run = RunProgram(argv, dir.path(), CheckEnv(), "", 20);
+  chmod(file.c_str(), 0644);
+  std::string line = c.finding;
+  line.replace(line.find("DIR"), 3, dir.path());
+  EXPECT_NE(run.out.find(line), std::string::npos) << "wanted: " << line << "\ngot:\n" << run.out << run.err;
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BoardAccessCheck,
+    ::testing::Values(
+        AccessCase{"JoinFileUnreadable", "waffle/user/JOE/JOIN", 0000,
+                   "Join file cannot be opened to read and write: DIR/waffle/user/JOE/JOIN (Permission denied)"},
+        AccessCase{"JoinFileReadOnly", "waffle/user/JOE/JOIN", 0444,
+                   "Join file cannot be opened to read and write: DIR/waffle/user/JOE/JOIN (Permission denied)"},
+        AccessCase{"LogFileReadOnly", "tessary.log", 0444,
+                   "Log file cannot be written: DIR/tessary.log (Permission denied): every run would end with "
+                   "\"Couldn't log!\""},
+        AccessCase{"ArticleUnreadable", "news/comp/foo/2", 0000,
+                   "Article cannot be read: DIR/news/comp/foo/2 (Permission denied): every download of area "
+                   "comp.foo would end there"}),
+    [](const ::testing::TestParamInfo<AccessCase>& param) { return std::string(param.param.name); });
 
 struct FaultCase {
   const char* name;
@@ -146,6 +204,59 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/UJOE"},
                   "Unknown setting on line 16 of DIR/tessary.cfg, ignored: LongHeaders = Yes (no blank may stand "
                   "before or after the setting's name: write it as Name=value)"},
+        FaultCase{"HandOffNotTaken", [](BoardCheckTest& b) { b.AppendConfig("HandOff=INN\n"); },
+                  {"/UJOE"},
+                  "HandOff=INN on line 16 of DIR/tessary.cfg: the door takes Unix or Waffle, and reads anything "
+                  "else as Waffle"},
+        FaultCase{"CountWithAUnit", [](BoardCheckTest& b) { b.AppendConfig("ReplyLimit=4MB\n"); },
+                  {"/UJOE"},
+                  "ReplyLimit=4MB on line 16 of DIR/tessary.cfg: not a whole number (digits only, no unit): the "
+                  "door keeps 4096"},
+        FaultCase{"YesOrNoNotTaken", [](BoardCheckTest& b) { b.AppendConfig("LongHeaders=maybe\n"); },
+                  {"/UJOE"},
+                  "LongHeaders=maybe on line 16 of DIR/tessary.cfg: the door takes Yes or No, and reads anything "
+                  "else as No"},
+        FaultCase{"LimitNotANumber", [](BoardCheckTest& b) { b.AppendConfig("MaxMsgsPer=lots\n"); },
+                  {"/UJOE"},
+                  "MaxMsgsPer=lots on line 16 of DIR/tessary.cfg: not a number: the door reads it as 0"},
+        FaultCase{"BlanksAfterAValue", [](BoardCheckTest& b) { b.AppendConfig("BBSname=Test Board  \n"); },
+                  {"/UJOE"},
+                  "BBSname=Test Board   on line 16 of DIR/tessary.cfg: blanks after the value are taken as part "
+                  "of it: take them off"},
+        FaultCase{"NoteAfterAValue",
+                  [](BoardCheckTest& b) { b.AppendConfig("LogFile=" + (b.dir / "tessary.log") + " ; the log\n"); },
+                  {"/UJOE"},
+                  "LogFile=DIR/tessary.log ; the log on line 16 of DIR/tessary.cfg: a note after the value is "
+                  "taken as part of it: put notes on lines of their own"},
+        FaultCase{"BoardIdTooLong", [](BoardCheckTest& b) { b.AppendConfig("BBSid=MYBOARDXYZ\n"); },
+                  {"/UJOE"},
+                  "BBSid=MYBOARDXYZ in DIR/tessary.cfg is longer than 8 characters: the packet would be named "
+                  "MYBOARDXY.QWK and QWK readers cut board ids at 8; shorten it"},
+        FaultCase{"BoardIdWithADot", [](BoardCheckTest& b) { b.AppendConfig("BBSid=MY.BBS\n"); },
+                  {"/UJOE"},
+                  "BBSid=MY.BBS in DIR/tessary.cfg holds \".\", which breaks the packet's name MY.BBS.QWK: use "
+                  "letters and digits only"},
+        FaultCase{"PortWithoutFossil", [](BoardCheckTest& b) { b.extra_env.push_back("FOSSIL"); },
+                  {"/UJOE", "/P1"},
+                  "No line for /P1: FOSSIL is not set (for example FOSSIL=\"COM1=/dev/ttyS0\", see docs/lines.md)"},
+        FaultCase{"PortNotInFossil", [](BoardCheckTest& b) { b.extra_env.push_back("FOSSIL=COM1=stdio"); },
+                  {"/UJOE", "/P2"},
+                  "No line for /P2: FOSSIL names no COM2"},
+        FaultCase{"PortDeviceMissing",
+                  [](BoardCheckTest& b) { b.extra_env.push_back("FOSSIL=COM1=" + (b.dir / "ttyNONE")); },
+                  {"/UJOE", "/P1"},
+                  "Line missing: DIR/ttyNONE (COM1 in FOSSIL, for /P1)"},
+        FaultCase{"PacketWaiting", [](BoardCheckTest& b) { WriteFile(b.dir / "hold/TESTBBS.QWK", "PK"); },
+                  {"/UJOE"},
+                  "Packet still waiting in LocalQWKDir: DIR/hold/TESTBBS.QWK (a local caller has not fetched it"},
+        FaultCase{"InnRnewsWithWaffleHandOff",
+                  [](BoardCheckTest& b) {
+                    std::filesystem::remove(b.bin + "/rnews");
+                    std::filesystem::copy_file("/bin/true", b.bin + "/rnews");
+                  },
+                  {"/UJOE"},
+                  "News program DIR/bin/rnews is a compiled rnews (INN's), which drops replies in Waffle's form: "
+                  "set HandOff=Unix in DIR/tessary.cfg"},
         FaultCase{"EmptyWorkDirectory", [](BoardCheckTest& b) { b.AppendConfig("ScanDir=\n"); },
                   {"/UJOE"},
                   "ScanDir is not set in DIR/tessary.cfg: the work directory would be made at the file-system root"},

@@ -9,9 +9,11 @@
 #include "base/door_session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
+#include "platform/path_probe.h"
 
 namespace {
 
@@ -41,11 +43,23 @@ unsigned LargestBlock() {
 
 }  // namespace
 
+std::string HostPath(std::string_view dos_path) {
+  int saved_errno = errno;
+  std::string path = AbsolutePath(DosResolvePath(dos_path));
+  errno = saved_errno;
+  return path;
+}
+
+std::string PathAndReason(std::string_view dos_path) {
+  int error_number = errno;
+  return "(" + HostPath(dos_path) + ": " + DosErrorText(error_number) + ")";
+}
+
 int WriteLog(std::string_view text) {
   int saved_errno = errno;
   DosFile log(OpenLog());
   if (log == nullptr) {
-    ConsoleWriteError("Couldn't log! Aborting...");
+    ConsoleWriteError("Couldn't log! Aborting... " + PathAndReason(Session.LogFile.view()) + "\n");
     EndProgram(1);
   }
   DosPuts(log.get(), text);

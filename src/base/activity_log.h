@@ -1,10 +1,19 @@
 // The activity log and the door's one way of ending on an error.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+/// A path as an error line names it for the sysop: the host's own file, absolute,
+/// with "/" separators. The error number is left as it was.
+std::string HostPath(std::string_view dos_path);
+
+/// The host path and the system's reason for the current error number, as
+/// "(PATH: REASON)"; for a line that has no error numbers after it.
+std::string PathAndReason(std::string_view dos_path);
+
 /// Appends the text and a newline to the log; ends the run (exit code 1) when
-/// the log cannot be opened. Returns the result of closing the log.
+/// the log cannot be opened, saying which file and why on the console. Returns the result of closing the log.
 int WriteLog(std::string_view text);
 
 /// Logs "! " and the message with the error numbers, shows the same line on the

@@ -146,7 +146,7 @@ void StartPacket() {
   std::string messages = MessagesPath();
   DosRemove(messages);
   DosStream* packet = DosOpen(messages, "wb");
-  if (packet == nullptr) Fatal(FormatScratch("! Error opening %s", messages.c_str()));
+  if (packet == nullptr) Fatal("! Error opening " + HostPath(messages));
   DosSetBuffer(packet, kPacketBuffer);
   Session.PacketStream = packet;
   WriteProducerRecord(packet, messages);
@@ -158,7 +158,7 @@ void AddControlArea() {
   DosFile& file = PacketWriter.ControlFile;
   // The door made the file in its own work directory, under this name.
   if (file == nullptr) file.reset(DosOpenOwn(Session.MsgDir.view(), "CONTROL.DAT", "at"));
-  if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
+  if (file == nullptr) Fatal("! Error opening " + HostPath(path));
   char number[16];
   std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(Session.Area.Number));
   // Of the n-th area scanned, counted from 0:

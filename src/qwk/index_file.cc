@@ -34,7 +34,7 @@ void FlushIndexRecords() {
   // The work directory is the door's own: the index file is made under its
   // exact name, with no search of a directory that grows by one file an area.
   DosFile file(DosOpenOwn(Session.MsgDir.view(), name, "ab"));
-  if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
+  if (file == nullptr) Fatal("! Error opening " + HostPath(path));
   WriteOrFail(file.get(), held.data(), held.size(), path);
   CloseOrFail(file, path);
   held.clear();

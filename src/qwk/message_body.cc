@@ -275,7 +275,7 @@ void FillNoticeRecord(MessageText& text, uint8_t* record) {
 
 void WriteMessageBody(const std::string& path) {
   const std::string packet_path = MessagesPath();
-  if (Session.PacketStream == nullptr) Fatal(FormatScratch("! Error opening %s", packet_path.c_str()));
+  if (Session.PacketStream == nullptr) Fatal("! Error opening " + HostPath(packet_path));
   static Part part;
   part.held = 0;  // a run that ended inside a message left its bytes
   int line_ends = 0;

@@ -39,7 +39,7 @@ void FlushPersonalRecords() {
   if (held.empty()) return;
   std::string path = PacketPath("PERSONAL.NDX");
   DosFile file(DosOpen(path, "ab"));
-  if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
+  if (file == nullptr) Fatal("! Error opening " + HostPath(path));
   WriteOrFail(file.get(), held.data(), held.size(), path);
   CloseOrFail(file, path);
   held.clear();

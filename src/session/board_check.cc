@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
@@ -41,7 +42,7 @@ void Report(std::string line) { BoardCheck.Findings.push_back(std::move(line)); 
 
 // A path as a Linux sysop finds it: "/" separators, the real letter case of
 // what exists, absolute.
-std::string Shown(std::string_view dos_path) { return AbsolutePath(DosResolvePath(dos_path)); }
+std::string Shown(std::string_view dos_path) { return HostPath(dos_path); }
 
 // The configuration file as its lines name it.
 std::string ConfigName() { return Shown(Session.ConfigFile.view()); }

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dos_env.h"
 #include "platform/dos_heap.h"
+#include "session/setting_table.h"
 
 namespace {
 
@@ -46,6 +47,45 @@ void ShowHelpScreen() {
 }
 
 }  // namespace
+
+void ShowUsage() {
+  std::string text =
+      "Usage: tessary [REALNAME] /UUSERID [/PPORT] [/BBPS|/BLOCAL] [/TMINUTES] [/NNODE] [/D] [/L] [/A] [/SMODE]\n"
+      "       tessary --check [the same switches]\n"
+      "       tessary --help | --version | /?\n"
+      "Offline mail for Waffle: a caller's new news, forum messages and email as a QWK\n"
+      "packet, a text file or an rnews batch, and the caller's replies back in.\n"
+      "\n"
+      "Switches (- works as /, letters in any case):\n"
+      "  /UUSERID   the caller's user id (required)\n"
+      "  REALNAME   the caller's real name, the words that are no switch (default: the user id)\n"
+      "  /PPORT     the caller's port, 1 is COM1 (default 0: a local caller)\n"
+      "  /BBPS      the line speed (default 9600); /BLOCAL: a local caller whatever /P says\n"
+      "  /TMINUTES  the caller's minutes left (default 60)\n"
+      "  /NNODE     the node: up to 3 characters added to the work directories' names\n"
+      "  /D         debug lines in the log\n"
+      "  /L         leave the caller's last-read pointers as they are\n"
+      "  /A         allow a download that takes longer than the time left\n"
+      "  /SMODE     how child programs are run (0 to 3)\n"
+      "  --check    look the board over and print what would stop a caller; changes nothing\n"
+      "\n"
+      "Environment: TESSARY (the configuration file, default TESSARY.CFG), WAFFLE (Waffle's\n"
+      "static file), FOSSIL (the lines of the ports, e.g. COM1=/dev/ttyS0), COMSPEC.\n"
+      "\n"
+      "Settings of the configuration file (Name=value, one a line):\n";
+  for (const SettingRow& row : SettingTable()) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-14.*s %.*s", static_cast<int>(row.Name.size()), row.Name.data(),
+                  static_cast<int>(row.Help.size()), row.Help.data());
+    text += line;
+    if (!row.Default.empty()) text += " (default " + std::string(row.Default) + ")";
+    text += "\n";
+  }
+  text += "\nSee tessary(1) and /usr/share/doc/tessary/README.md.\n";
+  ConsoleWrite(text);
+}
+
+void ShowVersion() { ConsoleWrite(std::string(kVersionText) + "\n"); }
 
 bool IsSafeUserId(std::string_view id) {
   if (id.empty() || id[0] == '.') return false;

@@ -13,6 +13,13 @@ void ParseCommandLine(int argc, const char* const* argv);
 /// False when the user id was longer than the door keeps.
 bool ReadSwitches(int argc, const char* const* argv);
 
+/// `tessary --help`: how to start the door, its switches, environment and
+/// settings, on the standard output.
+void ShowUsage();
+
+/// `tessary --version`: the version on the standard output.
+void ShowVersion();
+
 /// Reads a decimal number as the door does: blanks, a sign, digits; none gives 0.
 /// Values beyond 16 bits are held at the nearest end of the range.
 int16_t ReadNumber(const char* text);

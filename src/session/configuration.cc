@@ -103,7 +103,7 @@ void CreateScanListFile() {
   std::string path = std::string(Session.ScanDir.view()) + "\\TESSARY.SCN";
   DosRemove(path);
   Session.ScanListStream = DosOpen(path, "wb+");
-  if (Session.ScanListStream == nullptr) Fatal(FormatScratch("Error opening %s", path.c_str()));
+  if (Session.ScanListStream == nullptr) Fatal("Error opening " + HostPath(path));
   if (Session.Debug) WriteLog(path);
 }
 
@@ -162,7 +162,7 @@ void OpenJoinFiles() {
   s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r");
   // Bytes: the lines are given the join file's own line ends.
   s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "wb");
-  if (s.NewJoinStream == nullptr) Fatal(FormatScratch("Error opening %s", s.NewJoinFile.c_str()));
+  if (s.NewJoinStream == nullptr) Fatal("Error opening " + HostPath(s.NewJoinFile));
 }
 
 void ReadConfiguration() {

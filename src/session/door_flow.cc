@@ -1,6 +1,8 @@
 #include "session/door_flow.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "base/activity_log.h"
 #include "base/door_exit.h"
@@ -16,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dos_env.h"
 #include "platform/dos_heap.h"
+#include "platform/fossil.h"
 #include "qwk/control_files.h"
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
@@ -41,6 +44,15 @@ namespace {
 // The begin line's notice is 37 characters wide.
 constexpr char kBeginNoticeText[] = "Offline mail for Waffle, QWK and text";
 static_assert(sizeof kBeginNoticeText - 1 == 37, "the begin line's notice is 37 characters");
+
+// Where the port's line was to come from, for a port that did not open.
+std::string PortSource() {
+  std::string com = "COM" + std::to_string(Session.Port);
+  std::string line = FossilLineSetting(Session.Port - 1);
+  if (!line.empty()) return " (" + com + "=" + line + " in FOSSIL)";
+  std::string what = DosGetEnv("FOSSIL") ? "FOSSIL names no " + com : std::string("FOSSIL is not set");
+  return " (" + what + "; for example FOSSIL=\"" + com + "=/dev/ttyS0\", see docs/lines.md)";
+}
 
 void LogBeginLines() {
   char line[256];
@@ -81,7 +93,12 @@ void DoorFlow(int argc, const char* const* argv) {
   ReadConfiguration();                       // settings, Waffle's files, the work directories
   LogBeginLines();                           // begin, date, user and node lines
   if (Session.Debug) LogSettings();          // /D: every path and name the run uses
-  if (!OpenPort()) Fatal(FormatScratch("Couldn't init comm port %i.", Session.Port));
+  if (!OpenPort()) {
+    int error = errno;
+    std::string message = FormatScratch("Couldn't init comm port %i.", Session.Port) + PortSource();
+    errno = error;
+    Fatal(message);
+  }
   // Nothing in the caller's directory is opened before the lock is held.
   TakeUserLock();
   OpenJoinFiles();

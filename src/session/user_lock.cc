@@ -23,7 +23,7 @@ void TakeUserLock() {
     case RunLockResult::kTaken:
       return;
     case RunLockResult::kFailed:
-      Fatal(FormatScratch("Error opening %s", path.c_str()));
+      Fatal("Error opening " + HostPath(path));
     case RunLockResult::kHeldElsewhere:
       break;
   }

@@ -1,5 +1,6 @@
 #include "transfer/packet_send.h"
 
+#include <cerrno>
 #include <string>
 
 #include "base/activity_log.h"
@@ -34,6 +35,51 @@ std::string PacketName() {
     if (EqualFolded(find.Name(), id + ".QWK") || EqualFolded(find.Name(), id + ".ZIP")) return find.Name();
   }
   return {};
+}
+
+// The name a local caller's packet is kept under in the holding directory:
+// its own, or, while a packet the caller has not fetched still lies there, the
+// first free of NAME.QW1 to NAME.QW9 (the extension's last letter made a
+// digit). Empty when every one is taken.
+std::string HoldingName(const std::string& packet) {
+  const std::string_view hold = Session.LocalQWKDir.view();
+  if (!DosExists(DosPath(hold, packet))) return packet;
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    std::string name = packet.substr(0, packet.size() - 1) + digit;
+    if (!DosExists(DosPath(hold, name))) return name;
+  }
+  return {};
+}
+
+// A local caller's packet goes into the holding directory beside, never over,
+// one that is still waiting; 1 when it could not be kept there.
+int HoldPacket() {
+  const DoorSession& s = Session;
+  std::string packet = PacketName();
+  std::string kept = packet.empty() ? std::string() : HoldingName(packet);
+  if (!packet.empty() && kept.empty()) {
+    WriteLog("! Packet not saved: " + HostPath(s.LocalQWKDir) + " still holds " + packet + " and the names " +
+             packet.substr(0, packet.size() - 1) + "1 to 9 after it");
+    PutChar(13);
+    PutText("Your earlier packets still wait in the holding directory; fetch them first.\n"
+            "Last read pointers *not* updated.\n");
+    return 1;
+  }
+  int error = packet.empty() ? CopyDirectory(s.CompDir.view(), s.LocalQWKDir.view())
+                             : CopyFile(DosPath(s.CompDir.view(), packet), DosPath(s.LocalQWKDir.view(), kept));
+  if (error != 0) {
+    errno = error;  // the copier's own reason, not what a later probe left behind
+    Fatal("! Error moving compressed packet to holding directory!");
+  }
+  WriteLog(FormatScratch("+ Packet saved in %s", DosResolvePath(s.LocalQWKDir.view()).c_str()));
+  if (kept != packet) {
+    WriteLog("+ " + packet + " still waits there, not fetched; the new packet is " + kept);
+    PutChar(13);
+    PutText("Your last packet, " + packet + ", is still waiting; this one is saved as " + kept + ".\n");
+  }
+  PutChar(13);
+  PutText("Last read pointers updated, and compressed mail packet saved.\n");
+  return 0;
 }
 
 }  // namespace
@@ -129,11 +175,5 @@ int SendPacket() {
     PutText("Successful. Last read pointers updated.        \n");
     return 0;
   }
-  if (CopyDirectory(s.CompDir.view(), s.LocalQWKDir.view()) != 0) {
-    Fatal("! Error moving compressed packet to holding directory!");
-  }
-  WriteLog(FormatScratch("+ Packet saved in %s", DosResolvePath(s.LocalQWKDir.view()).c_str()));
-  PutChar(13);
-  PutText("Last read pointers updated, and compressed mail packet saved.\n");
-  return 0;
+  return HoldPacket();
 }

@@ -1,11 +1,13 @@
 #include "waffle/join_file.h"
 
+#include <cerrno>
 #include <string>
 #include <unordered_set>
 
 #include "base/activity_log.h"
 #include "base/door_session.h"
 #include "platform/dos_dir.h"
+#include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "waffle/area_scan.h"
@@ -71,7 +73,7 @@ void ReplaceJoinFile() {
   }
   // One rename: at every instant there is either the old join file or the new one.
   if (DosReplaceFile(Session.NewJoinFile.view(), Session.JoinFile.view()) != 0) {
-    WriteLog(FormatScratch("! Couldn't replace %s", Session.JoinFile.c_str()));
+    WriteLog("! Couldn't replace " + HostPath(Session.JoinFile) + ": " + DosErrorText(errno));
     return;
   }
   NewJoin.Replaced = true;

@@ -1,11 +1,15 @@
 #include "waffle/join_lines.h"
 
+#include <cerrno>
+#include <string>
 #include <unordered_map>
 
+#include "base/activity_log.h"
 #include "base/ascii_case.h"
 #include "base/door_exit.h"
 #include "base/door_session.h"
 #include "platform/console.h"
+#include "platform/dos_env.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -50,7 +54,11 @@ void LoadJoinLines() {
   if (JoinLines.Loaded) return;
   DosFile file(DosOpen(Session.JoinFile.view(), "a+"));
   if (file == nullptr) {
-    ConsoleWriteError(FormatScratch("Error opening %s", Session.JoinFile.c_str()));
+    // The run ends before the begin lines say anything of the caller's files:
+    // the log is told which file and why.
+    std::string line = "Error opening " + HostPath(Session.JoinFile) + ": " + DosErrorText(errno);
+    ConsoleWriteError(line + "\n");
+    WriteLog("! " + line);
     EndProgram(1);
   }
   DosSeek(file.get(), 0, kDosSeekSet);

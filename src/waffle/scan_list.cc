@@ -46,7 +46,7 @@ std::string StaticDirectory() {
 void AddForumsFile(std::string_view name, unsigned& next_number) {
   std::string path = StaticDirectory() + "\\" + std::string(name);
   DosFile file(DosOpen(path, "rt"));
-  if (file == nullptr) Fatal(FormatScratch("Error opening %s\n", path.c_str()));
+  if (file == nullptr) Fatal("Error opening " + HostPath(path) + "\n");
   ForumEntry entry;
   while (ReadForumEntry(file.get(), entry)) {
     if (entry.QwkName.empty()) continue;

@@ -135,37 +135,59 @@ INSTANTIATE_TEST_SUITE_P(LocalDownload, TooBigTest, ::testing::Bool(),
                            return std::string(param.param ? "PermittedByA" : "WithoutA");
                          });
 
-struct OverwriteCase {
+// A packet the caller has not fetched is never overwritten and no question is
+// asked on the console: the new one is kept beside it under the next free name.
+struct WaitingCase {
   const char* name;
-  std::string answer;
-  bool overwritten;
+  std::vector<std::string> waiting;  // in the holding directory before the run
+  const char* kept;                  // the new packet's name; nullptr: not kept
 };
 
-class OverwriteTest : public LocalDownloadTest, public ::testing::WithParamInterface<OverwriteCase> {};
+class WaitingPacketTest : public LocalDownloadTest, public ::testing::WithParamInterface<WaitingCase> {};
 
-TEST_P(OverwriteTest, AnEarlierPacketInTheHoldingDirectoryIsOverwrittenOnlyOnYes) {
-  const OverwriteCase& c = GetParam();
-  WriteFile(dir / "hold/TESTBBS.QWK", "an earlier packet");
-  ProcessResult run = RunLocal(kLocal, "DY" + c.answer);
-  EXPECT_NE(run.out.find("Target exists. Overwrite? " + c.answer + "\n"), std::string::npos) << run.out;
-  std::string held = ReadFile(dir / "hold/TESTBBS.QWK").value_or("");
-  if (c.overwritten) {
-    EXPECT_EQ(run.exit_code, 0) << LogLines();
-    EXPECT_EQ(held.rfind("PK", 0), 0u);
-    EXPECT_EQ(Join(), kMovedJoin);
-  } else {
-    EXPECT_NE(run.exit_code, 0);
-    EXPECT_NE(LogLines().find("! Error moving compressed packet to holding directory!\n"), std::string::npos)
-        << LogLines();
-    EXPECT_EQ(held, "an earlier packet");
-    EXPECT_EQ(Join(), join_before);
+TEST_P(WaitingPacketTest, AWaitingPacketIsKeptAndTheNewOneGoesBesideIt) {
+  const WaitingCase& c = GetParam();
+  for (const std::string& name : c.waiting) WriteFile(dir / ("hold/" + name), "an earlier packet " + name);
+  ProcessResult run = RunLocal(kLocal, "DYQ");
+  EXPECT_EQ(run.exit_code, 0) << run.err << LogLines();
+  EXPECT_EQ(run.out.find("Overwrite?"), std::string::npos) << run.out;
+  for (const std::string& name : c.waiting) {
+    EXPECT_EQ(ReadFile(dir / ("hold/" + name)).value_or(""), "an earlier packet " + name);
   }
+  if (c.kept == nullptr) {
+    EXPECT_NE(LogLines().find("! Packet not saved: " + (dir / "hold") + " still holds TESTBBS.QWK and the names "
+                              "TESTBBS.QW1 to 9 after it\n"),
+              std::string::npos)
+        << LogLines();
+    EXPECT_NE(run.out.find("Last read pointers *not* updated."), std::string::npos) << run.out;
+    EXPECT_EQ(Join(), join_before);
+    return;
+  }
+  EXPECT_EQ(ReadFile(dir / (std::string("hold/") + c.kept)).value_or("").rfind("PK", 0), 0u);
+  EXPECT_NE(run.out.find(std::string("Your last packet, TESTBBS.QWK, is still waiting; this one is saved as ") +
+                         c.kept + "."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(LogLines().find(std::string("+ TESTBBS.QWK still waits there, not fetched; the new packet is ") +
+                            c.kept + "\n"),
+            std::string::npos)
+      << LogLines();
+  EXPECT_EQ(Join(), kMovedJoin);
 }
 
-const OverwriteCase kOverwriteCases[] = {
-    {"n", "n", false}, {"another key", "x", false}, {"y", "y", true}, {"Y in capitals", "Y", true}};
+std::vector<std::string> WaitingNames(int last) {
+  std::vector<std::string> names{"TESTBBS.QWK"};
+  for (int n = 1; n <= last; ++n) names.push_back("TESTBBS.QW" + std::to_string(n));
+  return names;
+}
 
-INSTANTIATE_TEST_SUITE_P(LocalDownload, OverwriteTest, ::testing::ValuesIn(kOverwriteCases), ByCaseName());
+const WaitingCase kWaitingCases[] = {
+    {"one waiting", {"TESTBBS.QWK"}, "TESTBBS.QW1"},
+    {"three waiting", WaitingNames(2), "TESTBBS.QW3"},
+    {"every name taken", WaitingNames(9), nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(LocalDownload, WaitingPacketTest, ::testing::ValuesIn(kWaitingCases), ByCaseName());
 
 struct KillEmailCase {
   const char* name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
@@ -100,7 +101,8 @@ class UnopenableLogTest : public ActivityLogTest, public ::testing::WithParamInt
 TEST_P(UnopenableLogTest, ALogThatCannotBeOpenedEndsTheRunWithCodeOne) {
   Session.LogFile = dir / "no-such-dir/tessary.log";
   EXPECT_EQ(RunCatchingExit(GetParam().body), 1);
-  EXPECT_EQ(console.errors, "Couldn't log! Aborting...");
+  EXPECT_EQ(console.errors,
+            "Couldn't log! Aborting... (" + (dir / "no-such-dir/tessary.log") + ": No such file or directory)\n");
   EXPECT_FALSE(PathExists(dir / "no-such-dir"));
 }
 
@@ -152,7 +154,8 @@ TEST_P(HeldLogTest, AppendWaitsUpToTenSecondsForAnotherNodesDoor) {
   ClockInstall(&clock);
   EXPECT_EQ(code, c.exit_code);
   if (c.exit_code) {
-    EXPECT_EQ(console.errors, "Couldn't log! Aborting...");
+    EXPECT_EQ(console.errors, "Couldn't log! Aborting... (" + std::string(Session.LogFile.view()) + ": " +
+                                  std::strerror(EACCES) + ")\n");
     EXPECT_EQ(LogText(), "other node\r\n");
     // Gave up within the bound, after trying for a while.
     EXPECT_GE(waits.slept, 10000);

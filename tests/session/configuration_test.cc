@@ -227,7 +227,7 @@ class FatalConfigTest : public ConfigurationTest, public ::testing::WithParamInt
 TEST_P(FatalConfigTest, FailuresEndTheRunThroughFatal) {
   const FatalConfigCase& c = GetParam();
   std::string message;
-  for (char ch : c.message) message += ch == '@' ? dir.path() : ch == '%' ? Backslashed(dir.path()) : std::string(1, ch);
+  for (char ch : c.message) message += ch == '@' ? dir.path() : std::string(1, ch);
   Session = DoorSession{};
   WriteConfig();
   DosSetEnv("TESSARY", dir / "tessary.cfg");
@@ -270,9 +270,9 @@ const FatalConfigCase kFatalConfigCases[] = {
      "Waffle environment variable must point to the static file.\n"
      "       For example: /waffle/system/static\n"},
     {"caller without a user directory", [](FatalConfigTest&) { Session.UserId = "NOBODY"; }, "tessary.log",
-     "Error opening @/waffle/user\\NOBODY\\JOIN.NEW", ENOENT, ""},
+     "Error opening @/waffle/user/NOBODY/JOIN.NEW", ENOENT, ""},
     {"scan directory whose parent is missing", [](FatalConfigTest& t) { t.Configure("ScanDir=" + t.At("gone") + "\n"); },
-     "tessary.log", "Error opening %\\gone\\TScan\\TESSARY.SCN", ENOENT, ""},
+     "tessary.log", "Error opening @/gone/TScan/TESSARY.SCN", ENOENT, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configuration, FatalConfigTest, ::testing::ValuesIn(kFatalConfigCases), ByCaseName());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "session/setting_table.h"
 #include "test_support.h"
 
 namespace {
@@ -41,6 +42,48 @@ TEST(DoorBinary, HelpScreenGoesToStandardOutput) {
   EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(ListDir(dir.path()).empty());  // no log for a help request
+}
+
+struct InformationCase {
+  const char* name;
+  const char* option;
+  const char* first_line;
+};
+
+class InformationOptionTest : public ::testing::TestWithParam<InformationCase> {};
+
+// --help and --version answer on the standard output, read no setting and
+// leave no log, whatever TESSARY names.
+TEST_P(InformationOptionTest, AnswersAndTouchesNoLog) {
+  const InformationCase& c = GetParam();
+  ScopedTempDir dir;
+  ProcessResult run = RunProgram({TESSARY_BINARY, c.option}, dir.path(),
+                                 {"TESSARY=" + (dir / "none.cfg"), "WAFFLE"}, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(ListDir(dir.path()).empty());
+}
+
+const InformationCase kInformationCases[] = {
+    {"help", "--help",
+     "Usage: tessary [REALNAME] /UUSERID [/PPORT] [/BBPS|/BLOCAL] [/TMINUTES] [/NNODE] [/D] [/L] [/A] [/SMODE]\n"},
+    {"version", "--version", "Tessary 1.00r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DoorBinary, InformationOptionTest, ::testing::ValuesIn(kInformationCases),
+                         [](const ::testing::TestParamInfo<InformationCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Every setting is in the usage, with its line of help.
+TEST(DoorBinary, TheUsageListsEverySetting) {
+  ScopedTempDir dir;
+  ProcessResult run = RunProgram({TESSARY_BINARY, "--help"}, dir.path(), kNoDoorSettings, "");
+  for (const SettingRow& row : SettingTable()) {
+    EXPECT_NE(run.out.find("\n  " + std::string(row.Name) + " "), std::string::npos) << row.Name;
+    EXPECT_NE(run.out.find(std::string(row.Help)), std::string::npos) << row.Name;
+  }
 }
 
 struct SampleRunCase {

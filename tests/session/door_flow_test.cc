@@ -115,7 +115,9 @@ TEST_F(DoorFlowTest, AFatalErrorLeavesTheWorkDirectories) {
   ASSERT_NE(RunDoorWith({"/UJOE", "/P1"}), 0);
   std::vector<std::string> lines = Lines(Log());
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "! Couldn't init comm port 1.");
+  // FOSSIL is not set here: the line says what names the port's line.
+  EXPECT_EQ(lines[lines.size() - 2],
+            "! Couldn't init comm port 1. (FOSSIL is not set; for example FOSSIL=\"COM1=/dev/ttyS0\", see docs/lines.md)");
   EXPECT_EQ(ListDir(dir / "tmp"), (std::vector<std::string>{"TComp", "TMsgs", "TScan"}));
   // The port is opened before the caller's directory is touched.
   EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), std::vector<std::string>{"JOIN"});

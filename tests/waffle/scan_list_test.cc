@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,8 +170,9 @@ TEST_P(FailureTest, FailuresEndTheRunWithThePartsMessages) {
 
 const FailureCase kFailureCases[] = {
     {"static file path without a directory", "static", "forums", false, -1, "! Static env variable messed up.", ""},
-    {"forums file missing", "", "forums gone", false, 2, "! Error opening @/waffle/system\\gone", ""},
-    {"join file cannot be opened", "", "forums", true, 1, "", "Error opening @/waffle/user/JOE/JOIN"},
+    {"forums file missing", "", "forums gone", false, 2, "! Error opening @/waffle/system/gone", ""},
+    {"join file cannot be opened", "", "forums", true, 1, "! Error opening @/waffle/user/JOE/JOIN: " + std::string(std::strerror(EACCES)) + "\r\n",
+     "Error opening @/waffle/user/JOE/JOIN: " + std::string(std::strerror(EACCES)) + "\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ScanList, FailureTest, ::testing::ValuesIn(kFailureCases), ByCaseName());

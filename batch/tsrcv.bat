@@ -23,4 +23,6 @@ case "$FOSSIL_LINE" in
   /*) exec <"$FOSSIL_LINE" >"$FOSSIL_LINE" ;;
   *) exit 1 ;;
 esac
-exec rz -q -R -R 2>>"${TESSARY_ERRORS:-/dev/null}"
+# rz is not quiet: its last lines, which say why a transfer failed, go to the
+# door's child error file, and the door logs them.
+exec rz -R -R 2>>"${TESSARY_ERRORS:-/dev/null}"

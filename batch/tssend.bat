@@ -26,10 +26,11 @@ case "$FOSSIL_LINE" in
 esac
 # sz ends with 0 also when the receiver skipped a file (ZMODEM's ZSKIP: the
 # caller's program has one of that name already, or the caller chose to skip
-# it), so its own report is read as well. The report is kept: it goes to the
+# it), so its own report is read as well. The report (sz is not quiet: its
+# last lines say how the transfer ended) is kept: it goes to the
 # door's child error file (TESSARY_ERRORS) once sz has ended.
 exec 3>&1
-report=$(sz -q -- "$1" 2>&1 >&3 3>&-)
+report=$(sz -- "$1" 2>&1 >&3 3>&-)
 status=$?
 exec 3>&-
 [ -z "$report" ] || printf '%s\n' "$report" >>"${TESSARY_ERRORS:-/dev/stderr}"

@@ -14,6 +14,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "platform/path_probe.h"
+#include "platform/system_log.h"
 
 namespace {
 
@@ -41,6 +42,24 @@ unsigned LargestBlock() {
   return largest < left ? largest : left;
 }
 
+// Nodes share one log file, and most of a run's lines name neither node nor
+// caller: in the system's log each line says whose run it belongs to.
+void ToSystemLog(std::string_view text) {
+  std::string who = Session.UserId.empty() ? std::string("-") : std::string(Session.UserId.view());
+  if (!Session.NodeSuffix.empty()) who += " node " + std::string(Session.NodeSuffix.view());
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) {
+      SystemLog(line.rfind("! ", 0) == 0 ? SystemLogLevel::kError : SystemLogLevel::kInfo,
+                who + ": " + std::string(line));
+    }
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view dos_path) {
@@ -65,6 +84,7 @@ int WriteLog(std::string_view text) {
   DosPuts(log.get(), text);
   DosPuts(log.get(), "\n");
   int result = DosClose(log.release());
+  if (Session.SystemLog != 0) ToSystemLog(text);
   // Logging must not disturb the error number that a later Fatal reports.
   errno = saved_errno;
   return result;

@@ -104,6 +104,8 @@ struct DoorSession {
   int32_t RefusedFiles = 50;
   /// RefusedLimit=; most kilobytes of refused replies one upload keeps.
   int32_t RefusedLimit = 1024;
+  /// SystemLog=No sets 0: the log's lines are not also sent to syslog.
+  int16_t SystemLog = 1;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

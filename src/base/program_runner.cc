@@ -166,6 +166,15 @@ void LogChildErrors() {
     line += buffer;
     if (!line.empty() && line.back() != '\n' && !DosEof(file)) continue;  // the rest of a long line follows
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // A transfer program redraws its progress on one line with CRs: what it
+    // last drew (the last piece that is not blank) is how it ended.
+    for (size_t cr; (cr = line.rfind('\r')) != std::string::npos;) {
+      if (line.find_first_not_of(" \t", cr + 1) != std::string::npos) {
+        line.erase(0, cr + 1);
+        break;
+      }
+      line.resize(cr);
+    }
     if (line.find_first_not_of(" \t") != std::string::npos) {
       if (line.size() > kErrorLineShown) line.resize(kErrorLineShown);
       for (char& c : line) {

@@ -94,6 +94,9 @@ const SettingRow kSettings[] = {
      "most refused replies one upload keeps in Refused"},
     {"RefusedLimit", SettingForm::kCount, "", TakeCount<&DoorSession::RefusedLimit>, 0, nullptr, "1024",
      "most kilobytes of refused replies one upload keeps in Refused"},
+    {"SystemLog", SettingForm::kWord, "Yes No",
+     [](DoorSession& s, std::string_view value) { s.SystemLog = SettingIs(value, "No") ? 0 : 1; }, 0, nullptr, "Yes",
+     "No: the log's lines are not also sent to the system log (syslog, ident tessary)"},
 };
 
 }  // namespace

@@ -133,6 +133,14 @@ TEST_F(RemoteTransferTest, ACancelledTransferKeepsThePointers) {
   EXPECT_EQ(Join(), join_before);
   EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
   EXPECT_TRUE(WorkDirsGone());
+  // The shipped tssend.bat keeps sz's own last lines, and the log says why.
+  const std::string log = LogLines();
+  const std::string failed = "! Transfer failed (tssend.bat exit code 1)\n";
+  size_t at = log.find(failed);
+  ASSERT_NE(at, std::string::npos) << log;
+  std::string next = log.substr(at + failed.size(), log.find('\n', at + failed.size()) - at - failed.size());
+  EXPECT_EQ(next.rfind("! ", 0), 0u) << log;
+  EXPECT_GT(next.size(), 2u) << log;
 }
 
 TEST_F(RemoteTransferTest, HangingUpDuringTheTransferIsLostCarrier) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "base/door_session.h"
+#include "platform/system_log.h"
 #include "session/session_support.h"
 #include "test_support.h"
 
@@ -89,6 +90,56 @@ TEST_F(DoorFlowTest, ARunBeginsWithItsThreeLines) {
   EXPECT_EQ(lines.back(), "+ Mon, 21 Dec 2026 (10:49:25 AM)");
   // The door returned to Waffle and took its work directories with it.
   EXPECT_TRUE(ListDir(dir / "tmp").empty());
+}
+
+// What the door sent to the system log, level and text.
+std::vector<std::pair<SystemLogLevel, std::string>> system_lines;
+
+struct SystemLogCase {
+  const char* name;
+  std::string setting;  // an extra configuration line
+  bool sent;
+};
+
+class SystemLogTest : public DoorFlowTest, public ::testing::WithParamInterface<SystemLogCase> {};
+
+TEST_P(SystemLogTest, EveryLogLineAlsoGoesToTheSystemLogWithUserAndNode) {
+  WriteConfig(GetParam().setting);
+  system_lines.clear();
+  SystemLogInstall([](SystemLogLevel level, std::string_view line) { system_lines.emplace_back(level, line); });
+  console.type_ahead = false;
+  console.Type("Q");
+  ASSERT_EQ(RunDoorWith({"/UJOE", "/N7", "/T45", "/B2400", "Joe"}), 0) << console.errors;
+  if (!GetParam().sent) {
+    EXPECT_TRUE(system_lines.empty());
+    return;
+  }
+  // One system line for each line of the file that is not empty, in order.
+  std::vector<std::pair<SystemLogLevel, std::string>> expected;
+  for (const std::string& line : Lines(Log())) {
+    if (!line.empty()) expected.emplace_back(SystemLogLevel::kInfo, "JOE node 7: " + line);
+  }
+  EXPECT_EQ(system_lines, expected);
+  EXPECT_NE(std::find(system_lines.begin(), system_lines.end(),
+                      std::make_pair(SystemLogLevel::kInfo, std::string("JOE node 7: + Quit requested"))),
+            system_lines.end());
+}
+
+const SystemLogCase kSystemLogCases[] = {
+    {"by default", "", true},
+    {"SystemLog=Yes", "SystemLog=Yes\n", true},
+    {"SystemLog=No", "SystemLog=No\n", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(DoorFlow, SystemLogTest, ::testing::ValuesIn(kSystemLogCases), ByCaseName());
+
+TEST_F(DoorFlowTest, AFailureLineGoesToTheSystemLogAsAnError) {
+  system_lines.clear();
+  SystemLogInstall([](SystemLogLevel level, std::string_view line) { system_lines.emplace_back(level, line); });
+  ASSERT_NE(RunDoorWith({"/UJOE", "/P1"}), 0);
+  ASSERT_GE(system_lines.size(), 2u);
+  EXPECT_EQ(system_lines[system_lines.size() - 2].first, SystemLogLevel::kError);
+  EXPECT_EQ(system_lines[system_lines.size() - 2].second.rfind("JOE: ! Couldn't init comm port 1.", 0), 0u);
 }
 
 TEST_F(DoorFlowTest, DebugModeDumpsTheSettingsInTwentyThreeLines) {

@@ -1,6 +1,7 @@
 #include "support/board_builder.h"
 
 #include "base/door_session.h"
+#include "platform/system_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
@@ -58,6 +59,8 @@ std::string Board::LogLines() const { return WithoutCarriageReturns(Log()); }
 void SetBoardTime(FakeClock& clock) { clock.SetLocalTime(2026, 12, 21, 1, 10, 49, 25); }
 
 void FreshDoor(FakeClock& clock, FakeConsole& console) {
+  // An in-process run leaves the machine's system log alone.
+  SystemLogInstall([](SystemLogLevel, std::string_view) {});
   CloseAllStreams();
   ResetDoor();
   ClockInstall(&clock);
@@ -65,6 +68,7 @@ void FreshDoor(FakeClock& clock, FakeConsole& console) {
 }
 
 void LeaveDoor() {
+  SystemLogInstall(nullptr);
   ClockInstall(nullptr);
   ConsoleInstall(nullptr);
   FossilInstall(nullptr);

@@ -30,7 +30,9 @@ void DoorTest::TearDown() {
   DosSetEnv("TESSARY", std::nullopt);
   DosSetEnv("WAFFLE", std::nullopt);
   LeaveDoor();
-  if (!saved_cwd.empty()) (void)chdir(saved_cwd.c_str());
+  if (!saved_cwd.empty()) {
+    EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
+  }
 }
 
 void DoorTest::WriteConfig(const std::string& extra_lines) {

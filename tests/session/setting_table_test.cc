@@ -65,4 +65,22 @@ TEST(SettingTableTest, EveryRowHasItsOwnNameHelpAndDebugLine) {
   EXPECT_EQ(taken.size(), 23u) << "a /D line is nobody's";
 }
 
+// The shipped sample configuration explains each setting it sets or shows
+// (as a "#Name=value" line) on the line above, in the words of --help.
+TEST(SettingTableTest, TheSampleConfigurationExplainsEachSettingItHolds) {
+  std::istringstream lines(ReadFile(std::string(TESSARY_SOURCE_DIR) + "/sample/tessary.cfg").value_or(""));
+  std::string line, above;
+  int settings = 0;
+  for (; std::getline(lines, line); above = line) {
+    std::string_view text = line;
+    if (!text.empty() && text[0] == '#') text.remove_prefix(1);
+    size_t equals = text.find('=');
+    const SettingRow* row = equals == std::string_view::npos ? nullptr : FindSetting(text.substr(0, equals));
+    if (row == nullptr) continue;
+    ++settings;
+    EXPECT_EQ(above, "# " + std::string(row->Help)) << line;
+  }
+  EXPECT_GT(settings, 0) << "no settings in sample/tessary.cfg";
+}
+
 }  // namespace

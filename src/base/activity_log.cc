@@ -78,7 +78,13 @@ int WriteLog(std::string_view text) {
   int saved_errno = errno;
   DosFile log(OpenLog());
   if (log == nullptr) {
-    ConsoleWriteError("Couldn't log! Aborting... " + PathAndReason(Session.LogFile.view()) + "\n");
+    std::string failure = "Couldn't log! Aborting... " + PathAndReason(Session.LogFile.view());
+    ConsoleWriteError(failure + "\n");
+    // The system log is then the only place the line and the failure reach.
+    if (Session.SystemLog != 0) {
+      ToSystemLog(text);
+      ToSystemLog("! " + failure);
+    }
     EndProgram(1);
   }
   DosPuts(log.get(), text);

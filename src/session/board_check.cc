@@ -96,13 +96,15 @@ std::string ValueFault(const SettingRow& row, std::string_view value) {
   if (note != std::string_view::npos && (note == 0 || value[note - 1] == ' ' || value[note - 1] == '\t')) {
     return "a note after the value is taken as part of it: put notes on lines of their own";
   }
-  if (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+  bool trimmed = row.Form == SettingForm::kWord || row.Form == SettingForm::kTrimmed;
+  if (!trimmed && !value.empty() && (value.back() == ' ' || value.back() == '\t')) {
     return "blanks after the value are taken as part of it: take them off";
   }
   std::string fallback = row.Default.empty() ? std::string("unset") : std::string(row.Default);
   std::string_view word = TrimAround(value);
   switch (row.Form) {
     case SettingForm::kText:
+    case SettingForm::kTrimmed:
       return "";
     case SettingForm::kNumber:
       if (value.empty() || IsPlainNumber(word)) return "";

@@ -83,7 +83,7 @@ const SettingRow kSettings[] = {
     {"HandOff", SettingForm::kWord, "Unix Waffle",
      [](DoorSession& s, std::string_view value) { s.HandOffUnix = SettingIs(value, "Unix") ? 1 : 0; }, 0, nullptr,
      "Waffle", "Unix: replies go to the news and mail programs in the form Unix programs (INN, an MTA) take"},
-    {"BoardDomain", SettingForm::kText, "",
+    {"BoardDomain", SettingForm::kTrimmed, "",
      [](DoorSession& s, std::string_view value) { s.BoardDomain = TrimEnd(TrimStart(value), " \t\r"); }, 0, nullptr,
      "the host name", "with HandOff=Unix, the domain of the Message-IDs"},
     {"ProgramGrace", SettingForm::kCount, "", TakeCount<&DoorSession::ProgramGrace>, 0, nullptr, "120",

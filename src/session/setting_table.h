@@ -11,6 +11,7 @@
 /// How a setting's value is read, and so what `--check` takes.
 enum class SettingForm {
   kText,    // taken as written, blanks included (names, paths)
+  kTrimmed,  // text with the blanks around it dropped (a domain)
   kNumber,  // a decimal number (a message count)
   kCount,   // digits only: seconds or kilobytes
   kWord,    // one of the row's words, without regard to letter case

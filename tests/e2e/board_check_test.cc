@@ -68,6 +68,14 @@ TEST_F(BoardCheckTest, AGoodBoardHasNothingWrong) {
   EXPECT_TRUE(ListDir(dir / "tmp").empty());
 }
 
+// Words and a domain are read without the blanks around them: no fault.
+TEST_F(BoardCheckTest, BlanksAroundAWordAreNoFault) {
+  AppendConfig("LongHeaders= yes \nHandOff=Waffle \nBoardDomain=board.example \n");
+  ProcessResult run = Check({"/UJOE"});
+  EXPECT_EQ(run.out, "No problems found.\n");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 // With the sample's own stand-ins for the news and mail programs.
 TEST_F(BoardCheckTest, TheSampleBoardHasNothingWrong) {
   std::string sample = dir / "sample";

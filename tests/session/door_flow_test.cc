@@ -142,6 +142,19 @@ TEST_F(DoorFlowTest, AFailureLineGoesToTheSystemLogAsAnError) {
   EXPECT_EQ(system_lines[system_lines.size() - 2].second.rfind("JOE: ! Couldn't init comm port 1.", 0), 0u);
 }
 
+// A log that cannot be written: the line and the failure still reach the system log.
+TEST_F(DoorFlowTest, ALogThatCannotBeWrittenIsToldToTheSystemLog) {
+  WriteConfig("LogFile=" + (dir / "no-such-dir/tessary.log") + "\n");
+  system_lines.clear();
+  SystemLogInstall([](SystemLogLevel level, std::string_view line) { system_lines.emplace_back(level, line); });
+  ASSERT_EQ(RunDoorWith({"/UJOE", "Joe"}), 1);
+  ASSERT_GE(system_lines.size(), 2u);
+  EXPECT_EQ(system_lines.back(),
+            std::make_pair(SystemLogLevel::kError, "JOE: ! Couldn't log! Aborting... (" +
+                                                       (dir / "no-such-dir/tessary.log") +
+                                                       ": No such file or directory)"));
+}
+
 TEST_F(DoorFlowTest, DebugModeDumpsTheSettingsInTwentyThreeLines) {
   console.type_ahead = false;
   console.Type("Q");

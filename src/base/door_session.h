@@ -89,6 +89,8 @@ struct DoorSession {
   /// LongHeaders=Yes: fields longer than the header's 25 characters are
   /// given in full as QWKE lines at the head of the text.
   int16_t LongHeaders = 0;
+  /// HeadersFile=No sets 0: the packet holds no HEADERS.DAT.
+  int16_t HeadersFile = 1;
   /// PersonalIndex=Yes: the packet holds PERSONAL.NDX.
   int16_t PersonalIndex = 0;
   /// HandOff=Unix sets 1: replies go out in the form Unix news and mail programs take.

@@ -10,6 +10,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
+#include "qwk/headers_file.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
@@ -142,6 +143,7 @@ void StartPacket() {
   QwkHeaderBuffer();
   WriteControlHead(PacketPath("CONTROL.DAT"));
   WriteDoorId(PacketPath("DOOR.ID"));
+  DosRemove(PacketPath("HEADERS.DAT"));
   if (Session.LongHeaders != 0) WriteQwkeMarker(PacketPath("TOREADER.EXT"));
   std::string messages = MessagesPath();
   DosRemove(messages);
@@ -177,6 +179,7 @@ void AddBulletins() {
   // Every area ends here, so this is where what is still held in memory must
   // reach the disk, and where a failed write is still found in time.
   FlushIndexRecords();
+  FlushHeadersFile();
   if (Session.PacketStream != nullptr && DosFlush(Session.PacketStream) != 0) {
     Fatal(FormatScratch("Error writing %s", MessagesPath().c_str()));
   }

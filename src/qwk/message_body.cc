@@ -13,6 +13,7 @@
 #include "base/byte_fields.h"
 #include "base/door_session.h"
 #include "platform/dos_file.h"
+#include "qwk/headers_file.h"
 #include "qwk/index_file.h"
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
@@ -105,6 +106,7 @@ inline void Emit(Part& part, const std::string& packet_path) {
 void BeginPart(Part& part) {
   PacketRecordNumber += 1;
   AppendIndexRecord();
+  AddHeadersSection(PacketRecordNumber);
   part.start = part.held;
   part.held += kRecord;
   part.spilled = false;

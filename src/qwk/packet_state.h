@@ -5,11 +5,26 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "base/article_headers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
 #include "qwk/message_text.h"
+
+/// What the writer knows of the threads of the area being packed.
+struct PacketThreads {
+  /// The area the IDs below belong to.
+  uint16_t Area = 0;
+  /// The Message-IDs packed in that area, and each one's message number.
+  std::unordered_map<std::string, std::string> Packed;
+  /// The message being packed: its threading lines and the ID it answers.
+  ArticleHeaders Current;
+  std::string Parent;
+  /// HEADERS.DAT sections not written yet.
+  std::string HeldSections;
+};
 
 struct PacketWriterState {
   /// StartPacket has not run yet: the next call writes the packet's head.
@@ -33,6 +48,8 @@ struct PacketWriterState {
   /// read, so that each message costs one open relative to it.
   std::string MessageDirectoryPath;
   DosDirectoryHandle MessageDirectory;
+  /// Threads of the area being packed, and HEADERS.DAT's sections.
+  PacketThreads Threads;
 };
 
 /// The packet writer's state for the run.

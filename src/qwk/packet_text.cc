@@ -111,19 +111,57 @@ void FoldHeaderFrom() {
   }
 }
 
+// A news server's spool may hold an article as it goes over the wire (INN's
+// "wireformat"): CR LF line ends, every line that begins with "." given one
+// more, and a line holding "." alone at the end. Only a text whose first line
+// ends in CR LF is looked at further.
+bool MayBeWireFormat(const MessageText& text) {
+  std::string_view first(reinterpret_cast<const char*>(text.RunStart()), text.len - text.pos);
+  std::size_t lf = first.find('\n');
+  return lf != std::string_view::npos && lf > 0 && first[lf - 1] == '\r';
+}
+
 }  // namespace
 
+bool UndoWireFormat(std::string& text) {
+  // As the text reader gives it: CR LF already read as LF.
+  if (text != ".\n" && !text.ends_with("\n.\n")) return false;
+  text.resize(text.size() - 2);
+  std::string plain;
+  plain.reserve(text.size());
+  bool line_start = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool added = line_start && text[i] == '.' && i + 1 < text.size() && text[i + 1] == '.';
+    line_start = text[i] == '\n';
+    if (added) continue;
+    plain += text[i];
+  }
+  text.swap(plain);
+  return true;
+}
+
 void PrepareMessageText(MessageText& text) {
-  if (Session.PacketCharset != kPacketCharsetCp437) return;
-  HoldText(text, MessageAsCp437(TakeRest(text)));
+  const bool cp437 = Session.PacketCharset == kPacketCharsetCp437;
+  if (!cp437 && !MayBeWireFormat(text)) return;
+  std::string all = TakeRest(text);
+  const bool wire = UndoWireFormat(all);
+  if (cp437) {
+    HoldText(text, MessageAsCp437(all));
+  } else if (wire) {
+    HoldText(text, all);
+  } else {
+    RewindMessageText(text);  // the stored bytes go into the records as they are
+  }
 }
 
 bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
   if (Session.PacketCharset != kPacketCharsetCp437) return false;
   MessageText& text = PacketWriter.ConvertedText;
   OpenMessageText(text, path);
-  std::string converted = MessageAsCp437(TakeRest(text));
+  std::string rest = TakeRest(text);
   CloseMessageText(text);
+  UndoWireFormat(rest);
+  std::string converted = MessageAsCp437(rest);
   dos_text.clear();
   dos_text.reserve(converted.size() + converted.size() / 32);
   for (char c : converted) {

@@ -10,6 +10,11 @@ struct MessageText;
 /// (decoded, converted, held whole in memory); otherwise leaves it alone.
 void PrepareMessageText(MessageText& text);
 
+/// When the text (LF line ends) is a news article in wire format, which
+/// ends with a line holding "." alone: drops that line and the "." added in
+/// front of each line that begins with one, and gives true.
+bool UndoWireFormat(std::string& text);
+
 /// With PacketCharset=CP437, the message file at path as CP437 DOS text (CR LF
 /// line ends) for a text or rnews download, and true; otherwise false.
 bool ConvertMessageFile(const std::string& path, std::string& dos_text);

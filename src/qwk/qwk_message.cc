@@ -5,6 +5,7 @@
 
 #include "base/byte_fields.h"
 #include "base/door_session.h"
+#include "qwk/headers_file.h"
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_text.h"
@@ -196,6 +197,7 @@ std::string BuildMessageHeader() {
   MessageText& text = CurrentMessageText();
   OpenMessageText(text, path);
   PrepareMessageText(text);
+  NoteMessageThread(header, std::string_view(reinterpret_cast<const char*>(text.RunStart()), text.len - text.pos));
   ScanKeywords(header, text);
   FinishMessageText(text);
   // A text longer than its first piece stays open: its copy starts again

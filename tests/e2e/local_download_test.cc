@@ -31,9 +31,10 @@ TEST_F(LocalDownloadTest, ConfirmedQwkDownloadIsHeldAndMovesThePointers) {
 
   ASSERT_EQ(ListDir(dir / "hold"), std::vector<std::string>{"TESTBBS.QWK"});
   std::string packet = Unzip(dir / "hold/TESTBBS.QWK", "unpacked");
+  // HEADERS.DAT is there by default, beside MESSAGES.DAT.
   EXPECT_EQ(ListDir(packet), (std::vector<std::string>{"000.NDX", "001.NDX", "002.NDX", "CONTROL.DAT",
-                                                       "DOOR.ID", "GOODBYE", "MESSAGES.DAT", "NEWS",
-                                                       "WELCOME"}));
+                                                       "DOOR.ID", "GOODBYE", "HEADERS.DAT", "MESSAGES.DAT",
+                                                       "NEWS", "WELCOME"}));
   PacketCheckResult check = CheckPacket(packet);
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
   std::vector<int> conferences;

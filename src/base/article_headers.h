@@ -1,0 +1,32 @@
+// The header lines of a news article or mail message that threads it: what a
+// packet's HEADERS.DAT carries beside the 128-byte header, and what a reply's
+// References line is built from.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct ArticleHeaders {
+  /// Each value unfolded into one line, trailing blanks dropped; empty when
+  /// the article has no such line.
+  std::string message_id, in_reply_to, references, subject, from, sender;
+};
+
+/// The header lines at the top of text (up to the first empty line, CR LF or
+/// LF line ends); a line folded over several (RFC 5322) is one value.
+ArticleHeaders ReadArticleHeaders(std::string_view text);
+
+/// The Message-ID the article answers: the last one of References:, else the
+/// first one of In-Reply-To:; empty when neither names one.
+std::string ParentMessageId(const ArticleHeaders& headers);
+
+/// The References line of a reply to the article: its References with its
+/// own Message-ID after them, cut so that the line stays within 998
+/// characters by dropping the oldest but the first (RFC 5537); empty when
+/// the article has no Message-ID.
+std::string ReplyReferences(const ArticleHeaders& parent);
+
+/// A References value folded (RFC 5322) at the blanks between Message-IDs, so
+/// that no line grows past 78 characters where an ID allows it; each fold is
+/// "\n ".
+std::string FoldReferences(std::string_view references, std::size_t label_length);

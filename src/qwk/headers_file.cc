@@ -1,0 +1,76 @@
+#include "qwk/headers_file.h"
+
+#include <cstdio>
+#include <string>
+
+#include "base/activity_log.h"
+#include "base/article_headers.h"
+#include "base/byte_fields.h"
+#include "base/door_session.h"
+#include "platform/dos_file.h"
+#include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
+#include "records/qwk_header.h"
+
+namespace {
+
+constexpr char kHeadersName[] = "HEADERS.DAT";
+
+void AddLine(std::string& out, std::string_view key, std::string_view value) {
+  if (value.empty()) return;
+  out += key;
+  out += ' ';
+  out += value;
+  out += '\n';
+}
+
+}  // namespace
+
+void NoteMessageThread(uint8_t* header, std::string_view text) {
+  PacketThreads& threads = PacketWriter.Threads;
+  if (threads.Area != Session.Area.Number) {
+    threads.Area = Session.Area.Number;
+    threads.Packed.clear();
+  }
+  threads.Current = ReadArticleHeaders(text);
+  threads.Parent = ParentMessageId(threads.Current);
+  if (!threads.Parent.empty()) {
+    auto parent = threads.Packed.find(threads.Parent);
+    if (parent != threads.Packed.end()) PutField(header, qwk_header::kReferenceNumber, parent->second);
+  }
+  const std::string& id = threads.Current.message_id;
+  // An ID seen twice in an area keeps its first message: a reply answers
+  // what was there before it.
+  if (!id.empty()) threads.Packed.emplace(id, std::string(Session.MessageName.view()));
+}
+
+void AddHeadersSection(float header_record) {
+  if (Session.HeadersFile == 0) return;
+  PacketThreads& threads = PacketWriter.Threads;
+  const ArticleHeaders& h = threads.Current;
+  char section[32];
+  std::snprintf(section, sizeof section, "[%llx]\n",
+                static_cast<unsigned long long>(header_record - 1) * qwk_header::kSize);
+  std::string& out = threads.HeldSections;
+  out += section;
+  AddLine(out, "Message-ID:", h.message_id);
+  AddLine(out, "In-Reply-To:", threads.Parent);
+  AddLine(out, "References:", h.references);
+  AddLine(out, "Subject:", h.subject);
+  AddLine(out, "Sender:", h.sender);
+  AddLine(out, "From:", h.from);
+  // The text records hold code page 437 (or the stored bytes) with E3h line
+  // ends, never UTF-8 with line feeds.
+  out += "Utf8 = false\n\n";
+}
+
+void FlushHeadersFile() {
+  std::string& held = PacketWriter.Threads.HeldSections;
+  if (held.empty()) return;
+  std::string path = PacketPath(kHeadersName);
+  DosFile file(DosOpenOwn(Session.MsgDir.view(), kHeadersName, "at"));
+  if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
+  WriteOrFail(file.get(), held.data(), held.size(), path);
+  CloseOrFail(file, path);
+  held.clear();
+}

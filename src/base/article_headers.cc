@@ -80,15 +80,18 @@ ArticleHeaders ReadArticleHeaders(std::string_view text) {
 std::string ParentMessageId(const ArticleHeaders& headers) {
   std::vector<std::string_view> refs = MessageIds(headers.references);
   if (!refs.empty()) return std::string(refs.back());
-  std::vector<std::string_view> replied = MessageIds(headers.in_reply_to);
-  return replied.empty() ? std::string() : std::string(replied.front());
+  return FirstMessageId(headers.in_reply_to);
 }
 
-std::string ReplyReferences(const ArticleHeaders& parent) {
-  std::vector<std::string_view> own = MessageIds(parent.message_id);
-  if (own.empty()) return {};
-  std::vector<std::string_view> ids = MessageIds(parent.references);
-  ids.push_back(own.front());
+std::string FirstMessageId(std::string_view value) {
+  std::vector<std::string_view> ids = MessageIds(value);
+  return ids.empty() ? std::string() : std::string(ids.front());
+}
+
+std::string ReplyReferences(std::string_view references, std::string_view answered) {
+  if (answered.empty()) return {};
+  std::vector<std::string_view> ids = MessageIds(references);
+  if (ids.empty() || ids.back() != answered) ids.push_back(answered);
   auto length = [&ids] {
     std::size_t n = kReferencesLabel.size();
     for (std::string_view id : ids) n += id.size() + 1;

@@ -20,11 +20,14 @@ ArticleHeaders ReadArticleHeaders(std::string_view text);
 /// first one of In-Reply-To:; empty when neither names one.
 std::string ParentMessageId(const ArticleHeaders& headers);
 
-/// The References line of a reply to the article: its References with its
-/// own Message-ID after them, cut so that the line stays within 998
-/// characters by dropping the oldest but the first (RFC 5537); empty when
-/// the article has no Message-ID.
-std::string ReplyReferences(const ArticleHeaders& parent);
+/// The first Message-ID ("<...>") of a value; empty when it names none.
+std::string FirstMessageId(std::string_view value);
+
+/// The References line of a reply to the article `answered` whose own
+/// References are given: those IDs with `answered` after them (unless it is
+/// the last already), cut so that the line stays within 998 characters by
+/// dropping the oldest but the first (RFC 5537); empty when answered is.
+std::string ReplyReferences(std::string_view references, std::string_view answered);
 
 /// A References value folded (RFC 5322) at the blanks between Message-IDs, so
 /// that no line grows past 78 characters where an ID allows it; each fold is

@@ -12,6 +12,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "reply/recipient.h"
+#include "reply/reply_thread.h"
 #include "reply/reply_tally.h"
 #include "reply/unix_hand_off.h"
 
@@ -143,7 +144,7 @@ bool AddressIsSafe(std::string_view address) {
 }
 
 void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view address,
-                        const char* newsgroup, const char* subject) {
+                        const char* newsgroup, const char* subject, const ReplyThread* thread) {
   if (target == ReplyTarget::kNews) {
     PutLine(file, "Path: ", Session.UserId.view());
   } else {
@@ -156,6 +157,10 @@ void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view ad
   PutLine(file, "From: ", ExpandFromTemplate());
   if (newsgroup != nullptr) PutLine(file, "Newsgroups: ", newsgroup);
   if (subject != nullptr) PutLine(file, "Subject: ", subject);
+  if (thread != nullptr && !thread->references.empty()) PutLine(file, "References: ", thread->references);
+  if (thread != nullptr && target == ReplyTarget::kMail && !thread->in_reply_to.empty()) {
+    PutLine(file, "In-Reply-To: ", thread->in_reply_to);
+  }
   PutLine(file, "X-Maildoor: ", kVersionText);
   DosPuts(file, "\n");
 }

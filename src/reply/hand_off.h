@@ -8,6 +8,7 @@
 struct DosStream;
 
 enum class ReplyTarget { kNews, kMail };
+struct ReplyThread;
 
 /// The hand-off file's DOS path: tessary.rnw in the TMsgs directory.
 std::string HandOffFilePath();
@@ -15,9 +16,10 @@ std::string HandOffFilePath();
 DosStream* CreateHandOffFile();
 /// Writes the header lines; a null newsgroup or subject leaves that line out.
 /// The subject goes out as given: a QWK header's 25 characters, or a QWKE
-/// line's full subject.
+/// line's full subject. A reply in a thread gets its References line (and
+/// for mail In-Reply-To) before X-Maildoor.
 void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view address,
-                        const char* newsgroup, const char* subject);
+                        const char* newsgroup, const char* subject, const ReplyThread* thread = nullptr);
 /// The From address built from the static file's netnews template.
 std::string ExpandFromTemplate();
 /// Whether a mail reply's recipient may be handed over.

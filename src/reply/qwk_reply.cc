@@ -19,6 +19,7 @@
 #include "reply/hand_off.h"
 #include "reply/qwke_reply.h"
 #include "reply/recipient.h"
+#include "reply/reply_thread.h"
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
 
@@ -84,8 +85,9 @@ void ReportForeignPacket(const uint8_t* block) {
 
 // One reply whose header is in the buffer. False when its area is unknown and
 // the import has to stop.
-bool ImportOneReply(DosStream* messages, const uint8_t* header) {
+bool ImportOneReply(DosStream* messages, const uint8_t* header, const ReplyHeaderSections& sections) {
   using namespace qwk_header;
+  const int64_t header_offset = DosTell(messages) - static_cast<int64_t>(kBlock);
   if (CarryOutAreaControl(messages, header)) return true;
   long area = ReadHeaderNumber(header, kMessageNumber);
   if (!FindArea(area)) {
@@ -120,7 +122,9 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header) {
       if (!AddressIsSafe(address)) recipient = RecipientCheck::kNotAllowed;
     }
   }
-  WriteHandOffHeader(hand_off.get(), target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str());
+  const ReplyThread thread = ThreadOfReply(header, header_offset, sections);
+  WriteHandOffHeader(hand_off.get(), target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str(),
+                     &thread);
   PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", ShownText(Session.Area.Name.view()).c_str(),
                         ShownText(subject).c_str()));
 
@@ -239,8 +243,9 @@ void ImportReplyMessages() {
     } else {
       uint8_t packet_block[kBlock];
       std::memcpy(packet_block, header, kBlock);
+      const ReplyHeaderSections sections = LoadReplyHeaderSections();
       while (DosRead(messages, header, kBlock) == kBlock) {
-        if (!ImportOneReply(messages, header)) {
+        if (!ImportOneReply(messages, header, sections)) {
           KeepRepliesNotImported(messages, packet_block, DosTell(messages) - static_cast<int64_t>(kBlock),
                                  ReadHeaderNumber(header, qwk_header::kMessageNumber));
           break;

@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "base/article_headers.h"
 #include "base/ascii_case.h"
 #include "base/cp437.h"
 #include "base/door_session.h"
@@ -221,6 +222,7 @@ std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const
       group_named = true;
     }
     if (EqualFolded(line.name, "Subject")) value = EncodedHeaderText(value);
+    if (EqualFolded(line.name, "References")) value = FoldReferences(value, line.name.size() + 2);
     out += line.name + ": " + value + "\n";
   }
   if (target == ReplyTarget::kNews && !group_named) {

@@ -18,19 +18,16 @@ TEST(ArticleHeadersTest, ValuesAreUnfoldedAndTheFirstLineOfANameDecides) {
 }
 
 TEST(ArticleHeadersTest, AReplysReferencesAreTheParentsAndItsIdCutToTheLineLimit) {
-  ArticleHeaders parent;
-  parent.message_id = "<p@x>";
-  EXPECT_EQ(ReplyReferences(parent), "<p@x>");
-  parent.references = "<1@x> <2@x>";
-  EXPECT_EQ(ReplyReferences(parent), "<1@x> <2@x> <p@x>");
-  parent.message_id.clear();
-  EXPECT_EQ(ReplyReferences(parent), "");
+  EXPECT_EQ(ReplyReferences("", "<p@x>"), "<p@x>");
+  EXPECT_EQ(ReplyReferences("<1@x>  <2@x>", "<p@x>"), "<1@x> <2@x> <p@x>");
+  // A reader's own References may end with the ID answered already.
+  EXPECT_EQ(ReplyReferences("<1@x> <p@x>", "<p@x>"), "<1@x> <p@x>");
+  EXPECT_EQ(ReplyReferences("<1@x>", ""), "");
 
   // A long thread: the first ID and the newest stay, the oldest others go.
-  parent.message_id = "<p@x>";
-  parent.references.clear();
-  for (int i = 0; i < 200; ++i) parent.references += "<" + std::to_string(1000 + i) + "@example.org> ";
-  std::string refs = ReplyReferences(parent);
+  std::string thread;
+  for (int i = 0; i < 200; ++i) thread += "<" + std::to_string(1000 + i) + "@example.org> ";
+  std::string refs = ReplyReferences(thread, "<p@x>");
   EXPECT_LE(refs.size() + 12, 998u);
   EXPECT_TRUE(refs.starts_with("<1000@example.org> <")) << refs;
   EXPECT_TRUE(refs.ends_with("<1198@example.org> <1199@example.org> <p@x>")) << refs;

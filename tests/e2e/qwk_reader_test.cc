@@ -2,7 +2,10 @@
 // from today's news: it must show the letters and the whole subject.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +129,85 @@ TEST_F(QwkReaderTest, AreasLeftAndJoinedInMultiMailChangeTheJoinFile) {
       << run.out;
   // The download moved comp.foo to 3; misc.new starts after its highest message.
   EXPECT_EQ(Join(), "comp.foo 3\nmisc.new 6\n");
+}
+
+// A thread both ways: the packet's reference field leads MultiMail from a
+// reply to its original, and MultiMail's reply to an article goes out with
+// References ending in that article's Message-ID.
+TEST_F(QwkReaderTest, ARepliesThreadSurvivesTheRoundTripThroughMultiMail) {
+  for (const char* program : {"mm", "tmux", "luit", "unzip", "zip"}) {
+    if (!OnPath(program)) GTEST_SKIP() << program << " is not installed: run scripts/need.sh as root (multimail, tmux, luit)";
+  }
+  WriteConfig("HandOff=Unix\n");
+  AddRecordingHandOffs();
+  board.WriteJoin("comp.foo 3\nlocal.chat 2\n");  // the two articles below are all that is new
+  WriteFile(dir / "news/comp/foo/4",
+            "Path: news!alice\nFrom: alice@example.org (Alice)\nNewsgroups: comp.foo\nSubject: Kettles\n"
+            "Message-ID: <kettles1@example.org>\nReferences: <start@example.org>\n\nWhich kettle?\n");
+  WriteFile(dir / "news/comp/foo/5",
+            "Path: news!bob\nFrom: bob@example.org (Bob)\nNewsgroups: comp.foo\nSubject: Re: Kettles\n"
+            "Message-ID: <kettles2@example.org>\nReferences: <start@example.org> <kettles1@example.org>\n\n"
+            "The blue one.\n");
+  ProcessResult run = RunLocal(kLocal, "DY");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err << LogLines();
+  std::string packet = Unzip(dir / "hold/TESTBBS.QWK", "unpacked");
+  std::string messages = ReadFile(packet + "/MESSAGES.DAT").value_or("");
+  // Message 5 answers message 4, packed before it in the same area; the
+  // others answer nothing in the packet.
+  std::map<std::string, std::string> references;
+  for (std::size_t at = 128; at + 128 <= messages.size();) {
+    references[messages.substr(at + 1, 7)] = messages.substr(at + 108, 8);
+    at += 128 * static_cast<std::size_t>(std::max(1, std::atoi(messages.substr(at + 116, 6).c_str())));
+  }
+  EXPECT_EQ(references["5      "], "4       ");
+  EXPECT_EQ(references["4      "], "        ");
+
+  // The reader's editor: the reply's text is written at its end, and the
+  // file dated ahead, as the reader takes a file of the same second for one
+  // left unchanged.
+  WriteScript(dir / "editor",
+              "printf 'A kettle reply.\\n' >> \"$1\"\ntouch -d @$(( $(date +%s) + 2 )) \"$1\"\n");
+  socket = dir / "tmux.sock";
+  WriteFile(dir / "reader/.keep", "");
+  ProcessResult started = Tmux({"new-session", "-d", "-s", "mm", "-x", "120", "-y", "40",
+                                "EDITOR=" + (dir / "editor") + " luit -encoding ISO-8859-1 -- mm -Charset Latin-1 " +
+                                    (dir / "hold/TESTBBS.QWK")});
+  ASSERT_EQ(started.exit_code, 0) << started.err;
+  WaitFor("Edit .mmailrc now?");
+  Keys({"n", "Enter"});
+  std::string screen = WaitFor("Active Areas");
+  ASSERT_NE(screen.find("Active Areas"), std::string::npos) << screen;
+  Keys({"Home", "+", "+", "Enter"});  // past the replies and the email to comp.foo
+  screen = WaitFor("Unread in foo");
+  ASSERT_NE(screen.find("Kettles"), std::string::npos) << screen;
+  Keys({"Home", "Enter"});
+  screen = WaitFor("Which kettle?");
+  ASSERT_NE(screen.find("Which kettle?"), std::string::npos) << screen;
+  Keys({"R"});
+  screen = WaitFor("Reply goes to area:");
+  Keys({"Enter"});
+  screen = WaitFor("Subj: Re: Kettles");
+  Keys({"Enter"});  // the subject as offered
+  WaitFor("Make letter private?");
+  Keys({"Enter"});  // no; then the editor
+  WaitFor("Taglines");
+  Keys({"Escape"});  // no tagline
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Keys({"!"});  // the reply packet
+  WaitFor("overwrite the existing reply packet");
+  Keys({"Enter"});
+  const std::string reply = dir / "reader/mmail/up/testbbs.rep";
+  for (int i = 0; i < 100 && !PathExists(reply); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(PathExists(reply)) << Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the archiver's last write
+  RunProgram({"/bin/cp", reply, dir / "hold/testbbs.rep"}, dir.path(), {}, "", 5);
+
+  run = RunLocal(kLocal, "uq");
+  ASSERT_EQ(run.exit_code, 0) << run.out << LogLines();
+  std::string handed = Recorded();
+  EXPECT_NE(handed.find("== rnews"), std::string::npos) << handed << run.out << LogLines();
+  EXPECT_NE(handed.find("\nReferences: <start@example.org> <kettles1@example.org>\n"), std::string::npos) << handed;
+  EXPECT_NE(handed.find("A kettle reply."), std::string::npos) << handed;
 }
 
 }  // namespace

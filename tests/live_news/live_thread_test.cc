@@ -1,0 +1,65 @@
+// A thread through a real INN: the board's area reads INN's own tradspool
+// (wire format), the packet made from it holds the article's text, and a
+// reply to it goes back to INN with References ending in its Message-ID.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "live_news/live_news_fixture.h"
+#include "reply/reply_fixture.h"
+#include "reply_e2e/reply_e2e_fixture.h"
+
+namespace {
+
+std::string NewsReply(const std::string& subject, const std::string& reference, const std::string& text) {
+  QwkHeader header = ReplyHeaderFields(' ', "1", "ALL", subject, "");
+  header.reference_number = reference;
+  return Reply(header, text);
+}
+
+TEST_F(LiveNewsTest, AThreadGoesOutOfInnsOwnSpoolAndBack) {
+  // The first article, posted through the door like any reply.
+  ZipArchive(dir / "hold/TESTBBS.REP",
+             {{"TESTBBS.MSG", FirstBlock("TESTBBS") + NewsReply("Kettles", "", "Which kettle?\xE3.\xE3..two\xE3")}},
+             dir / "stage");
+  ProcessResult r = RunDoor("uq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> ids = TakenIds();
+  ASSERT_EQ(ids.size(), 1u) << Log();
+  const std::string group_dir = inn.articles() + "/tessary/test";
+  std::string stored = ReadFile(group_dir + "/1").value_or("");
+  ASSERT_TRUE(stored.ends_with("\r\n.\r\n")) << "INN did not store the article in wire format as file 1: " << stored;
+  ASSERT_NE(stored.find("\r\n..\r\n...two\r\n"), std::string::npos) << stored;
+
+  // The board's area is INN's group directory.
+  WriteFile(dir / "waffle/system/forums",
+            "DEFAULT /dir=" + dir.path() + "/news\n" + kGroup + " /dir=" + group_dir + "\n" + kOtherGroup + "\n");
+  board.WriteJoin(std::string(kGroup) + " 0\n" + kOtherGroup + " 0\n");
+  r = RunDoor("DY");
+  ASSERT_EQ(r.exit_code, 0) << r.err << Log();
+  std::string unpacked = dir / "unpacked";
+  RunProgram({"/usr/bin/env", "unzip", "-qq", "-o", dir / "hold/TESTBBS.QWK", "-d", unpacked}, dir.path(), {}, "", 20);
+  std::string messages = ReadFile(unpacked + "/MESSAGES.DAT").value_or("");
+  ASSERT_GT(messages.size(), 256u) << "no packet";
+  // The stored ". " and ".." lines are the caller's "." and ".."; no final "." line.
+  EXPECT_NE(messages.find("Which kettle?\xE3.\xE3..two\xE3"), std::string::npos);
+  EXPECT_EQ(messages.find("\xE3.\xE3 "), std::string::npos);
+  EXPECT_EQ(messages.find('\r'), std::string::npos);
+  EXPECT_NE(ReadFile(unpacked + "/HEADERS.DAT").value_or("").find("[80]\r\nMessage-ID: " + ids[0] + "\r\n"),
+            std::string::npos);
+
+  // A reply to message 1 of the area, as a reader writes it.
+  ZipArchive(dir / "hold/TESTBBS.REP",
+             {{"TESTBBS.MSG", FirstBlock("TESTBBS") + NewsReply("Re: Kettles", "1", "The blue one.\xE3")}},
+             dir / "stage2");
+  r = RunDoor("uq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ids = TakenIds();
+  ASSERT_EQ(ids.size(), 2u) << Log();
+  std::optional<StoredMessage> reply = Article(ids[1]);
+  ASSERT_TRUE(reply.has_value()) << ids[1];
+  EXPECT_EQ(HeaderValue(*reply, "References"), ids[0]);
+}
+
+}  // namespace

@@ -18,3 +18,10 @@ void AppendUtf8(std::string& out, char32_t ch);
 
 /// CP437 text as UTF-8, byte for character.
 std::string Cp437ToUtf8(std::string_view text);
+
+/// The next character of UTF-8 text at i, or -1 for a malformed sequence
+/// (i is then left where it was).
+long NextUtf8(std::string_view text, std::size_t& i);
+
+/// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view bytes);

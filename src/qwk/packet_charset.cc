@@ -51,47 +51,11 @@ const Spelling* FindSpelling(char32_t ch) {
   return it != std::end(kSpelled) && it->ch == ch ? it : nullptr;
 }
 
-// The next character of UTF-8 text at i, or -1 for a malformed sequence
-// (i is then left where it was).
-long NextUtf8(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t at) { return static_cast<uint8_t>(text[at]); };
-  uint8_t lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || i + length > text.size()) return -1;
-  char32_t ch = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return -1;
-    ch = (ch << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr char32_t kLowest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (ch < kLowest[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return -1;
-  i += length;
-  return static_cast<long>(ch);
-}
-
 void AppendLatin1AsUtf8(std::string& out, std::string_view bytes) {
   for (char c : bytes) AppendUtf8(out, static_cast<uint8_t>(c));
 }
 
 }  // namespace
-
-bool IsValidUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    // Runs of ASCII are by far the most text; skip them a byte at a time
-    // without the decoder.
-    if (static_cast<uint8_t>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    if (NextUtf8(bytes, i) < 0) return false;
-  }
-  return true;
-}
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-/// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);
+#include "base/cp437.h"
 
 /// The bytes as UTF-8: read in the declared set when there is one and the C
 /// library can read them in it, else as UTF-8 when they are valid UTF-8,

@@ -4,6 +4,7 @@
 
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
+#include "base/cp437.h"
 #include "base/door_session.h"
 #include "base/program_runner.h"
 #include "base/version.h"
@@ -11,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
+#include "reply/mail_header.h"
 #include "reply/recipient.h"
 #include "reply/reply_thread.h"
 #include "reply/reply_tally.h"
@@ -90,7 +92,29 @@ std::string CommentSafeName(std::string_view name) {
   return out;
 }
 
-std::string ExpandFromTemplate() {
+namespace {
+
+// The real name comes as the host passed it: UTF-8 from a host that speaks
+// it, else a DOS board's code page 437.
+std::string RealNameUtf8() {
+  std::string_view name = Session.RealName.view();
+  return IsValidUtf8(name) ? std::string(name) : Cp437ToUtf8(name);
+}
+
+std::string RealNameCp437() {
+  std::string_view name = Session.RealName.view();
+  if (!IsValidUtf8(name)) return std::string(name);
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    int byte = UnicodeToCp437(static_cast<char32_t>(NextUtf8(name, i)));
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ExpandFromTemplate(NameForm form) {
   std::string_view tpl = Session.FromTemplate.view();
   std::string out;
   for (std::size_t i = 0; i < tpl.size(); ++i) {
@@ -100,7 +124,12 @@ std::string ExpandFromTemplate() {
     }
     if (++i == tpl.size()) break;
     if (tpl[i] == 'A') out += Session.UserId.view();
-    if (tpl[i] == 'W') out += CommentSafeName(Session.RealName.view());
+    if (tpl[i] != 'W') continue;
+    if (form == NameForm::kCp437) {
+      out += CommentSafeName(RealNameCp437());
+    } else {
+      out += EncodedHeaderText(CommentSafeName(RealNameUtf8()));
+    }
   }
   // A longer expansion is cut: the reply still goes out, with the address the
   // template's first 255 characters make.

@@ -20,8 +20,13 @@ DosStream* CreateHandOffFile();
 /// for mail In-Reply-To) before X-Maildoor.
 void WriteHandOffHeader(DosStream* file, ReplyTarget target, std::string_view address,
                         const char* newsgroup, const char* subject, const ReplyThread* thread = nullptr);
-/// The From address built from the static file's netnews template.
-std::string ExpandFromTemplate();
+/// How the caller's real name goes into the From address: as code page 437
+/// (the hand-off file Waffle's programs read), or as RFC 2047 encoded words
+/// where it is not ASCII (the Unix form).
+enum class NameForm { kCp437, kEncodedWords };
+/// The From address built from the static file's netnews template. The real
+/// name is read as UTF-8 when it is valid UTF-8, else as code page 437.
+std::string ExpandFromTemplate(NameForm form = NameForm::kCp437);
 /// Whether a mail reply's recipient may be handed over.
 enum class RecipientCheck { kAllowed, kNoToLine, kNotAllowed };
 /// The recipient from a "To:" first line, as the address alone (BareAddress);

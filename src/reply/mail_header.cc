@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/ascii_case.h"
 #include "platform/clock.h"
 
 namespace {
@@ -77,4 +78,11 @@ std::string EncodedHeaderText(std::string_view utf8) {
   }
   finish_word();
   return out;
+}
+
+std::string EncodedSubject(std::string_view utf8) {
+  std::size_t plain = 0;
+  while (utf8.size() - plain > 4 && StartsFolded(utf8.substr(plain), "Re: ")) plain += 4;
+  if (plain == 0 || IsAscii(utf8)) return EncodedHeaderText(utf8);
+  return std::string(utf8.substr(0, plain)) + EncodedHeaderText(utf8.substr(plain));
 }

@@ -12,3 +12,8 @@ std::string Rfc5322Date(const std::tm& when);
 /// UTF-8 header text as it may stand in a header: itself when it is ASCII,
 /// else RFC 2047 encoded words, folded so that no line grows past 78 characters.
 std::string EncodedHeaderText(std::string_view utf8);
+
+/// A subject as it may stand in a header: EncodedHeaderText, with a leading
+/// "Re: " (or several) kept as plain text before the encoded words, as
+/// newsreaders write it and match threads by it.
+std::string EncodedSubject(std::string_view utf8);

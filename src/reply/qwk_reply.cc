@@ -117,6 +117,14 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header, const ReplyHeade
     DosSeek(messages, at, kDosSeekSet);
     if (qwke.to.empty()) {
       address = ReadToAddress(first, static_cast<int>(got), false, recipient);
+      // A reader that answers an email puts the sender in the header's To
+      // field: an address there serves when the text names none.
+      std::string header_to = BareAddress(TrimTrailing(GetZText(header, kTo)));
+      if (recipient == RecipientCheck::kNoToLine && header_to.find('@') != std::string::npos &&
+          AddressIsSafe(header_to)) {
+        address = header_to;
+        recipient = RecipientCheck::kAllowed;
+      }
     } else {
       address = BareAddress(qwke.to);
       if (!AddressIsSafe(address)) recipient = RecipientCheck::kNotAllowed;

@@ -109,6 +109,31 @@ void TakeLeadingHeaders(std::string_view& body, std::vector<HeaderLine>& header)
   }
 }
 
+// A text mail reply names its recipient in "To:" lines at the top of its
+// text, and may name its subject among them: that line moves into the header
+// (the "To:" lines stay, as the text's own).
+void TakeLeadingSubject(std::string_view& body, std::string& subject_text, std::string& rest_text) {
+  std::string_view rest = body;
+  std::size_t at = 0;
+  while (at < rest.size()) {
+    std::size_t end = rest.find('\n', at);
+    std::string_view line = rest.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    std::size_t next = end == std::string_view::npos ? rest.size() : end + 1;
+    HeaderLine parsed;
+    std::string_view bare = line;
+    while (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
+    if (!ParseHeaderLine(bare, parsed)) return;
+    if (EqualFolded(parsed.name, "Subject")) {
+      subject_text = parsed.value;
+      rest_text = std::string(rest.substr(0, at)) + std::string(rest.substr(next));
+      body = rest_text;
+      return;
+    }
+    if (!EqualFolded(parsed.name, "To")) return;
+    at = next;
+  }
+}
+
 // Newsgroup names are lower-case letters, digits and + - _ . ; several are
 // separated by commas.
 bool NewsgroupsAreValid(std::string_view groups) {
@@ -196,6 +221,14 @@ std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const
   bool has_group = false;
   for (const HeaderLine& line : header) has_group = has_group || EqualFolded(line.name, "Newsgroups");
   if (target == ReplyTarget::kNews && !has_group) TakeLeadingHeaders(body, header);
+  std::string body_left;
+  bool subject_named = false;
+  for (const HeaderLine& line : header) subject_named = subject_named || EqualFolded(line.name, "Subject");
+  if (target == ReplyTarget::kMail && !subject_named) {
+    std::string subject;
+    TakeLeadingSubject(body, subject, body_left);
+    if (!subject.empty()) header.insert(BeforeDoorLine(header), HeaderLine{"Subject", subject});
+  }
 
   // News servers refuse an article without a subject.
   bool has_subject = false;
@@ -221,7 +254,11 @@ std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const
       }
       group_named = true;
     }
-    if (EqualFolded(line.name, "Subject")) value = EncodedHeaderText(value);
+    if (EqualFolded(line.name, "Subject")) value = EncodedSubject(value);
+    // The door's own From line: the real name goes as encoded words.
+    if (EqualFolded(line.name, "From") && line.value == TrimAround(HeaderLineText(ExpandFromTemplate()))) {
+      value = ExpandFromTemplate(NameForm::kEncodedWords);
+    }
     if (EqualFolded(line.name, "References")) value = FoldReferences(value, line.name.size() + 2);
     out += line.name + ": " + value + "\n";
   }

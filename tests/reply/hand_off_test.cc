@@ -66,6 +66,16 @@ TEST_F(HandOffTest, FromTemplateExpandsUserIdAndRealName) {
   EXPECT_EQ(ExpandFromTemplate().size(), 255u);
 }
 
+// Waffle's programs read code page 437: a UTF-8 name is written in it, and a
+// name already in it stays as it is.
+TEST_F(HandOffTest, TheRealNameGoesInAsCodePage437) {
+  Session.FromTemplate = "%A (%W)";
+  for (const char* name : {"J\xC3\xBCrgen \xE2\x82\xAC", "J\x81rgen ?"}) {
+    Session.RealName = name;
+    EXPECT_EQ(ExpandFromTemplate(), "JOE (J\x81rgen ?)") << name;
+  }
+}
+
 TEST_F(HandOffTest, RecipientComesFromTheToLine) {
   constexpr RecipientCheck kAllowed = RecipientCheck::kAllowed, kNoTo = RecipientCheck::kNoToLine,
                            kRefused = RecipientCheck::kNotAllowed;

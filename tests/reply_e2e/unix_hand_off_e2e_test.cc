@@ -81,6 +81,47 @@ TEST_F(UnixHandOffE2eTest, ATextNewsReplyNamesItsGroupInItsFirstLines) {
       << runs[1].input;
 }
 
+// Names and subjects beyond ASCII go out as RFC 2047 encoded words, a
+// leading "Re: " plain before them; the real name is read as UTF-8 when it
+// is valid UTF-8, else as code page 437.
+TEST_F(UnixHandOffE2eTest, NamesAndSubjectsGoOutAsHeadersTakeThem) {
+  for (const char* name : {"J\xC3\xBCrgen M\xC3\xBCller", "J\x81rgen M\x81ller"}) {
+    SCOPED_TRACE(name);
+    Session.RealName = name;
+    UploadPacket({{"TESTBBS.MSG", FirstBlock("TESTBBS") + News("3", "Re: Caf\x82", "Yes.\xE3")}});
+    ASSERT_TRUE(ImportPacket());
+    std::string sent = HandOffs().back().input;
+    EXPECT_NE(sent.find("\nFrom: JOE (=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?=)\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\nSubject: Re: =?UTF-8?Q?Caf=C3=A9?=\n"), std::string::npos) << sent;
+  }
+}
+
+TEST_F(UnixHandOffE2eTest, ATextMailReplyNamesItsSubjectAmongItsToLines) {
+  ImportText("To: bob@localhost\r\nSubject: Name test\r\n\r\nHi.\r\n", "y");
+  std::vector<HandOff> runs = HandOffs();
+  ASSERT_EQ(runs.size(), 1u) << Log();
+  EXPECT_NE(runs[0].input.find("\nSubject: Name test\nX-Maildoor: "), std::string::npos) << runs[0].input;
+  EXPECT_TRUE(runs[0].input.ends_with("\n\nTo: bob@localhost\n\nHi.\n")) << runs[0].input;
+}
+
+// A reader's reply to an email names the sender in the header's To field only.
+TEST_F(UnixHandOffE2eTest, APrivateReplyGoesToTheAddressInItsHeaderWhenItsTextNamesNone) {
+  UploadPacket({{"TESTBBS.MSG", FirstBlock("TESTBBS") +
+                                    Reply(ReplyHeaderFields('*', "0", "Bob Example <bob@vm>", "Re: hi", ""),
+                                          "Thanks.\xE3") +
+                                    // The text's To: line still decides.
+                                    Reply(ReplyHeaderFields('*', "0", "Bob Example <bob@vm>", "Re: hi", ""),
+                                          "To: carol@localhost\xE3Thanks.\xE3") +
+                                    // A name without an address is no recipient.
+                                    Reply(ReplyHeaderFields('*', "0", "BOB EXAMPLE", "Re: hi", ""), "Thanks.\xE3")}});
+  ASSERT_TRUE(ImportPacket());
+  std::vector<HandOff> runs = HandOffs();
+  ASSERT_EQ(runs.size(), 2u) << Log();
+  EXPECT_EQ(runs[0].args, std::vector<std::string>{"bob@vm"});
+  EXPECT_EQ(runs[1].args, std::vector<std::string>{"carol@localhost"});
+  EXPECT_NE(Log().find("! Email reply without a To: line, not sent; reply kept as "), std::string::npos) << Log();
+}
+
 struct KeptCase {
   const char* name;
   std::string text;

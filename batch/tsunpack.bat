@@ -4,8 +4,8 @@
 # into the TMsgs directory TARGET with Info-ZIP unzip. The door looks there
 # for BBSID.MSG, named after the archive.
 # The archive comes from the caller: only a member called BBSID.MSG (any
-# letter case, -C; any directory part, dropped by -j) is written, nothing else
-# it holds, and anything that is not a plain file afterwards (a stored symbolic
+# letter case, -C; any directory part, dropped by -j) is written, and the
+# QWKE reader's TODOOR.EXT and HEADERS.DAT beside it, nothing else it holds, and anything that is not a plain file afterwards (a stored symbolic
 # link) goes. An encrypted member is never asked about: -P "" gives unzip its
 # password, so the caller's keys never reach it.
 # Only the door's own work directories are ever touched: an existing directory
@@ -37,9 +37,11 @@ if [ "$limit" != unlimited ]; then
     sed -n 's/^[0-9]* files*, \([0-9]*\) bytes uncompressed.*/\1/p')
   [ -n "$size" ] && [ "$size" -ge $((limit * 512)) ] && exit 27
 fi
-# One of the two forms of the name is always missing from the archive; unzip's
-# caution about it is no error and stays out of the error output.
-report=$(unzip -qq -C -j -o -P "" "$archive" "$member" "*/$member" -d "$target" 2>&1)
+# One of the two forms of each name is always missing from the archive (and
+# most readers send no TODOOR.EXT or HEADERS.DAT); unzip's caution about it
+# is no error and stays out of the error output.
+report=$(unzip -qq -C -j -o -P "" "$archive" "$member" "*/$member" TODOOR.EXT "*/TODOOR.EXT" \
+  HEADERS.DAT "*/HEADERS.DAT" -d "$target" 2>&1)
 status=$?
 [ -z "$report" ] || printf '%s\n' "$report" | grep -v '^caution: filename not matched:' >&2
 for entry in "$target"/* "$target"/.[!.]*; do

@@ -76,11 +76,34 @@ void WriteDoorId(const std::string& path) {
 
 // TOREADER.EXT is how a reader knows a QWKE packet, and so that the "To:",
 // "From:" and "Subject:" lines at the head of a text stand for the header's
-// fields. It needs no lines: every area keeps what its plain QWK form says.
+// fields. Its AREA lines (one an area, added as each area is scanned) tell
+// the reader which areas the caller has joined, so that it offers to join
+// and leave the others through TODOOR.EXT.
+constexpr char kReaderExtName[] = "TOREADER.EXT";
+
 void WriteQwkeMarker(const std::string& path) {
   DosRemove(path);
   DosFile file(DosOpen(path, "wt"));
   if (file != nullptr) CloseOrFail(file, path);
+}
+
+// An area's QWKE flags: 'a' when the caller takes all its messages (every
+// joined area; the door has no personal-only selection), 'P' for email, which
+// is private only, and 'O' and 'U' for a forum, a public Usenet newsgroup.
+std::string ReaderAreaFlags(const ScanRecord& area) {
+  if (area.Number == ScanRecord::kEmailArea) return "aP";
+  return area.Tally >= 0 ? "aOU" : "OU";
+}
+
+void AddReaderArea() {
+  std::string path = PacketPath(kReaderExtName);
+  DosFile file(DosOpenOwn(Session.MsgDir.view(), kReaderExtName, "at"));
+  if (file == nullptr) return;  // a reader without the lines takes every area as joined
+  char line[48];
+  std::snprintf(line, sizeof line, "AREA %u %s", static_cast<unsigned>(Session.Area.Number),
+                ReaderAreaFlags(Session.Area).c_str());
+  PutLine(file, line, path);
+  CloseOrFail(file, path);
 }
 
 void WriteProducerRecord(DosStream* packet, const std::string& path) {
@@ -144,7 +167,7 @@ void StartPacket() {
   WriteControlHead(PacketPath("CONTROL.DAT"));
   WriteDoorId(PacketPath("DOOR.ID"));
   DosRemove(PacketPath("HEADERS.DAT"));
-  if (Session.LongHeaders != 0) WriteQwkeMarker(PacketPath("TOREADER.EXT"));
+  if (Session.LongHeaders != 0) WriteQwkeMarker(PacketPath(kReaderExtName));
   std::string messages = MessagesPath();
   DosRemove(messages);
   DosStream* packet = DosOpen(messages, "wb");
@@ -169,6 +192,7 @@ void AddControlArea() {
   // On disk at once: the file is whole after every area, and a failed write
   // is found at the area that made it.
   if (DosFlush(file.get()) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+  if (Session.LongHeaders != 0) AddReaderArea();
 }
 
 void CloseControlFile() {

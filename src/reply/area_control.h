@@ -11,3 +11,11 @@ struct DosStream;
 /// the caller and the log, reads over its text and returns true. Any other
 /// reply: false, with nothing read.
 bool CarryOutAreaControl(DosStream* messages, const uint8_t* header);
+
+/// Reads TODOOR.EXT, which a QWKE reader puts in its reply packet, from the
+/// TMsgs directory and carries out each line: "AREA n a" (or p, g) joins an
+/// area as ADD does, "AREA n D" leaves it as DROP does, "RESET n [count]"
+/// moves its pointer back to leave its last `count` messages new (all of
+/// them without a count). Each is told to the caller and logged; a line the
+/// door does not carry out is logged with "!".
+void CarryOutReaderChanges();

@@ -259,6 +259,7 @@ void ImportReplyMessages() {
           break;
         }
       }
+      CarryOutReaderChanges();
     }
   }
   messages_file.reset();

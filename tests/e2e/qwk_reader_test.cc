@@ -87,13 +87,25 @@ TEST_F(QwkReaderTest, MultiMailShowsTheLettersAndTheWholeSubject) {
       << screen;
 }
 
-TEST_F(QwkReaderTest, AreasLeftAndJoinedInMultiMailChangeTheJoinFile) {
+// Plain QWK: the reader leaves and joins areas by control messages; QWKE
+// (LongHeaders=Yes, the packet's TOREADER.EXT naming the joined areas): by
+// the AREA lines of its TODOOR.EXT.
+struct AreaChangeCase {
+  const char* name;
+  const char* config;
+  const char* list_title;  // what the reader calls the list of the caller's areas
+  const char* source;      // how the log names what asked for the changes
+};
+
+class AreaChangeTest : public QwkReaderTest, public ::testing::WithParamInterface<AreaChangeCase> {};
+
+TEST_P(AreaChangeTest, AreasLeftAndJoinedInMultiMailChangeTheJoinFile) {
   for (const char* program : {"mm", "tmux", "luit", "unzip", "zip"}) {
     if (!OnPath(program)) GTEST_SKIP() << program << " is not installed: run scripts/need.sh as root (multimail, tmux, luit)";
   }
   WriteFile(dir / "waffle/system/forums",
             "DEFAULT /dir=" + dir.path() + "/news\ncomp.foo\nlocal.chat /qn=chat\nmisc.new /qn=new\n");
-  WriteConfig("");  // no bulletins: the reader would show them first
+  WriteConfig(GetParam().config);  // no bulletins: the reader would show them first
   for (const char* n : {"5", "6"}) WriteFile(dir / ("news/misc/new/" + std::string(n)), "Subject: new\n\nNew.\n");
   ProcessResult run = RunLocal(kLocal, "DY");
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err << LogLines();
@@ -105,13 +117,17 @@ TEST_F(QwkReaderTest, AreasLeftAndJoinedInMultiMailChangeTheJoinFile) {
   ASSERT_EQ(started.exit_code, 0) << started.err;
   WaitFor("Edit .mmailrc now?");
   Keys({"n", "Enter"});
-  std::string screen = WaitFor("Active Areas");
-  ASSERT_NE(screen.find("Active Areas"), std::string::npos) << screen;
+  std::string screen = WaitFor(GetParam().list_title);
+  ASSERT_NE(screen.find(GetParam().list_title), std::string::npos) << screen;
   Keys({"Home", "+", "+", "+", "U"});  // past the replies, email and comp.foo: leave chat
   screen = WaitFor("-     2  chat");
   ASSERT_NE(screen.find("-     2  chat"), std::string::npos) << screen;
-  Keys({"L"});  // every area, the ones not joined too
-  WaitFor("All Areas");
+  // Every area, the ones not joined too: L goes through the reader's lists
+  // (a QWKE packet has one more, of the areas subscribed).
+  for (int i = 0; i < 3 && screen.find("All Areas") == std::string::npos; ++i) {
+    Keys({"L"});
+    screen = WaitFor("All Areas");
+  }
   Keys({"End", "S"});  // join misc.new, the last
   screen = WaitFor("+     3  new");
   ASSERT_NE(screen.find("+     3  new"), std::string::npos) << screen;
@@ -129,7 +145,15 @@ TEST_F(QwkReaderTest, AreasLeftAndJoinedInMultiMailChangeTheJoinFile) {
       << run.out;
   // The download moved comp.foo to 3; misc.new starts after its highest message.
   EXPECT_EQ(Join(), "comp.foo 3\nmisc.new 6\n");
+  EXPECT_NE(LogLines().find(std::string("+ Left local.chat (DROP ") + GetParam().source + ")"), std::string::npos)
+      << LogLines();
 }
+
+const AreaChangeCase kAreaChangeCases[] = {
+    {"control messages", "", "Active Areas", "from the reader"},
+    {"reader changes file", "LongHeaders=Yes\n", "Subscribed Areas", "from TODOOR.EXT"}};
+INSTANTIATE_TEST_SUITE_P(QwkReader, AreaChangeTest, ::testing::ValuesIn(kAreaChangeCases),
+                         ByCaseName());
 
 // A thread both ways: the packet's reference field leads MultiMail from a
 // reply to its original, and MultiMail's reply to an article goes out with

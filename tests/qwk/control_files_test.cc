@@ -50,6 +50,24 @@ TEST_F(ControlFilesTest, ControlDatDoorIdAndProducerRecordWhole) {
             (std::vector<std::string>{"CONTROL.DAT", "DOOR.ID", "GOODBYE", "MESSAGES.DAT", "WELCOME"}));
 }
 
+// With LongHeaders=Yes the packet is QWKE: TOREADER.EXT names every area,
+// with the flags of the joined ones, so the reader can offer the others.
+TEST_F(ControlFilesTest, ReaderExtensionFileListsEveryAreaWithItsFlags) {
+  Session.LongHeaders = 1;
+  const struct {
+    uint16_t number;
+    const char* qwk_name;
+    float tally;
+  } areas[] = {{0, "Email", 0}, {1, "chat", -1}, {2, "misc", 0}};
+  for (const auto& a : areas) {
+    EnterArea(a.number, a.qwk_name, a.tally);
+    StartPacket();
+    WriteAreaMessage();
+    AddBulletins();
+  }
+  EXPECT_EQ(Packet("TOREADER.EXT"), "AREA 0 aP\r\nAREA 1 OU\r\nAREA 2 aOU\r\n");
+}
+
 TEST_F(ControlFilesTest, OnlyTheFirstStartActsAndOldFilesAreReplaced) {
   WriteFile(dir / "pkt/CONTROL.DAT", "stale\r\n");
   WriteFile(dir / "pkt/MESSAGES.DAT", std::string(1000, 'x'));

@@ -130,8 +130,9 @@ TEST_F(LongHeadersTest, LongFieldsComeInFullAtTheHeadOfTheText) {
   EXPECT_TRUE(Text(2).starts_with("From: margaret.hamilton-ward@lunar.example.org\xE3"
                                   "Subject: Re: Guidance computer restart alarms in the final descent...\xE3\xE3"
                                   "Path: news.example.net!not-for-mail\xE3"));
-  // The reader learns from this file that the lines stand for the fields.
-  EXPECT_EQ(Packet("TOREADER.EXT"), "");
+  // The reader learns from this file that the lines stand for the fields
+  // (and which areas are joined).
+  EXPECT_EQ(Packet("TOREADER.EXT"), "AREA 1 aOU\r\n");
   EXPECT_TRUE(CheckPacket(std::string(Session.MsgDir.view())).problems.empty());
 }
 

@@ -8,6 +8,7 @@
 #include "platform/dos_file.h"
 #include "records/scan_list_record.h"
 #include "reply/qwk_reply.h"
+#include "reply/reply_tally.h"
 #include "reply/reply_fixture.h"
 
 namespace {
@@ -81,6 +82,44 @@ TEST_F(AreaControlTest, WhatCannotBeDoneIsRefusedAndTheImportGoesOn) {
   EXPECT_NE(console.screen.find("Subject: Still read"), std::string::npos);
   EXPECT_EQ(ReadFile(join), "comp.lang.c 4\r\nother.group 7\r\n");
   EXPECT_NE(Log().find("! ADD for area 99 refused: no such area"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("! ADD comp.lang.c refused: already joined"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("! DROP local refused: not joined"), std::string::npos) << Log();
+  // Control messages are no replies handed over: the counts take them as skipped.
+  EXPECT_TRUE(ReplyTallyText().ends_with(", 6 skipped")) << ReplyTallyText();
+}
+
+// A QWKE reader asks for its area changes in TODOOR.EXT, inside the reply packet.
+TEST_F(AreaControlTest, TheReadersAreaChangesFileJoinsLeavesAndResets) {
+  WriteReplyMessages(FirstBlock("TESTBBS"));
+  WriteFile(msgs + "/TODOOR.EXT", "AREA 5 a\r\nAREA 3 D\r\n");
+  ImportReplyMessages();
+  EXPECT_EQ(ReadFile(join), "other.group 7\r\nlocal 12\r\n");
+  EXPECT_NE(console.screen.find("Joined local; your next download starts with its new messages.\nLeft comp.lang.c.\n"),
+            std::string::npos)
+      << console.screen;
+  EXPECT_NE(Log().find("+ Joined local at message 12 (ADD from TODOOR.EXT)"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("+ Left comp.lang.c (DROP from TODOOR.EXT)"), std::string::npos) << Log();
+
+  // The area's messages are 9, 10 and 12.
+  WriteReplyMessages(FirstBlock("TESTBBS"));
+  WriteFile(msgs + "/TODOOR.EXT",
+            "RESET 5 2\r\nRESET 3\r\nAREA 0 D\r\nAREA 5 w\r\nKEYWORD kettle\r\nRESET 5 x\r\n");
+  ImportReplyMessages();
+  EXPECT_EQ(ReadFile(join), "other.group 7\r\nlocal 9\r\n");
+  EXPECT_EQ(Record(5).LastRead, "9");
+  std::size_t at = 0;
+  for (const char* shown : {"Your pointer in local is now at message 9.\n", "You are not in comp.lang.c.\n",
+                            "DROP refused: email cannot be joined or left.\n",
+                            "Not carried out (no change of area the door offers): AREA 5 w\n",
+                            "Not carried out (not offered here): KEYWORD kettle\n",
+                            "Not carried out (not a count): RESET 5 x\n"}) {
+    at = console.screen.find(shown, at);
+    EXPECT_NE(at, std::string::npos) << shown << console.screen;
+  }
+  EXPECT_NE(Log().find("+ Pointer of local set to 9 (RESET from TODOOR.EXT)"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("! RESET comp.lang.c refused: not joined"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("! TODOOR.EXT line not carried out (not offered here): KEYWORD kettle"), std::string::npos)
+      << Log();
 }
 
 }  // namespace

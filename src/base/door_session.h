@@ -91,6 +91,9 @@ struct DoorSession {
   int16_t LongHeaders = 0;
   /// HeadersFile=No sets 0: the packet holds no HEADERS.DAT.
   int16_t HeadersFile = 1;
+  /// Receipts=No sets 0: no message at the top of the next packet says what
+  /// became of the caller's replies.
+  int16_t Receipts = 1;
   /// PersonalIndex=Yes: the packet holds PERSONAL.NDX.
   int16_t PersonalIndex = 0;
   /// HandOff=Unix sets 1: replies go out in the form Unix news and mail programs take.

@@ -152,6 +152,7 @@ bool ProgramRanOutOfTime() { return ProgramRunner.RanOutOfTime; }
 int64_t ReplyLimitBytes() { return static_cast<int64_t>(Session.ReplyLimit) * 1024; }
 
 void LogChildErrors() {
+  ProgramRunner.LastChildErrors.clear();
   if (Session.ScanDir.empty()) return;
   // A fatal line may follow: its error numbers stay those of the failure.
   int saved_errno = errno;
@@ -186,7 +187,11 @@ void LogChildErrors() {
     line.clear();
   }
   opened.reset();
-  for (const std::string& shown : last) WriteLog("! " + shown);
+  for (const std::string& shown : last) {
+    WriteLog("! " + shown);
+    if (!ProgramRunner.LastChildErrors.empty()) ProgramRunner.LastChildErrors += "; ";
+    ProgramRunner.LastChildErrors += shown;
+  }
   errno = saved_errno;
 }
 

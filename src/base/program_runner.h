@@ -30,6 +30,8 @@ struct ProgramRunnerState {
   /// The bounds of the child now being started; set by RunCommand for the
   /// swap and spawn forms alike.
   SpawnLimits ChildLimits;
+  /// The last lines of error output LogChildErrors found, joined by "; ".
+  std::string LastChildErrors;
 };
 
 /// The runner's state for the run.

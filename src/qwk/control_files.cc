@@ -89,10 +89,12 @@ void WriteQwkeMarker(const std::string& path) {
 
 // An area's QWKE flags: 'a' when the caller takes all its messages (every
 // joined area; the door has no personal-only selection), 'P' for email, which
-// is private only, and 'O' and 'U' for a forum, a public Usenet newsgroup.
+// is private only, 'O' for a forum, which is public only. No area is marked
+// as Usenet or Internet ('U', 'I'): readers take the text of such an area for
+// Latin-1, and the packet's text is code page 437 or the stored bytes.
 std::string ReaderAreaFlags(const ScanRecord& area) {
   if (area.Number == ScanRecord::kEmailArea) return "aP";
-  return area.Tally >= 0 ? "aOU" : "OU";
+  return area.Tally >= 0 ? "aO" : "O";
 }
 
 void AddReaderArea() {

@@ -44,6 +44,7 @@ void FlushIndexRecords() {
 void WriteAreaMessage() {
   const float tally = Session.Area.Tally;
   if (tally <= 1) AddControlArea();
+  if (tally <= 1 && Session.Area.Number == ScanRecord::kEmailArea) WriteReceiptMessage();
   if (tally >= 1) WriteQwkMessage();
 }
 

@@ -50,6 +50,8 @@ struct PacketWriterState {
   DosDirectoryHandle MessageDirectory;
   /// Threads of the area being packed, and HEADERS.DAT's sections.
   PacketThreads Threads;
+  /// The caller's receipts went into the packet.
+  bool ReceiptPacked = false;
 };
 
 /// The packet writer's state for the run.

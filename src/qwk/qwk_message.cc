@@ -5,9 +5,13 @@
 
 #include "base/byte_fields.h"
 #include "base/door_session.h"
+#include "base/reply_receipts.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_file.h"
 #include "qwk/headers_file.h"
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
 #include "qwk/packet_text.h"
 
 float PacketRecordNumber = 0;
@@ -174,7 +178,11 @@ void ConvertMessageDate(std::string_view line, std::string& date, std::string& t
   time = text;
 }
 
-std::string BuildMessageHeader() {
+namespace {
+
+// Fills the header buffer from the message file at path, for the message
+// whose number text is Session.MessageName.
+void FillMessageHeader(const std::string& path) {
   uint8_t* header = QwkHeaderBuffer();
   const ScanRecord& area = Session.Area;
   const bool email = area.Number == ScanRecord::kEmailArea;
@@ -186,14 +194,6 @@ std::string BuildMessageHeader() {
   std::memset(header + kConferenceNumber.offset, ' ', kSize - kConferenceNumber.offset);
   PutField(header, kMessageNumber, Session.MessageName.view());
 
-  std::string path(area.Directory.view());
-  path += '/';
-  if (email) {
-    path += Session.UserId.view();
-    path += '.';
-  }
-  path += Session.MessageName.view();
-
   MessageText& text = CurrentMessageText();
   OpenMessageText(text, path);
   PrepareMessageText(text);
@@ -203,7 +203,40 @@ std::string BuildMessageHeader() {
   // A text longer than its first piece stays open: its copy starts again
   // from that piece in memory and reads on from where the scan's read ended.
   CloseMessageText(text, true);
+}
+
+// The receipt's number in the email area: no email file has it.
+constexpr char kReceiptNumber[] = "0";
+
+}  // namespace
+
+std::string BuildMessageHeader() {
+  const ScanRecord& area = Session.Area;
+  std::string path(area.Directory.view());
+  path += '/';
+  if (area.Number == ScanRecord::kEmailArea) {
+    path += Session.UserId.view();
+    path += '.';
+  }
+  path += Session.MessageName.view();
+  FillMessageHeader(path);
   return path;
+}
+
+void WriteReceiptMessage() {
+  const std::string path = ReceiptsPath();
+  if (Session.Receipts == 0 || path.empty() || !DosExists(path)) return;
+  const auto number = Session.MessageName;
+  Session.MessageName = kReceiptNumber;
+  FillMessageHeader(path);
+  WriteMessageBody(path);
+  Session.MessageName = number;
+  PacketWriter.ReceiptPacked = true;
+}
+
+void ForgetSentReceipt() {
+  if (PacketWriter.ReceiptPacked) DosRemove(ReceiptsPath());
+  PacketWriter.ReceiptPacked = false;
 }
 
 void WriteQwkMessage() { WriteMessageBody(BuildMessageHeader()); }

@@ -15,6 +15,12 @@ extern float PacketRecordNumber;
 void WriteQwkMessage();
 /// Fills the header buffer from the message file; returns the file's path.
 std::string BuildMessageHeader();
+/// In the email area's first call: with Receipts=Yes, the caller's receipts
+/// of earlier uploads as a message ahead of the email.
+void WriteReceiptMessage();
+/// After the packet was sent and the pointers moved: the receipts it carried
+/// are removed.
+void ForgetSentReceipt();
 /// Writes header, text records and final header of one message, with splitting.
 void WriteMessageBody(const std::string& path);
 /// Turns a "Date:" line into MM-DD-YY and HH:MM.

@@ -243,10 +243,11 @@ bool CarryOutAreaControl(DosStream* messages, const uint8_t* header) {
   using namespace qwk_header;
   const Control control = ControlOf(header);
   if (control == Control::kNone) return false;
+  BeginReceiptLine("Control message to TESSARY", FieldBytes(header, kSubject));
   CarryOut(control, ReadHeaderNumber(header, kMessageNumber), kFromControl);
   SkipText(messages, ReadHeaderNumber(header, kBlockCount));
   // A control message is no reply to hand over: the counts take it as skipped.
-  CountReply(ReplyOutcome::kSkipped);
+  CountReply(ReplyOutcome::kSkipped, "an area change, no message");
   return true;
 }
 

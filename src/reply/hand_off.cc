@@ -234,7 +234,12 @@ bool HandOffReply(ReplyTarget target, std::string_view address) {
     WriteLog(FormatScratch("+ %s took %s", ProgramName(target), LastUnixMessageId().c_str()));
   }
   if (code == 0) return true;
-  KeepNotTaken(target, "exit code " + std::to_string(code), "returned " + std::to_string(code));
+  // What the program said (a news server's refusal) goes to the log and with
+  // the reason the reply was kept.
+  LogChildErrors();
+  std::string said = ProgramRunner.LastChildErrors;
+  KeepNotTaken(target, "exit code " + std::to_string(code),
+               "returned " + std::to_string(code) + (said.empty() ? std::string() : " (" + said + ")"));
   return false;
 }
 
@@ -306,12 +311,12 @@ void KeepReply(const std::string& caller_line, const std::string& log_reason) {
   if (kept.empty()) {
     WriteLog("! " + log_reason + "; the reply could not be kept");
     PutText("It could not be kept for the sysop.\n");
-    CountReply(ReplyOutcome::kSkipped);
+    CountReply(ReplyOutcome::kSkipped, log_reason + "; it could not be kept");
   } else {
     // The path as the sysop finds it on this system.
     WriteLog("! " + log_reason + "; reply kept as " + DosResolvePath(kept));
     PutText("It has been kept for the sysop.\n");
-    CountReply(ReplyOutcome::kKept);
+    CountReply(ReplyOutcome::kKept, log_reason);
   }
 }
 
@@ -329,5 +334,5 @@ void KeepRefusedRecipient(RecipientCheck check, std::string_view address) {
 void SkipReply() {
   PutText("Message skipped for some reason.\n");
   WriteLog("+ Message skipped for some reason.\n");
-  CountReply(ReplyOutcome::kSkipped);
+  CountReply(ReplyOutcome::kSkipped, "not a message the door hands over (public email, or a control message)");
 }

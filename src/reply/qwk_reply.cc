@@ -133,6 +133,9 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header, const ReplyHeade
   const ReplyThread thread = ThreadOfReply(header, header_offset, sections);
   WriteHandOffHeader(hand_off.get(), target, address, mail ? nullptr : Session.Area.Name.c_str(), subject.c_str(),
                      &thread);
+  BeginReceiptLine(mail ? "Email to " + (address.empty() ? std::string("(no recipient)") : address)
+                        : std::string(Session.Area.Name.view()),
+                   subject);
   PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", ShownText(Session.Area.Name.view()).c_str(),
                         ShownText(subject).c_str()));
 
@@ -191,6 +194,7 @@ void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, in
   std::string kept = written ? KeepFileForSysop(rest_path) : std::string();
 
   int replies = CountRepliesFrom(messages, from);
+  BeginReceiptLine(FormatScratch("Area %ld", area), "");
   const char* noun = replies == 1 ? "reply" : "replies";
   std::string logged(FormatScratch("! Area %ld is not one of the caller's: %d %s not imported, ", area, replies, noun));
   WriteLog(logged + (kept.empty() ? std::string("could not be kept") : "kept as " + DosResolvePath(kept)));
@@ -199,7 +203,8 @@ void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, in
   } else {
     PutText(FormatScratch("\nThe rest of this packet (%d %s) has been kept for the sysop.\n", replies, noun));
   }
-  for (int i = 0; i < replies; ++i) CountReply(kept.empty() ? ReplyOutcome::kSkipped : ReplyOutcome::kKept);
+  const std::string why = FormatScratch("area %ld is not one of yours", area);
+  for (int i = 0; i < replies; ++i) CountReply(kept.empty() ? ReplyOutcome::kSkipped : ReplyOutcome::kKept, why);
 }
 
 }  // namespace

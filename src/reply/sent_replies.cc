@@ -9,6 +9,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "reply/reply_tally.h"
+#include "reply/unix_hand_off.h"
 
 namespace {
 
@@ -129,6 +130,6 @@ bool HandOverOnce(ReplyTarget target, std::string_view address, const ReplyDiges
   }
   if (!HandOffReply(target, address)) return false;
   NoteHandedOver(digest);
-  CountReply(ReplyOutcome::kHandedOver);
+  CountReply(ReplyOutcome::kHandedOver, Session.HandOffUnix ? "as " + LastUnixMessageId() : std::string());
   return true;
 }

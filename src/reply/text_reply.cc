@@ -10,6 +10,7 @@
 #include "platform/dos_file.h"
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
+#include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
 
 namespace {
@@ -76,6 +77,7 @@ void ImportUnpackedTextReply() {
     address = ReadToAddress(text, static_cast<int>(got), true, recipient);
   }
   WriteHandOffHeader(hand_off, target, address, nullptr, nullptr);
+  BeginReceiptLine(target == ReplyTarget::kMail ? "Email to " + address : std::string("News"), "text reply");
   ReplyDigest digest;
   AddDigestField(digest, target == ReplyTarget::kMail ? "mail" : "news");
   AddDigestField(digest, address);

@@ -115,6 +115,7 @@ void DoorFlow(int argc, const char* const* argv) {
     } else {
       ReplaceJoinFile();
       if (Session.KillEmail != 0) RemoveReadEmail();
+      if (NewJoin.Replaced) ForgetSentReceipt();
     }
     if (Session.HangUpAfter == 1) AutoLogoff();
   } else {

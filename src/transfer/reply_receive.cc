@@ -100,6 +100,7 @@ void UploadReplies() {
     }
     if (Session.Port <= 0) MoveImportedLocalReply();
     ReportReplyTally();
+    SaveReceipt();
   }
   DelaySeconds(kReadingPause);
 }

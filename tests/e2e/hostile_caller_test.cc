@@ -35,12 +35,13 @@ class HostileCallerTest : public EndToEndTest {
   }
 
   // Everything the door has no business changing, with the victim's bytes.
-  // The local reply (renamed once imported) and the caller's record of
-  // replies sent are the door's own.
+  // The local reply (renamed once imported), the caller's record of replies
+  // sent and the receipt for the caller's next packet are the door's own.
   std::set<std::string> Outside() const {
     std::set<std::string> tree =
         TreeBelow(dir.path(), {"tmp", "tessary.log", "handoff.rec", "caller", "hold/TESTBBS.REP", "hold/TESTBBS.RE~",
-                               "waffle/user/JOE/JOIN.NEW", "waffle/user/JOE/TESSARY.RPL"});
+                               "waffle/user/JOE/JOIN.NEW", "waffle/user/JOE/TESSARY.RPL",
+                               "waffle/user/JOE/TESSARY.RCT"});
     tree.insert("victim holds " + ReadFile(dir / "victim").value_or("nothing"));
     return tree;
   }

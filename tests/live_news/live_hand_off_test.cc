@@ -84,10 +84,10 @@ TEST_F(LiveNewsTest, AQwkPacketReachesInnAndTheMailboxesIntact) {
   EXPECT_EQ(other->body, "Short.\n");
 
   // Refused by INN (no such group), by the door (two recipients) and by the
-  // MTA's address check (no such user): kept.
-  EXPECT_NE(Log().find("! RNews.Exe returned 1; reply kept as "), std::string::npos) << Log();
+  // MTA's address check (no such user): kept, with what the server said.
+  EXPECT_NE(Log().find("! RNews.Exe returned 1 ("), std::string::npos) << Log();
   EXPECT_NE(Log().find("! RMail.Exe not run: not one mail address; reply kept as "), std::string::npos) << Log();
-  EXPECT_NE(Log().find("! RMail.Exe returned 67; reply kept as "), std::string::npos) << Log();
+  EXPECT_NE(Log().find("! RMail.Exe returned 67 ("), std::string::npos) << Log();
   std::vector<std::string> kept = Refused();
   ASSERT_EQ(kept.size(), 3u);
   std::string all = kept[0] + kept[1] + kept[2];

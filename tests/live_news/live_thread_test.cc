@@ -12,8 +12,9 @@
 
 namespace {
 
-std::string NewsReply(const std::string& subject, const std::string& reference, const std::string& text) {
-  QwkHeader header = ReplyHeaderFields(' ', "1", "ALL", subject, "");
+std::string NewsReply(const std::string& subject, const std::string& reference, const std::string& text,
+                      const std::string& conference = "1") {
+  QwkHeader header = ReplyHeaderFields(' ', conference, "ALL", subject, "");
   header.reference_number = reference;
   return Reply(header, text);
 }
@@ -46,12 +47,18 @@ TEST_F(LiveNewsTest, AThreadGoesOutOfInnsOwnSpoolAndBack) {
   EXPECT_NE(messages.find("Which kettle?\xE3.\xE3..two\xE3"), std::string::npos);
   EXPECT_EQ(messages.find("\xE3.\xE3 "), std::string::npos);
   EXPECT_EQ(messages.find('\r'), std::string::npos);
-  EXPECT_NE(ReadFile(unpacked + "/HEADERS.DAT").value_or("").find("[80]\r\nMessage-ID: " + ids[0] + "\r\n"),
+  // Its section follows the receipt of the first upload, at the top of the email.
+  EXPECT_NE(ReadFile(unpacked + "/HEADERS.DAT").value_or("").find("]\r\nMessage-ID: " + ids[0] + "\r\n"),
             std::string::npos);
 
-  // A reply to message 1 of the area, as a reader writes it.
+  // A reply to message 1 of the area, as a reader writes it; and one to a
+  // group the server does not carry.
+  board.WriteJoin(std::string(kGroup) + " 0\n" + kOtherGroup + " 0\n" + kUncarriedGroup + " 0\n");
+  WriteFile(dir / "waffle/system/forums", "DEFAULT /dir=" + dir.path() + "/news\n" + kGroup + " /dir=" + group_dir +
+                                              "\n" + kOtherGroup + "\n" + kUncarriedGroup + "\n");
   ZipArchive(dir / "hold/TESTBBS.REP",
-             {{"TESTBBS.MSG", FirstBlock("TESTBBS") + NewsReply("Re: Kettles", "1", "The blue one.\xE3")}},
+             {{"TESTBBS.MSG", FirstBlock("TESTBBS") + NewsReply("Re: Kettles", "1", "The blue one.\xE3") +
+                                  NewsReply("Lost", "", "Nobody reads this.\xE3", "3")}},
              dir / "stage2");
   r = RunDoor("uq");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -60,6 +67,14 @@ TEST_F(LiveNewsTest, AThreadGoesOutOfInnsOwnSpoolAndBack) {
   std::optional<StoredMessage> reply = Article(ids[1]);
   ASSERT_TRUE(reply.has_value()) << ids[1];
   EXPECT_EQ(HeaderValue(*reply, "References"), ids[0]);
+
+  // The caller's receipt names both, the refused one with the server's words.
+  std::string receipt = ReadFile(board.CallerDir() + "/TESSARY.RCT").value_or("");
+  EXPECT_NE(receipt.find("tessary.test, \"Re: Kettles\": handed over as " + ids[1] + "."), std::string::npos)
+      << receipt;
+  std::size_t lost = receipt.find("tessary.gone, \"Lost\": kept for the sysop: RNews.Exe returned ");
+  ASSERT_NE(lost, std::string::npos) << receipt;
+  EXPECT_NE(receipt.find("441", lost), std::string::npos) << receipt;
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(ControlFilesTest, ReaderExtensionFileListsEveryAreaWithItsFlags) {
     WriteAreaMessage();
     AddBulletins();
   }
-  EXPECT_EQ(Packet("TOREADER.EXT"), "AREA 0 aP\r\nAREA 1 OU\r\nAREA 2 aOU\r\n");
+  EXPECT_EQ(Packet("TOREADER.EXT"), "AREA 0 aP\r\nAREA 1 O\r\nAREA 2 aO\r\n");
 }
 
 TEST_F(ControlFilesTest, OnlyTheFirstStartActsAndOldFilesAreReplaced) {

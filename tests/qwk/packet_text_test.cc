@@ -132,7 +132,7 @@ TEST_F(LongHeadersTest, LongFieldsComeInFullAtTheHeadOfTheText) {
                                   "Path: news.example.net!not-for-mail\xE3"));
   // The reader learns from this file that the lines stand for the fields
   // (and which areas are joined).
-  EXPECT_EQ(Packet("TOREADER.EXT"), "AREA 1 aOU\r\n");
+  EXPECT_EQ(Packet("TOREADER.EXT"), "AREA 1 aO\r\n");
   EXPECT_TRUE(CheckPacket(std::string(Session.MsgDir.view())).problems.empty());
 }
 

@@ -10,6 +10,7 @@
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
 #include "qwk/packet_text.h"
+#include "qwk/qwk_message.h"
 
 namespace {
 
@@ -87,14 +88,7 @@ void AppendPlainMessage() {
     return;
   }
   TransferBuffer buffer;
-  const ScanRecord& area = Session.Area;
-  std::string path(area.Directory.view());
-  path += '/';
-  if (area.Number == ScanRecord::kEmailArea) {
-    path += Session.UserId.view();
-    path += '.';
-  }
-  path += Session.MessageName.view();
+  const std::string path = CurrentMessagePath();
   const std::string out_path = DownloadPath();
   std::string converted;
   if (ConvertMessageFile(path, converted)) {

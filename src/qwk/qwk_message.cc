@@ -210,7 +210,7 @@ constexpr char kReceiptNumber[] = "0";
 
 }  // namespace
 
-std::string BuildMessageHeader() {
+std::string CurrentMessagePath() {
   const ScanRecord& area = Session.Area;
   std::string path(area.Directory.view());
   path += '/';
@@ -219,6 +219,11 @@ std::string BuildMessageHeader() {
     path += '.';
   }
   path += Session.MessageName.view();
+  return path;
+}
+
+std::string BuildMessageHeader() {
+  std::string path = CurrentMessagePath();
   FillMessageHeader(path);
   return path;
 }

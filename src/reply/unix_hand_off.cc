@@ -111,8 +111,9 @@ void TakeLeadingHeaders(std::string_view& body, std::vector<HeaderLine>& header)
 
 // A text mail reply names its recipient in "To:" lines at the top of its
 // text, and may name its subject among them: that line moves into the header
-// (the "To:" lines stay, as the text's own).
-void TakeLeadingSubject(std::string_view& body, std::string& subject_text, std::string& rest_text) {
+// (the "To:" lines stay, as the text's own). Returns the subject, "" when
+// none; body then views kept, the text without that line.
+std::string TakeLeadingSubject(std::string_view& body, std::string& kept) {
   std::string_view rest = body;
   std::size_t at = 0;
   while (at < rest.size()) {
@@ -122,16 +123,16 @@ void TakeLeadingSubject(std::string_view& body, std::string& subject_text, std::
     HeaderLine parsed;
     std::string_view bare = line;
     while (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
-    if (!ParseHeaderLine(bare, parsed)) return;
+    if (!ParseHeaderLine(bare, parsed)) break;
     if (EqualFolded(parsed.name, "Subject")) {
-      subject_text = parsed.value;
-      rest_text = std::string(rest.substr(0, at)) + std::string(rest.substr(next));
-      body = rest_text;
-      return;
+      kept = std::string(rest.substr(0, at)) + std::string(rest.substr(next));
+      body = kept;
+      return parsed.value;
     }
-    if (!EqualFolded(parsed.name, "To")) return;
+    if (!EqualFolded(parsed.name, "To")) break;
     at = next;
   }
+  return {};
 }
 
 // Newsgroup names are lower-case letters, digits and + - _ . ; several are
@@ -221,12 +222,11 @@ std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const
   bool has_group = false;
   for (const HeaderLine& line : header) has_group = has_group || EqualFolded(line.name, "Newsgroups");
   if (target == ReplyTarget::kNews && !has_group) TakeLeadingHeaders(body, header);
-  std::string body_left;
+  std::string body_kept;
   bool subject_named = false;
   for (const HeaderLine& line : header) subject_named = subject_named || EqualFolded(line.name, "Subject");
   if (target == ReplyTarget::kMail && !subject_named) {
-    std::string subject;
-    TakeLeadingSubject(body, subject, body_left);
+    std::string subject = TakeLeadingSubject(body, body_kept);
     if (!subject.empty()) header.insert(BeforeDoorLine(header), HeaderLine{"Subject", subject});
   }
 

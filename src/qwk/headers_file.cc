@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/activity_log.h"
 #include "base/article_headers.h"
@@ -24,6 +25,22 @@ void AddLine(std::string& out, std::string_view key, std::string_view value) {
   out += '\n';
 }
 
+// The headers already written of the parts that answer a message packed only
+// now get its number. Every earlier message is wholly in the stream by now.
+void PatchReferences(const std::vector<float>& header_records, std::string_view number) {
+  DosStream* packet = Session.PacketStream;
+  const std::string path = MessagesPath();
+  uint8_t field[qwk_header::kSize];
+  PutField(field, qwk_header::kReferenceNumber, number);
+  for (float record : header_records) {
+    const int64_t at = (static_cast<int64_t>(record) - 1) * static_cast<int64_t>(qwk_header::kSize) +
+                       static_cast<int64_t>(qwk_header::kReferenceNumber.offset);
+    if (packet == nullptr || DosSeek(packet, at, kDosSeekSet) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+    WriteOrFail(packet, field + qwk_header::kReferenceNumber.offset, qwk_header::kReferenceNumber.length, path);
+  }
+  if (DosSeek(packet, 0, kDosSeekEnd) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+}
+
 }  // namespace
 
 void NoteMessageThread(uint8_t* header, std::string_view text) {
@@ -31,22 +48,32 @@ void NoteMessageThread(uint8_t* header, std::string_view text) {
   if (threads.Area != Session.Area.Number) {
     threads.Area = Session.Area.Number;
     threads.Packed.clear();
+    threads.Awaiting.clear();
   }
   threads.Current = ReadArticleHeaders(text);
   threads.Parent = ParentMessageId(threads.Current);
+  threads.ParentAwaited = false;
   if (!threads.Parent.empty()) {
     auto parent = threads.Packed.find(threads.Parent);
-    if (parent != threads.Packed.end()) PutField(header, qwk_header::kReferenceNumber, parent->second);
+    if (parent != threads.Packed.end()) {
+      PutField(header, qwk_header::kReferenceNumber, parent->second);
+    } else {
+      threads.ParentAwaited = true;
+    }
   }
   const std::string& id = threads.Current.message_id;
-  // An ID seen twice in an area keeps its first message: a reply answers
-  // what was there before it.
-  if (!id.empty()) threads.Packed.emplace(id, std::string(Session.MessageName.view()));
+  // An ID seen twice in an area keeps its first message.
+  if (id.empty() || !threads.Packed.emplace(id, std::string(Session.MessageName.view())).second) return;
+  auto waiting = threads.Awaiting.find(id);
+  if (waiting == threads.Awaiting.end()) return;
+  PatchReferences(waiting->second, Session.MessageName.view());
+  threads.Awaiting.erase(waiting);
 }
 
-void AddHeadersSection(float header_record) {
-  if (Session.HeadersFile == 0) return;
+void NotePartHeader(float header_record) {
   PacketThreads& threads = PacketWriter.Threads;
+  if (threads.ParentAwaited) threads.Awaiting[threads.Parent].push_back(header_record);
+  if (Session.HeadersFile == 0) return;
   const ArticleHeaders& h = threads.Current;
   char section[32];
   std::snprintf(section, sizeof section, "[%llx]\n",

@@ -12,10 +12,12 @@
 
 /// Reads the threading lines of the message being packed from its text (as
 /// the packet will hold it) and fills the header's ReferenceNumber with the
-/// number of its parent when the parent was packed before it in this area.
+/// number of its parent when the parent was packed before it in this area;
+/// the headers of messages packed before it that answer it get its number.
 void NoteMessageThread(uint8_t* header, std::string_view text);
-/// Adds the section of a message part whose header is this record of
-/// MESSAGES.DAT (with HeadersFile=Yes).
-void AddHeadersSection(float header_record);
+/// Notes a part of the message being packed whose header is this record of
+/// MESSAGES.DAT: its HEADERS.DAT section (with HeadersFile=Yes), and its
+/// header as one to patch when the parent comes later.
+void NotePartHeader(float header_record);
 /// Appends the sections held so far to HEADERS.DAT.
 void FlushHeadersFile();

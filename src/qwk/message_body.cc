@@ -106,7 +106,7 @@ inline void Emit(Part& part, const std::string& packet_path) {
 void BeginPart(Part& part) {
   PacketRecordNumber += 1;
   AppendIndexRecord();
-  AddHeadersSection(PacketRecordNumber);
+  NotePartHeader(PacketRecordNumber);
   part.start = part.held;
   part.held += kRecord;
   part.spilled = false;

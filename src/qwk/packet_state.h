@@ -19,9 +19,14 @@ struct PacketThreads {
   uint16_t Area = 0;
   /// The Message-IDs packed in that area, and each one's message number.
   std::unordered_map<std::string, std::string> Packed;
-  /// The message being packed: its threading lines and the ID it answers.
+  /// The message being packed: its threading lines, the ID it answers, and
+  /// whether that parent may still come later in the area.
   ArticleHeaders Current;
   std::string Parent;
+  bool ParentAwaited = false;
+  /// The header records of the parts of messages whose parent has not been
+  /// packed yet, by the parent's Message-ID: patched when it comes.
+  std::unordered_map<std::string, std::vector<float>> Awaiting;
   /// HEADERS.DAT sections not written yet.
   std::string HeldSections;
 };

@@ -23,7 +23,7 @@ std::string Article(const std::string& id, const std::string& threading, const s
 
 // Each message here is two records (header, one text record): message n of
 // the packet has its header in record 2n.
-TEST_F(HeadersFileTest, AReplyNamesItsParentPackedBeforeItInTheSameArea) {
+TEST_F(HeadersFileTest, AReplyNamesItsParentPackedInTheSameArea) {
   EnterArea(1, "general");
   PutMessage("1", Article("<a@x>", ""));
   PutMessage("2", Article("<b@x>", "References: <a@x>\n"));
@@ -31,11 +31,14 @@ TEST_F(HeadersFileTest, AReplyNamesItsParentPackedBeforeItInTheSameArea) {
   PutMessage("3", Article("<c@x>", "References: <a@x>\n <elsewhere@y>\n"));
   // No References: In-Reply-To names the parent.
   PutMessage("4", Article("<d@x>", "In-Reply-To: <b@x>\n"));
-  for (const char* name : {"1", "2", "3", "4"}) Pack(name);
+  // A parent numbered after its reply: the reply's header is mended when it comes.
+  PutMessage("5", Article("<e@x>", "References: <f@x>\n"));
+  PutMessage("6", Article("<f@x>", ""));
+  for (const char* name : {"1", "2", "3", "4", "5", "6"}) Pack(name);
   AddBulletins();
   EnterArea(2, "other");
   // The parent is in the packet, but in another area.
-  PutMessage("7", Article("<e@x>", "References: <a@x>\n"));
+  PutMessage("7", Article("<g@x>", "References: <a@x>\n"));
   Pack("7");
   AddBulletins();
 
@@ -43,7 +46,9 @@ TEST_F(HeadersFileTest, AReplyNamesItsParentPackedBeforeItInTheSameArea) {
   EXPECT_EQ(Reference(4), InField("1", qwk_header::kReferenceNumber));
   EXPECT_EQ(Reference(6), InField("", qwk_header::kReferenceNumber));
   EXPECT_EQ(Reference(8), InField("2", qwk_header::kReferenceNumber));
-  EXPECT_EQ(Reference(10), InField("", qwk_header::kReferenceNumber));
+  EXPECT_EQ(Reference(10), InField("6", qwk_header::kReferenceNumber));
+  EXPECT_EQ(Reference(12), InField("", qwk_header::kReferenceNumber));
+  EXPECT_EQ(Reference(14), InField("", qwk_header::kReferenceNumber));
 }
 
 TEST_F(HeadersFileTest, HeadersDatHasASectionForEveryMessageByItsHeadersOffset) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "live_news/live_news_fixture.h"
+#include "support/program_run.h"
 #include "reply/reply_fixture.h"
 #include "reply_e2e/reply_e2e_fixture.h"
 
@@ -75,6 +76,32 @@ TEST_F(LiveNewsTest, AThreadGoesOutOfInnsOwnSpoolAndBack) {
   std::size_t lost = receipt.find("tessary.gone, \"Lost\": kept for the sysop: RNews.Exe returned ");
   ASSERT_NE(lost, std::string::npos) << receipt;
   EXPECT_NE(receipt.find("441", lost), std::string::npos) << receipt;
+}
+
+// Names beyond ASCII, as INN and Exim take them: the caller's real name
+// (passed in UTF-8) and a subject after "Re: " as encoded words, and a
+// private reply addressed in its header only.
+TEST_F(LiveNewsTest, NamesAndAddressesBeyondTheTextReachInnAndTheMailbox) {
+  QwkHeader news = ReplyHeaderFields(' ', "1", "ALL", "Re: Caf\x82", "");
+  QwkHeader mail = ReplyHeaderFields('*', "0", std::string("Bob <") + kBob + "@localhost>", "Re: hi", "");
+  ZipArchive(dir / "hold/TESTBBS.REP",
+             {{"TESTBBS.MSG", FirstBlock("TESTBBS") + Reply(news, "Oui.\xE3") + Reply(mail, "Thanks.\xE3")}},
+             dir / "stage");
+  std::string path = std::string(TESSARY_SOURCE_DIR) + "/batch/unix:" + TESSARY_SOURCE_DIR +
+                     "/batch:/usr/sbin:/usr/bin:/sbin:/bin";
+  std::vector<std::string> env = {"FOSSIL", "COMSPEC", "TESSARY_RMAIL_VERIFY=1", "PATH=" + path};
+  for (const std::string& setting : ServerEnvironment()) env.push_back(setting);
+  ProcessResult r = RunProgram({TESSARY_BINARY, "/UJOE", "J\xC3\xBCrgen", "M\xC3\xBCller"}, dir.path(), env, "uq", 120);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> ids = TakenIds();
+  ASSERT_EQ(ids.size(), 2u) << Log();
+  std::optional<StoredMessage> article = Article(ids[0]);
+  ASSERT_TRUE(article.has_value()) << ids[0];
+  EXPECT_TRUE(HasLine(*article, "From: JOE@tessary.test (=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?=)")) << Log();
+  EXPECT_TRUE(HasLine(*article, "Subject: Re: =?UTF-8?Q?Caf=C3=A9?="));
+  std::optional<StoredMessage> delivered = Mail(kBob, ids[1]);
+  ASSERT_TRUE(delivered.has_value()) << ids[1];
+  EXPECT_TRUE(HeaderValue(*delivered, "To").starts_with(std::string(kBob) + "@")) << HeaderValue(*delivered, "To");
 }
 
 }  // namespace

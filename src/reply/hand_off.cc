@@ -1,5 +1,6 @@
 #include "reply/hand_off.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "base/activity_log.h"
@@ -200,6 +201,13 @@ std::string HandOffCommandTail(ReplyTarget target, std::string_view address) {
   return "/C RMail.Exe " + std::string(address) + " < " + path;
 }
 
+bool CloseHandOffFile(DosStream* file) {
+  bool written = !DosError(file);
+  if (DosClose(file) != 0) written = false;
+  if (!written) WriteLog("! Couldn't write " + DosResolvePath(HandOffFilePath()));
+  return written;
+}
+
 namespace {
 
 // A reply the program did not take would be lost with the work directories:
@@ -211,36 +219,39 @@ void KeepNotTaken(ReplyTarget target, const std::string& caller_reason, const st
 
 }  // namespace
 
-bool HandOffReply(ReplyTarget target, std::string_view address) {
+HandOffResult HandOffReply(ReplyTarget target, std::string_view address, std::string_view message_id) {
   std::string refusal;
-  if (Session.HandOffUnix && !ConvertHandOffForUnix(target, address, refusal)) {
+  if (Session.HandOffUnix && !ConvertHandOffForUnix(target, address, message_id, refusal)) {
     KeepNotTaken(target, refusal, "not run: " + refusal);
-    return false;
+    return HandOffResult::kNotTaken;
   }
   // The importers skip unsafe addresses already; this guards every other caller.
   // (The Unix form has checked its one address above.)
-  if (!Session.HandOffUnix && target == ReplyTarget::kMail && !AddressIsSafe(address)) return false;
+  if (!Session.HandOffUnix && target == ReplyTarget::kMail && !AddressIsSafe(address)) return HandOffResult::kNotTaken;
   std::string tail = HandOffCommandTail(target, address);
   // Cut to a DOS command line, a long address would take the redirection
   // with it, and the program would read the door's own input (the caller's
   // line, on a standard-input line) in place of the hand-off file.
   if (!CommandTailFits(tail)) {
     KeepNotTaken(target, "command line too long", "not run: command line too long");
-    return false;
+    return HandOffResult::kNotTaken;
   }
   int16_t code = RunCommand(tail);
   // The Message-ID finds the reply again in the news server's or MTA's logs.
   if (code == 0 && Session.HandOffUnix) {
     WriteLog(FormatScratch("+ %s took %s", ProgramName(target), LastUnixMessageId().c_str()));
   }
-  if (code == 0) return true;
+  if (code == 0) return HandOffResult::kTaken;
+  if (code == kAlreadyPostedCode && target == ReplyTarget::kNews && Session.HandOffUnix) {
+    return HandOffResult::kAlreadyPosted;
+  }
   // What the program said (a news server's refusal) goes to the log and with
   // the reason the reply was kept.
   LogChildErrors();
   std::string said = ProgramRunner.LastChildErrors;
   KeepNotTaken(target, "exit code " + std::to_string(code),
                "returned " + std::to_string(code) + (said.empty() ? std::string() : " (" + said + ")"));
-  return false;
+  return HandOffResult::kNotTaken;
 }
 
 std::string RefusedReplyDir() {
@@ -274,19 +285,35 @@ RefusedBudgetState RefusedBudget;
 
 std::string KeepHandOffFile() { return KeepFileForSysop(HandOffFilePath()); }
 
-std::string KeepFileForSysop(const std::string& source) {
+std::string UserIdKey() {
+  std::string key;
+  for (char c : Session.UserId.view()) {
+    if (c >= 'A' && c <= 'Z') {
+      key += static_cast<char>(c - 'A' + 'a');
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
+      key += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "_%02x", static_cast<unsigned>(static_cast<uint8_t>(c)));
+      key += hex;
+    }
+  }
+  return key;
+}
+
+// Only the caller's own run (which holds the caller's lock) makes or removes
+// temporary copies under this prefix.
+std::string KeptTempPrefix() { return "TSKP-" + UserIdKey() + "-"; }
+
+std::string KeepFileForSysop(const std::string& source, std::string_view kind, std::string_view extension) {
   int64_t size = DosFileLength(source);
   if (size < 0 || !RefusedBudgetTakes(size)) return {};
   std::string dir = RefusedReplyDir();
   if (!DosExists(dir)) DosMkdir(dir);
-  char stamp[32];
-  std::tm now = ClockLocalTime();
-  std::size_t n = ClockFormat(stamp, sizeof stamp, "%y%m%d-%H%M%S", now);
-  std::string prefix = NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-";
-  std::string kept = DosTempName(dir, prefix);
-  if (kept.empty()) return {};
+  std::string temp = DosTempName(dir, KeptTempPrefix());
+  if (temp.empty()) return {};
   DosFile in(DosOpen(source, "rb"));
-  DosFile out(in == nullptr ? nullptr : DosOpen(kept, "wb"));
+  DosFile out(in == nullptr ? nullptr : DosOpen(temp, "wb"));
   bool good = in != nullptr && out != nullptr;
   uint8_t buffer[4096];
   while (good) {
@@ -295,9 +322,17 @@ std::string KeepFileForSysop(const std::string& source) {
     good = DosWrite(out.get(), buffer, got) == got;
   }
   in.reset();
-  if (out != nullptr && DosClose(out.release()) != 0) good = false;
-  if (!good) {
-    DosRemove(kept);
+  if (out != nullptr && (DosCommit(out.get()) != 0 || DosClose(out.release()) != 0)) good = false;
+  out.reset();
+  // The copy gets its own name only once it is whole and on disk, so the
+  // sysop never finds a part of a reply under a reply's name.
+  char stamp[32];
+  std::tm now = ClockLocalTime();
+  std::size_t n = ClockFormat(stamp, sizeof stamp, "%y%m%d-%H%M%S", now);
+  std::string kept = dir + "\\" + NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-" +
+                     std::string(kind) + temp.substr(temp.size() - 6) + std::string(extension);
+  if (!good || DosExists(kept) || DosReplaceFile(temp, kept) != 0) {
+    DosRemove(temp);
     return {};
   }
   ++RefusedBudget.Files;
@@ -305,18 +340,41 @@ std::string KeepFileForSysop(const std::string& source) {
   return kept;
 }
 
-void KeepReply(const std::string& caller_line, const std::string& log_reason) {
+bool KeepReply(const std::string& caller_line, const std::string& log_reason) {
   std::string kept = KeepHandOffFile();
   PutText(caller_line);
   if (kept.empty()) {
-    WriteLog("! " + log_reason + "; the reply could not be kept");
-    PutText("It could not be kept for the sysop.\n");
-    CountReply(ReplyOutcome::kSkipped, log_reason + "; it could not be kept");
+    WriteLog("! " + log_reason + "; the reply could not be kept, it stays for the next upload");
+    PutText("It could not be kept for the sysop, so it stays for your next upload.\n");
+    CountReply(ReplyOutcome::kLeft, log_reason + "; it could not be kept");
+    return false;
+  }
+  // The path as the sysop finds it on this system.
+  WriteLog("! " + log_reason + "; reply kept as " + DosResolvePath(kept));
+  PutText("It has been kept for the sysop.\n");
+  CountReply(ReplyOutcome::kKept, log_reason);
+  return true;
+}
+
+void KeepUnfinishedUpload() {
+  const DoorSession& s = Session;
+  const bool packet = s.PacketMode == packet_mode::kQwkReply;
+  const std::string name = std::string(s.BBSid.view()) + (packet ? ".REP" : ".TXT");
+  if (s.Port <= 0) {
+    WriteLog(FormatScratch("! Upload not imported in full: %s stays in %s for the next upload", name.c_str(),
+                           s.LocalQWKDir.c_str()));
+    PutText("Your reply file stays where it is, for your next upload.\n");
+    return;
+  }
+  std::string received = std::string(s.CompDir.view()) + "\\" + name;
+  std::string kept = DosExists(received) ? KeepFileForSysop(received, packet ? "packet-" : "text-", packet ? ".REP" : ".TXT")
+                                         : std::string();
+  if (kept.empty()) {
+    WriteLog("! Upload not imported in full; the received " + name + " could not be kept");
+    PutText("Your upload could not be kept for the sysop: please send it again.\n");
   } else {
-    // The path as the sysop finds it on this system.
-    WriteLog("! " + log_reason + "; reply kept as " + DosResolvePath(kept));
-    PutText("It has been kept for the sysop.\n");
-    CountReply(ReplyOutcome::kKept, log_reason);
+    WriteLog("! Upload not imported in full; received " + name + " kept as " + DosResolvePath(kept));
+    PutText("Your upload has been kept whole for the sysop.\n");
   }
 }
 

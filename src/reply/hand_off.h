@@ -44,17 +44,48 @@ std::string HeaderLineText(std::string_view text);
 std::string ShownText(std::string_view text);
 /// The command interpreter's tail that feeds the hand-off file to news or mail.
 std::string HandOffCommandTail(ReplyTarget target, std::string_view address);
-/// Runs the news or mail program on the hand-off file; false when it was not taken.
-bool HandOffReply(ReplyTarget target, std::string_view address);
+/// Closes the written hand-off file; false, with the log told, when any of it
+/// could not be written (a full disk): such a file is never handed over.
+bool CloseHandOffFile(DosStream* file);
+/// What became of one hand-off.
+enum class HandOffResult {
+  kTaken,          // the program took the reply
+  kAlreadyPosted,  // the news server has an article with its Message-ID already
+  kNotTaken,       // refused; kept for the sysop, or left in the upload (counted)
+};
+/// The exit code by which the news program says that the server already has
+/// the article's Message-ID (the shipped rnews wrapper gives it for INN's
+/// "435 Duplicate"); only the Unix form, which carries the Message-ID, asks.
+constexpr int16_t kAlreadyPostedCode = 100;
+/// Runs the news or mail program on the hand-off file; message_id is the
+/// Message-ID the Unix form gives the reply.
+HandOffResult HandOffReply(ReplyTarget target, std::string_view address, std::string_view message_id);
 /// Copies the hand-off file where the sysop keeps refused replies; the copy's path or "".
 /// One upload keeps at most RefusedFiles files and RefusedLimit kilobytes there;
-/// a reply beyond that is dropped, and the log says so.
+/// a reply beyond that is not kept, and the log says so.
 std::string KeepHandOffFile();
-/// Copies a file where the sysop keeps refused replies, under a new name; its path or "".
-std::string KeepFileForSysop(const std::string& source);
+/// Copies a file where the sysop keeps refused replies: written whole under a
+/// temporary name, put on disk, then renamed to
+/// <userid>-<yymmdd>-<hhmmss>-<kind><six unique characters><extension>.
+/// Its path, or "" when it could not be kept whole (nothing is left then).
+std::string KeepFileForSysop(const std::string& source, std::string_view kind = {},
+                             std::string_view extension = {});
 /// Keeps the hand-off file for the sysop: the caller is told why (caller_line)
 /// and that it was kept, the log gets "! <log_reason>; reply kept as <path>".
-void KeepReply(const std::string& caller_line, const std::string& log_reason);
+/// A reply that could not be kept is counted as left for the next upload and
+/// the caller and the log are told so. True when it was kept.
+bool KeepReply(const std::string& caller_line, const std::string& log_reason);
+/// Tells the caller and the log that the upload was not dealt with in full; a
+/// local caller's reply file stays in the holding directory, a remote caller's
+/// received file is kept whole in Refused (named <userid>-<stamp>-packet-...REP
+/// or -text-...TXT).
+void KeepUnfinishedUpload();
+/// The start of the names of the caller's temporary copies in Refused.
+std::string KeptTempPrefix();
+/// The user id as one word that tells every user id apart, letter case aside:
+/// letters (in lower case), digits and "-" as they are, any other byte as "_"
+/// and two hex digits.
+std::string UserIdKey();
 /// What the caller and the log are told of a mail reply whose recipient is refused.
 void KeepRefusedRecipient(RecipientCheck check, std::string_view address);
 /// What the upload now being imported has kept among the refused replies;

@@ -83,17 +83,22 @@ void ReportForeignPacket(const uint8_t* block) {
   PutText("No replies were imported.\n");
 }
 
-// One reply whose header is in the buffer. False when its area is unknown and
-// the import has to stop.
-bool ImportOneReply(DosStream* messages, const uint8_t* header, const ReplyHeaderSections& sections) {
+enum class ReplyStep {
+  kNext,         // the reply is dealt with; on to the next one
+  kUnknownArea,  // its area is not the caller's: the import stops
+  kNotWritten,   // its hand-off file could not be written: the import stops
+};
+
+// One reply whose header is in the buffer.
+ReplyStep ImportOneReply(DosStream* messages, const uint8_t* header, const ReplyHeaderSections& sections) {
   using namespace qwk_header;
   const int64_t header_offset = DosTell(messages) - static_cast<int64_t>(kBlock);
-  if (CarryOutAreaControl(messages, header)) return true;
+  if (CarryOutAreaControl(messages, header)) return ReplyStep::kNext;
   long area = ReadHeaderNumber(header, kMessageNumber);
   if (!FindArea(area)) {
     WriteLog("Couldn't match msg area! REP packet bad.");
     PutText("Couldn't match msg area! REP packet bad.");
-    return false;
+    return ReplyStep::kUnknownArea;
   }
   bool mail = Session.Area.Number == ScanRecord::kEmailArea;
   ReplyTarget target = mail ? ReplyTarget::kMail : ReplyTarget::kNews;
@@ -151,7 +156,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header, const ReplyHeade
   AddDigestField(digest, subject);
   CopyReplyText(messages, hand_off.get(), blocks, qwke.drop, digest);
   DosPuts(hand_off.get(), "\n");
-  hand_off.reset();
+  if (!CloseHandOffFile(hand_off.release())) return ReplyStep::kNotWritten;
 
   if (skip) {
     SkipReply();
@@ -160,7 +165,7 @@ bool ImportOneReply(DosStream* messages, const uint8_t* header, const ReplyHeade
   } else if (HandOverOnce(target, address, digest)) {
     PutText("Message Imported.\n");
   }
-  return true;
+  return ReplyStep::kNext;
 }
 
 // How many replies the file holds from this offset on, walked as the import
@@ -197,14 +202,25 @@ void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, in
   BeginReceiptLine(FormatScratch("Area %ld", area), "");
   const char* noun = replies == 1 ? "reply" : "replies";
   std::string logged(FormatScratch("! Area %ld is not one of the caller's: %d %s not imported, ", area, replies, noun));
-  WriteLog(logged + (kept.empty() ? std::string("could not be kept") : "kept as " + DosResolvePath(kept)));
+  WriteLog(logged + (kept.empty() ? std::string("could not be kept, left for the next upload")
+                                  : "kept as " + DosResolvePath(kept)));
   if (kept.empty()) {
-    PutText("\nThe rest of this packet could not be kept for the sysop.\n");
+    PutText("\nThe rest of this packet could not be kept for the sysop; it stays for your next upload.\n");
   } else {
     PutText(FormatScratch("\nThe rest of this packet (%d %s) has been kept for the sysop.\n", replies, noun));
   }
   const std::string why = FormatScratch("area %ld is not one of yours", area);
-  for (int i = 0; i < replies; ++i) CountReply(kept.empty() ? ReplyOutcome::kSkipped : ReplyOutcome::kKept, why);
+  for (int i = 0; i < replies; ++i) CountReply(kept.empty() ? ReplyOutcome::kLeft : ReplyOutcome::kKept, why);
+}
+
+// A full disk stops the import: this reply and the ones after it stay in the
+// upload, for the next one.
+void LeaveRepliesNotWritten(DosStream* messages, int64_t from) {
+  int replies = CountRepliesFrom(messages, from);
+  WriteLog(FormatScratch("! Import stopped: %d %s left for the next upload", replies, replies == 1 ? "reply" : "replies"));
+  PutText("\nThis reply could not be written out (the disk may be full).\n"
+          "The import stops here; the rest of your packet stays for your next upload.\n");
+  for (int i = 0; i < replies; ++i) CountReply(ReplyOutcome::kLeft, "its hand-off file could not be written");
 }
 
 }  // namespace
@@ -236,6 +252,11 @@ void ClearWorkDirs() {
   PrepareWorkDir(Session.MsgDir.view());
 }
 
+void FinishUpload() {
+  if (!UploadDealtWith()) KeepUnfinishedUpload();
+  ClearWorkDirs();
+}
+
 void ImportReplyMessages() {
   PutChar(13);
   PutText("Importing replies...                                  \n");
@@ -258,18 +279,21 @@ void ImportReplyMessages() {
       std::memcpy(packet_block, header, kBlock);
       const ReplyHeaderSections sections = LoadReplyHeaderSections();
       while (DosRead(messages, header, kBlock) == kBlock) {
-        if (!ImportOneReply(messages, header, sections)) {
-          KeepRepliesNotImported(messages, packet_block, DosTell(messages) - static_cast<int64_t>(kBlock),
-                                 ReadHeaderNumber(header, qwk_header::kMessageNumber));
-          break;
+        const int64_t at = DosTell(messages) - static_cast<int64_t>(kBlock);
+        ReplyStep step = ImportOneReply(messages, header, sections);
+        if (step == ReplyStep::kUnknownArea) {
+          KeepRepliesNotImported(messages, packet_block, at, ReadHeaderNumber(header, qwk_header::kMessageNumber));
+        } else if (step == ReplyStep::kNotWritten) {
+          LeaveRepliesNotWritten(messages, at);
         }
+        if (step != ReplyStep::kNext) break;
       }
       CarryOutReaderChanges();
     }
   }
+  ReplyTally.Finished = true;
   messages_file.reset();
   held.reset();
-  // Whatever the import did not hand over has been kept; a second upload in
-  // this run must find the work directories empty.
-  ClearWorkDirs();
+  // A second upload in this run must find the work directories empty.
+  FinishUpload();
 }

@@ -17,6 +17,10 @@ long ReadHeaderNumber(const uint8_t* header, RecordField field);
 bool PacketIsForThisBoard(const uint8_t* block);
 /// Empties the TComp and TMsgs work directories by removing and making them again.
 void ClearWorkDirs();
+/// The end of an upload's import: when some of it was neither handed over nor
+/// kept, the caller and the log are told and a remote caller's received file
+/// is kept whole for the sysop; then the work directories are cleared.
+void FinishUpload();
 /// Rewinds the scan list and reads records until one has the number; the match
 /// is left in Session.Area. False when no area has it.
 bool FindArea(long number);

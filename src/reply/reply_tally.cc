@@ -35,6 +35,9 @@ std::string OutcomeText(ReplyOutcome outcome, std::string_view detail) {
     case ReplyOutcome::kSkipped:
       text = "skipped";
       break;
+    case ReplyOutcome::kLeft:
+      text = "not imported, left for the next upload";
+      break;
   }
   if (!detail.empty()) text += outcome == ReplyOutcome::kHandedOver ? " " : ": ";
   return text + std::string(detail);
@@ -68,7 +71,14 @@ std::string ReplyTallyText() {
   return Count(ReplyOutcome::kHandedOver, "reply handed over", "replies handed over") + ", " +
          Count(ReplyOutcome::kDuplicate, "duplicate skipped", "duplicates skipped") + ", " +
          Count(ReplyOutcome::kKept, "kept for the sysop", "kept for the sysop") + ", " +
-         Count(ReplyOutcome::kSkipped, "skipped", "skipped");
+         Count(ReplyOutcome::kSkipped, "skipped", "skipped") +
+         (ReplyTally.Counts[static_cast<int>(ReplyOutcome::kLeft)] == 0
+              ? std::string()
+              : ", " + Count(ReplyOutcome::kLeft, "left for the next upload", "left for the next upload"));
+}
+
+bool UploadDealtWith() {
+  return ReplyTally.Finished && ReplyTally.Counts[static_cast<int>(ReplyOutcome::kLeft)] == 0;
 }
 
 void SaveReceipt() {

@@ -6,17 +6,26 @@
 #include <string_view>
 #include <vector>
 
-enum class ReplyOutcome { kHandedOver, kDuplicate, kKept, kSkipped };
+enum class ReplyOutcome {
+  kHandedOver,
+  kDuplicate,
+  kKept,
+  kSkipped,
+  kLeft,  // neither handed over nor kept: it stays in the packet for the next upload
+};
 
 /// The counts of the upload now being imported, by outcome, and its receipt
 /// lines; each upload starts from a fresh value.
 struct ReplyTallyState {
-  int Counts[4] = {};
+  int Counts[5] = {};
   /// Where the reply being imported goes and its subject, until its outcome.
   std::string Where, Subject;
   bool Open = false;
   /// One line a reply: where, subject, what became of it.
   std::vector<std::string> Receipt;
+  /// Set once the import has come to the end of the upload, or refused it
+  /// whole; with no reply left, the upload has been dealt with.
+  bool Finished = false;
 };
 
 /// The tally of the current upload.
@@ -33,3 +42,6 @@ std::string ReplyTallyText();
 /// With Receipts=Yes, adds the upload's receipt lines, under its date, to the
 /// caller's receipts file for the next QWK packet.
 void SaveReceipt();
+/// True when every reply of the upload was handed over, skipped or kept: the
+/// upload need not be sent again.
+bool UploadDealtWith();

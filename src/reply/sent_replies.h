@@ -1,6 +1,7 @@
 // The caller's record of replies already handed over, so that a packet sent
-// again (readers resend when the caller is unsure it went through) posts
-// nothing twice.
+// again (readers resend when the caller is unsure it went through, and a run
+// cut off in the hand-off leaves the packet to be sent again) posts nothing
+// twice.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,23 @@
 
 #include "reply/hand_off.h"
 
+/// What the record says of one reply.
+enum class ReplyMark {
+  kNone,             // not in the record: never handed over, or refused
+  kBeingHandedOver,  // written before the program ran; no word since that it returned
+  kSent,             // the program took it (or the news server had it already)
+};
+
+/// One line of the record: a reply's digest and its mark.
+struct SentReplyEntry {
+  std::string Digest;  // 16 hex digits
+  ReplyMark Mark = ReplyMark::kSent;
+};
+
 /// The caller's record as last read or written, and the file it belongs to.
 struct SentRepliesState {
   std::string Path;
-  std::deque<std::string> Entries;
+  std::deque<SentReplyEntry> Entries;
 };
 
 /// The record held for the run.
@@ -30,15 +44,27 @@ struct ReplyDigest {
 void AddDigestField(ReplyDigest& digest, std::string_view field);
 /// Adds bytes of the reply's text.
 void AddDigestText(ReplyDigest& digest, const uint8_t* bytes, std::size_t count);
+/// The digest as the record writes it: 16 lower-case hex digits.
+std::string DigestText(const ReplyDigest& digest);
 /// The record's DOS path: TESSARY.RPL in the caller's Waffle user directory.
 std::string SentRepliesPath();
 /// Reads the caller's record afresh; each import starts with it, so that what
 /// another run wrote meanwhile counts.
 void LoadSentReplies();
-/// True when the caller's record holds this digest.
+/// What the caller's record says of this reply.
+ReplyMark RecordedMark(const ReplyDigest& digest);
+/// True when the caller's record holds this digest as sent.
 bool HandedOverBefore(const ReplyDigest& digest);
-/// Adds the digest to the caller's record, keeping the newest entries only.
+/// Sets the reply's mark in the caller's record (kNone takes it out), keeping
+/// the newest entries only, and puts the record on disk. False, with the log
+/// told, when the record could not be written.
+bool MarkReply(const ReplyDigest& digest, ReplyMark mark);
+/// Adds the digest to the caller's record as sent.
 void NoteHandedOver(const ReplyDigest& digest);
 /// Hands the written hand-off file over unless the record says this reply was
 /// handed over before; counts the outcome. True when it was handed over now.
 bool HandOverOnce(ReplyTarget target, std::string_view address, const ReplyDigest& digest);
+/// Removes what a run killed while writing left behind of the caller's files:
+/// the record's temporary files in the user directory and the caller's
+/// temporary copies in Refused. Only run under the caller's lock.
+void RemoveReplyLeftovers();

@@ -83,13 +83,17 @@ void ImportUnpackedTextReply() {
   AddDigestField(digest, address);
   CopyTextLines(reply, hand_off, digest);
   DosPuts(hand_off, "\n");
-  hand_off_file.reset();
+  bool written = CloseHandOffFile(hand_off_file.release());
   reply_file.reset();
 
-  if (recipient != RecipientCheck::kAllowed) {
+  if (!written) {
+    PutText("This reply could not be written out (the disk may be full); it stays for your next upload.\n");
+    CountReply(ReplyOutcome::kLeft, "its hand-off file could not be written");
+  } else if (recipient != RecipientCheck::kAllowed) {
     KeepRefusedRecipient(recipient, address);
   } else if (HandOverOnce(target, address, digest)) {
     PutText("Message Imported\n");
   }
-  ClearWorkDirs();
+  ReplyTally.Finished = true;
+  FinishUpload();
 }

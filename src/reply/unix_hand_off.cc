@@ -1,6 +1,5 @@
 #include "reply/unix_hand_off.h"
 
-#include <random>
 #include <vector>
 
 #include "base/article_headers.h"
@@ -194,19 +193,8 @@ bool IsOneAddress(std::string_view address) {
 
 const std::string& LastUnixMessageId() { return UnixHandOff.LastMessageId; }
 
-std::string NewMessageId() {
-  static unsigned counter = 0;
-  static const std::string run = [] {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::random_device source;
-    std::string tag;
-    for (int i = 0; i < 8; ++i) tag += kDigits[source() % 36];
-    return tag;
-  }();
-  char stamp[32];
-  std::size_t n = ClockFormat(stamp, sizeof stamp, "%Y%m%d%H%M%S", ClockLocalTime());
-  std::string local = "tessary." + std::string(stamp, n) + "." + run + "." + std::to_string(++counter);
-  return "<" + local + "@" + DomainPart() + ">";
+std::string ReplyMessageId(std::string_view digest_text) {
+  return "<tessary." + std::string(digest_text) + "." + UserIdKey() + "@" + DomainPart() + ">";
 }
 
 std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const UnixStamp& stamp,
@@ -277,7 +265,8 @@ std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const
   return out;
 }
 
-bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::string& reason) {
+bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::string_view message_id,
+                           std::string& reason) {
   if (target == ReplyTarget::kMail && !IsOneAddress(address)) {
     reason = "not one mail address";
     return false;
@@ -293,7 +282,7 @@ bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::st
   for (std::size_t got; (got = DosRead(in.get(), buffer, sizeof buffer)) != 0;) dos_form.append(buffer, got);
   in.reset();
 
-  UnixStamp stamp{Rfc5322Date(ClockLocalTime()), NewMessageId()};
+  UnixStamp stamp{Rfc5322Date(ClockLocalTime()), std::string(message_id)};
   std::string unix_form = UnixHandOffText(target, dos_form, stamp, reason);
   // A refused reply is kept as the door wrote it, with its text intact.
   if (unix_form.empty()) return false;

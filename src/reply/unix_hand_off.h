@@ -14,18 +14,21 @@ struct UnixStamp {
   std::string message_id;  // "<...@domain>"
 };
 
-/// A new Message-ID for the domain (BoardDomain=, else the host name), unique
-/// across runs, nodes and replies.
-std::string NewMessageId();
+/// The Message-ID of a reply, made from the reply itself: its digest, the
+/// caller's user id and the domain (BoardDomain=, else the host name). The
+/// same reply of the same caller always gets the same one, so a news server
+/// refuses it when it comes a second time; two callers never share one.
+std::string ReplyMessageId(std::string_view digest_text);
 
 /// The door's hand-off file (header lines in CR LF, text in CP437) rewritten in
 /// the Unix form; empty with a reason when it must not be handed over.
 std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const UnixStamp& stamp,
                             std::string& reason);
 
-/// Rewrites the hand-off file in the Unix form; false with a reason when the
-/// reply must be kept instead of handed over.
-bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::string& reason);
+/// Rewrites the hand-off file in the Unix form with this Message-ID; false with
+/// a reason when the reply must be kept instead of handed over.
+bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::string_view message_id,
+                           std::string& reason);
 
 /// What the Unix hand-off keeps during a run.
 struct UnixHandOffState {

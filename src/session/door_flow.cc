@@ -101,6 +101,7 @@ void DoorFlow(int argc, const char* const* argv) {
   }
   // Nothing in the caller's directory is opened before the lock is held.
   TakeUserLock();
+  RemoveReplyLeftovers();  // what a run killed mid-write left of the caller's files
   OpenJoinFiles();
   BuildScanList();        // the areas on offer, with the caller's pointers
   MainMenu();             // returns once a download kind is chosen; Q ends the run there

@@ -98,7 +98,8 @@ void UploadReplies() {
     } else if (Session.PacketMode == packet_mode::kTextReply) {
       ImportTextReply();
     }
-    if (Session.Port <= 0) MoveImportedLocalReply();
+    // Moved out of U's way only when every reply in it was dealt with.
+    if (Session.Port <= 0 && UploadDealtWith()) MoveImportedLocalReply();
     ReportReplyTally();
     SaveReceipt();
   }
@@ -154,11 +155,13 @@ void ImportTextReply() {
 
 int UnpackReplies() {
   const DoorSession& s = Session;
+  ReplyTally.Finished = false;
   if (s.PacketMode == packet_mode::kTextReply) {
     std::string name = ReplyName(".TXT");
     if (CopyWorkFile(DosPath(s.CompDir.view(), name), DosPath(s.MsgDir.view(), name)) != 0) {
       PutText("Couldn't find reply file!\n");
       WriteLog("! Couldn't find reply file (on local)");
+      FinishUpload();
       return kNoReply;
     }
     return kReplyReady;
@@ -173,6 +176,8 @@ int UnpackReplies() {
   if (too_large) {
     PutChar(13);
     OverReplyLimit(ReplyLimitBytes());
+    // Refused whole, and the caller told: there is nothing to keep.
+    ReplyTally.Finished = true;
   } else if (found && !ProgramRanOutOfTime()) {
     return kReplyReady;
   } else {
@@ -180,9 +185,8 @@ int UnpackReplies() {
     WriteLog("! Couldn't find proper .MSG file");
     LogChildErrors();
   }
-  RemoveWorkDir(s.CompDir.view());
-  RemoveWorkDir(s.MsgDir.view());
-  PrepareWorkDir(s.CompDir.view());
-  PrepareWorkDir(s.MsgDir.view());
+  // An unpack that failed (no file handles, a full disk) leaves the upload
+  // to be sent again: it is not marked imported, or is kept.
+  FinishUpload();
   return kNoReply;
 }

@@ -163,7 +163,12 @@ TEST_F(HostileCallerTest, AnEncryptedPacketAsksForNothing) {
   caller.Send("zz");  // keys no menu choice takes
   QuitFromMenu();
   EXPECT_EQ(Recorded(), "");
-  ExpectNothingChangedOrLeft();
+  EXPECT_EQ(Outside(), before_);
+  // It did not unpack: the sysop gets the packet whole, and nothing else stays.
+  ASSERT_EQ(ListDir(dir / "tmp"), std::vector<std::string>{"Refused"});
+  std::vector<std::string> kept = ListDir(dir / "tmp/Refused");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadFile(dir / ("tmp/Refused/" + kept[0])), ReadFile(dir / "caller/TESTBBS.REP"));
 }
 
 // rz is bounded the same way: an upload that would not end is cut at the

@@ -173,7 +173,7 @@ TEST_F(HandOffTest, HeaderLinesCannotBeAddedThroughSubjectOrRecipient) {
 }
 
 TEST_F(HandOffTest, UnsafeAddressIsNeverRun) {
-  EXPECT_FALSE(HandOffReply(ReplyTarget::kMail, "joe;touch " + dir.path() + "/x"));
+  EXPECT_EQ(HandOffReply(ReplyTarget::kMail, "joe;touch " + dir.path() + "/x", "<t@x>"), HandOffResult::kNotTaken);
   EXPECT_EQ(InterpreterRecord(), "");
   EXPECT_FALSE(PathExists(dir / "x"));
   EXPECT_FALSE(PathExists(refused));
@@ -184,7 +184,7 @@ TEST_F(HandOffTest, RefusedReplyIsKeptUnderANewName) {
     DosStream* file = CreateHandOffFile();
     DosPuts(file, body);
     DosClose(file);
-    EXPECT_FALSE(HandOffReply(ReplyTarget::kNews, ""));
+    EXPECT_EQ(HandOffReply(ReplyTarget::kNews, "", "<t@x>"), HandOffResult::kNotTaken);
   }
   EXPECT_EQ(KeptHandOffs(), (std::vector<std::string>{"first\r\n", "second\r\n"}));
   EXPECT_NE(Log().find("! RNews.Exe returned "), std::string::npos);

@@ -37,9 +37,9 @@ class UnixHandOffE2eTest : public ReplyE2eTest {
   }
 };
 
-// The random part of each Message-ID differs from run to run.
-std::string WithoutRandomId(const std::string& text) {
-  static const std::regex id("<tessary\\.20261221104925\\.[0-9a-z]{8}\\.[0-9]+@tessary\\.test>");
+// A Message-ID holds the digest of its reply; the golden files stand for any.
+std::string WithoutDigestId(const std::string& text) {
+  static const std::regex id("<tessary\\.[0-9a-f]{16}\\.joe@tessary\\.test>");
   return std::regex_replace(text, id, "<(id)>");
 }
 
@@ -58,10 +58,10 @@ TEST_F(UnixHandOffE2eTest, QwkRepliesGoOutWithLfUtf8AndTheirOwnIds) {
   ASSERT_EQ(runs.size(), 2u) << console.screen << Log();
   EXPECT_EQ(runs[0].program, "rnews");
   EXPECT_EQ(runs[0].args, std::vector<std::string>{"-v"});
-  EXPECT_EQ(WithoutRandomId(runs[0].input), E2eGolden("unix_news.txt"));
+  EXPECT_EQ(WithoutDigestId(runs[0].input), E2eGolden("unix_news.txt"));
   EXPECT_EQ(runs[1].program, "rmail");
   EXPECT_EQ(runs[1].args, std::vector<std::string>{"carol@localhost"});
-  EXPECT_EQ(WithoutRandomId(runs[1].input), E2eGolden("unix_mail.txt"));
+  EXPECT_EQ(WithoutDigestId(runs[1].input), E2eGolden("unix_mail.txt"));
   EXPECT_NE(MessageId(runs[0].input), "");
   EXPECT_NE(MessageId(runs[0].input), MessageId(runs[1].input));
 }
@@ -71,7 +71,7 @@ TEST_F(UnixHandOffE2eTest, ATextNewsReplyNamesItsGroupInItsFirstLines) {
   ImportText("Newsgroups: tessary.test\r\nSubject: From DOS \x84\rApproved: me\r\n\r\nLine one.\r\nLine two.\r\n\x1A", "n");
   std::vector<HandOff> runs = HandOffs();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(WithoutRandomId(runs[0].input), E2eGolden("unix_text_news.txt"));
+  EXPECT_EQ(WithoutDigestId(runs[0].input), E2eGolden("unix_text_news.txt"));
 
   // News servers refuse an article without a subject.
   ImportText("Newsgroups: tessary.test\r\n\r\nText.\r\n", "n");

@@ -191,8 +191,10 @@ TEST_F(ReplyReceiveTest, APacketWithoutTheMessagesFileEmptiesBothWorkDirectories
   EXPECT_EQ(UnpackReplies(), 1);
   EXPECT_EQ(ListDir(dir / "work/TComp"), std::vector<std::string>{});
   EXPECT_EQ(ListDir(dir / "work/TMsgs"), std::vector<std::string>{});
-  EXPECT_EQ(console.screen, "Decompressing mail packet, please wait...Couldn't find proper .MSG file!\n");
-  EXPECT_EQ(Log(), "! Couldn't find proper .MSG file\r\n");
+  EXPECT_EQ(console.screen, "Decompressing mail packet, please wait...Couldn't find proper .MSG file!\n"
+                            "Your reply file stays where it is, for your next upload.\n");
+  EXPECT_EQ(Log(), "! Couldn't find proper .MSG file\r\n! Upload not imported in full: TESTBBS.REP stays in " + hold +
+                       " for the next upload\r\n");
 }
 
 TEST_F(ReplyReceiveTest, ALocalCallerPrefersTheReplyPacket) {

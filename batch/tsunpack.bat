@@ -51,4 +51,11 @@ for entry in "$target"/* "$target"/.[!.]*; do
 done
 # 11: one of the two forms of the name is not in the archive.
 [ "$status" -eq 11 ] && status=0
+# Any other failure (a full disk, no file handles left) may have left a part
+# of the messages file: it goes, so that the door never imports a cut reply.
+if [ "$status" -ne 0 ]; then
+  for entry in "$target"/* "$target"/.[!.]*; do
+    [ -f "$entry" ] && rm -f -- "$entry"
+  done
+fi
 exit $status

@@ -33,6 +33,16 @@ void KillPid(pid_t pid) {
   if (pid > 0) kill(pid, SIGKILL);
 }
 
+std::string DoorPidFunction() {
+  return "door_pid() {\n"
+         "  p=$$\n"
+         "  while [ \"$p\" -gt 1 ]; do\n"
+         "    p=$(sed 's/.*) //' /proc/$p/stat | cut -d' ' -f2)\n"
+         "    [ \"$(readlink /proc/$p/exe)\" = '" + fs::canonical(TESSARY_BINARY).string() + "' ] && { echo \"$p\"; return; }\n"
+         "  done\n"
+         "}\n";
+}
+
 void FaultTest::SetUp() {
   DoorTest::SetUp();
   // Generous limits: the line speed and the minutes set how much a download

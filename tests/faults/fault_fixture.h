@@ -59,3 +59,7 @@ class FaultTest : public DoorTest {
 bool HasSanitizerReport(const std::string& err);
 /// Ends a process we started indirectly (a batch file's shell), by its id.
 void KillPid(pid_t pid);
+/// A shell function door_pid that prints the process id of the nearest
+/// ancestor running the door binary (a news or mail program finds the door
+/// that started it, to kill it at a point of its own).
+std::string DoorPidFunction();

@@ -34,17 +34,11 @@ struct HandOffKillCase {
 // a news server refuses a second article with a Message-ID it has (exit 100, as
 // the shipped wrapper says so). A mark file makes it kill the door, once, at
 // one point.
-std::string Program(const std::string& name, const std::string& root, const std::string& door) {
+std::string Program(const std::string& name, const std::string& root) {
   const std::string rec = root + "/record", marks = root + "/marks", user = root + "/waffle/user/JOE";
   return "rec='" + rec + "'; marks='" + marks + "'\n"
-         "mkdir -p \"$rec\"\n"
-         "door_pid() {\n"
-         "  p=$$\n"
-         "  while [ \"$p\" -gt 1 ]; do\n"
-         "    p=$(sed 's/.*) //' /proc/$p/stat | cut -d' ' -f2)\n"
-         "    [ \"$(readlink /proc/$p/exe)\" = '" + door + "' ] && { echo \"$p\"; return; }\n"
-         "  done\n"
-         "}\n"
+         "mkdir -p \"$rec\"\n" +
+         DoorPidFunction() +
          "if [ -e \"$marks/before\" ]; then rm -f \"$marks/before\"; kill -9 \"$(door_pid)\"; exit 1; fi\n"
          "cat > \"$rec/new.$$\"\n"
          "id=$(sed -n 's/^Message-ID: //p' \"$rec/new.$$\" | head -n 1)\n"
@@ -100,9 +94,8 @@ TEST_P(HandOffKillTest, TheSamePacketAgainHandsNothingOverTwiceAndLosesNothing) 
   MakeBoard(2, 1, 0);
   WriteConfig("MaxMsgsPer=5000\nMaxMsgsTotal=20000\n" +
               std::string(c.unix_form ? "HandOff=Unix\nBoardDomain=tessary.test\n" : ""));
-  const std::string door = fs::canonical(TESSARY_BINARY).string();
-  WriteScript(dir / "bin/rnews", Program("rnews", dir.path(), door));
-  WriteScript(dir / "bin/RMail", Program("rmail", dir.path(), door));
+  WriteScript(dir / "bin/rnews", Program("rnews", dir.path()));
+  WriteScript(dir / "bin/RMail", Program("rmail", dir.path()));
   const std::string reply = c.news ? Reply(ReplyHeaderFields(' ', "1", "ALL", "Hello", ""), "Hi all.\xE3")
                                    : Reply(ReplyHeaderFields('+', "0", "BOB", "Lunch", ""), "To: bob\xE3Noon.\xE3");
   ZipArchive(dir / "hold/TESTBBS.REP", {{"TESTBBS.MSG", FirstBlock("TESTBBS") + reply}}, dir / "stage");

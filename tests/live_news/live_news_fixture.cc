@@ -98,7 +98,9 @@ std::vector<std::string> LiveNewsTest::ServerEnvironment() const {
 ProcessResult LiveNewsTest::RunDoor(const std::string& keys) {
   // The shipped wrappers stand first, ahead of INN's rnews and any rmail.
   std::string path = std::string(TESSARY_SOURCE_DIR) + "/batch/unix:" + TESSARY_SOURCE_DIR + "/batch:/usr/sbin:/usr/bin:/sbin:/bin";
-  std::vector<std::string> env = {"FOSSIL", "COMSPEC", "TESSARY_RMAIL_VERIFY=1", "PATH=" + path};
+  if (!first_on_path.empty()) path = first_on_path + ":" + path;
+  // The mail wrapper checks each recipient with the MTA unless told not to.
+  std::vector<std::string> env = {"FOSSIL", "COMSPEC", "TESSARY_RMAIL_VERIFY", "PATH=" + path};
   for (const std::string& setting : ServerEnvironment()) env.push_back(setting);
   return RunProgram({TESSARY_BINARY, "/UJOE", "Joe"}, dir.path(), env, keys, 120);
 }

@@ -39,6 +39,8 @@ class LiveNewsTest : public DoorTest {
 
   PrivateNewsServer inn;
   PrivateMailSystem mta;
+  /// A directory RunDoor's PATH searches before the shipped wrappers, or "".
+  std::string first_on_path;
 
  public:
   /// The board's newsgroups that INN carries, and one it does not.

@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         WrapperCase{"posted", "", 0, nullptr, 0, "-h -S -R -p 119\n"},
         WrapperCase{"posted on the given port", "", 0, "11990", 0, "-h -S -R -p 11990\n"},
         WrapperCase{"refused by the server", "inews: article not posted\\n", 1, nullptr, 1, "-h -S -R -p 119\n"},
+        // A Message-ID the server has: an earlier run posted this reply.
+        WrapperCase{"already on the server", "inews: cannot send article to server: 441 435 Duplicate\\n", 1, nullptr,
+                    100, "-h -S -R -p 119\n"},
         // What INN's inews says, and exits 0 after, when nothing listens.
         WrapperCase{"server not reached",
                     "inews: warning: cannot connect to server\\ninews: article will be spooled\\n", 0, nullptr, 75,

@@ -114,9 +114,12 @@ TEST_P(ReplyResourceTest, NoReplyIsLostOrHandedOverTwice) {
     if (c.told != nullptr) {
       EXPECT_NE(LogLines().find(c.told), std::string::npos) << LogLines();
     }
-    if (ListDir(dir / "hold") == std::vector<std::string>{"TESTBBS.REP"}) {
-      EXPECT_NE(LogLines().find("stays in " + dir.path() + "/hold for the next upload"), std::string::npos)
-          << LogLines();
+    // A packet left behind by an upload that began is explained to the caller
+    // (the log may have no descriptor left to be opened with).
+    if (ListDir(dir / "hold") == std::vector<std::string>{"TESTBBS.REP"} &&
+        first.out.find("Begin uploading reply packet") != std::string::npos) {
+      EXPECT_NE(first.out.find("Your reply file stays where it is, for your next upload.\n"), std::string::npos)
+          << first.out;
     }
   }
 

@@ -66,7 +66,10 @@ class ReplyResourceTest : public FaultTest, public ::testing::WithParamInterface
   ProcessResult Upload(int descriptors) {
     std::vector<std::string> env = DoorEnv();
     env.push_back("FOSSIL");
-    std::string prefix = descriptors > 0 ? "ulimit -n " + std::to_string(descriptors) + "; " : "";
+    // Descriptors the test runner left open would count against the limit.
+    std::string prefix = descriptors > 0 ? "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " +
+                                               std::to_string(descriptors) + "; "
+                                         : "";
     ProcessResult run = RunProgram({"/bin/sh", "-c", prefix + "exec \"$0\" \"$@\"", TESSARY_BINARY, "/UJOE", "/P0",
                                     "/B19200", "Joe"},
                                    dir.path(), env, "uq", 60);

@@ -121,7 +121,12 @@ constexpr size_t kErrorLineShown = 200;
 std::string ChildErrorFile() { return std::string(Session.ScanDir.view()) + "\\CHILD.ERR"; }
 
 void StartChildErrors() {
-  if (Session.ScanDir.empty()) return;
+  // With no TScan directory there is no error file: none named before (by
+  // an earlier run in this process, or the environment) may be written.
+  if (Session.ScanDir.empty()) {
+    DosSetEnv("TESSARY_ERRORS", std::nullopt);
+    return;
+  }
   std::string file = ChildErrorFile();
   // Nothing done here may show as the failing call of a later fatal line.
   int saved_errno = errno;

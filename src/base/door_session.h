@@ -143,6 +143,9 @@ struct DoorSession {
   int16_t KillEmail = 0;
   /// Set by the download confirmation.
   int16_t HangUpAfter = 0;
+  /// 1 when this run was turned away by another run's lock: the work
+  /// directories may be that run's, and leaving does not remove them.
+  int16_t KeepWorkDirs = 0;
   /// Messages taken into the download so far.
   float TotalFound = 0;
   /// The highest area number of the scan list, as text ("0" with no forum

@@ -448,6 +448,34 @@ DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::st
   return Finish(fd, m, false);
 }
 
+DosStream* DosCreateOwn(std::string_view path, std::string_view mode, std::string& planted) {
+  planted.clear();
+  ModeFlags m;
+  if (!ParseMode(mode, m) || !m.truncate) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Someone racing the door for the name wins a round or two, never the file.
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string real = DosResolvePath(path);
+    struct stat st {};
+    if (lstat(real.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) break;
+      if (!S_ISREG(st.st_mode)) planted = DosEntryKindName(st.st_mode);
+      if (unlink(real.c_str()) != 0 && errno != ENOENT) {
+        DosNoteError(errno);
+        return nullptr;
+      }
+    }
+    int fd = open(real.c_str(), OpenFlags(m, true) | O_EXCL, 0666);
+    if (fd >= 0 || errno != EEXIST) return Finish(fd, m, true);
+  }
+  errno = EACCES;
+  DosNoteError(errno);
+  return nullptr;
+}
+
 DosStream* DosCreateNew(std::string_view path) { return CreateNewAt(AT_FDCWD, DosResolvePath(path)); }
 
 DosStream* DosCreateNewIn(std::string_view dir, std::string_view name) {

@@ -230,8 +230,6 @@ bool PacketIsForThisBoard(const uint8_t* block) {
 }
 
 void ClearWorkDirs() {
-  RemoveWorkDir(Session.CompDir.view());
-  RemoveWorkDir(Session.MsgDir.view());
   PrepareWorkDir(Session.CompDir.view());
   PrepareWorkDir(Session.MsgDir.view());
 }

@@ -180,8 +180,6 @@ int UnpackReplies() {
     WriteLog("! Couldn't find proper .MSG file");
     LogChildErrors();
   }
-  RemoveWorkDir(s.CompDir.view());
-  RemoveWorkDir(s.MsgDir.view());
   PrepareWorkDir(s.CompDir.view());
   PrepareWorkDir(s.MsgDir.view());
   return kNoReply;

@@ -29,8 +29,11 @@ void (*fatal_output_flush)() = nullptr;
 
 DosStream* OpenLog() {
   for (int waited = 0;; waited += kLogRetryMs) {
-    DosStream* log = DosOpen(Session.LogFile.view(), "a+");
+    // Never through a link or into a FIFO or device planted in the log's place.
+    DosStream* log = DosOpenRegular(Session.LogFile.view(), "a+");
     if (log != nullptr || errno != EACCES || waited >= kLogWaitMs) return log;
+    // Only a share conflict passes; what is no regular file stays so.
+    if (DosExists(Session.LogFile.view()) && !DosIsRegularFile(Session.LogFile.view())) return nullptr;
     ClockSleep(kLogRetryMs);
   }
 }

@@ -56,6 +56,14 @@ int DosReplaceFile(std::string_view from, std::string_view to);
 /// DosRemoveIn; 0 or -1.
 int DosReplaceFileIn(std::string_view dir, std::string_view from_name, std::string_view to_name);
 
+/// What the entry at the path is, in DosEntryKindName's words (a link is not
+/// followed); nullptr when there is none.
+const char* DosPathKindName(std::string_view path);
+
+/// True when the path names a regular file itself (a symbolic link there is
+/// not followed, and is no regular file).
+bool DosIsRegularFile(std::string_view path);
+
 /// True when the path names an existing file or directory.
 bool DosExists(std::string_view path);
 

@@ -309,6 +309,16 @@ int DosReplaceFileIn(std::string_view dir, std::string_view from_name, std::stri
 
 bool DosExists(std::string_view path) { return Exists(DosResolvePath(path)); }
 
+const char* DosPathKindName(std::string_view path) {
+  struct stat st {};
+  return lstat(DosResolvePath(path).c_str(), &st) == 0 ? DosEntryKindName(st.st_mode) : nullptr;
+}
+
+bool DosIsRegularFile(std::string_view path) {
+  struct stat st {};
+  return lstat(DosResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int64_t DosFileLength(std::string_view path) {
   struct stat st {};
   if (stat(DosResolvePath(path).c_str(), &st) != 0) {

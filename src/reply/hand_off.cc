@@ -55,7 +55,9 @@ std::string NameSafe(std::string_view text) {
 std::string HandOffFilePath() { return std::string(Session.MsgDir.view()) + "\\" + kHandOffName; }
 
 DosStream* CreateHandOffFile() {
-  DosStream* file = DosOpen(HandOffFilePath(), "wt");
+  std::string planted;
+  DosStream* file = DosCreateOwn(HandOffFilePath(), "wt", planted);
+  if (!planted.empty()) WriteLog(FormatScratch("! Removed %s planted as %s", planted.c_str(), HandOffFilePath().c_str()));
   if (file == nullptr) Fatal("! Can't open file");
   return file;
 }
@@ -278,15 +280,23 @@ std::string KeepFileForSysop(const std::string& source) {
   int64_t size = DosFileLength(source);
   if (size < 0 || !RefusedBudgetTakes(size)) return {};
   std::string dir = RefusedReplyDir();
-  if (!DosExists(dir)) DosMkdir(dir);
+  // The directory is the door's own: a link or file planted in its place is
+  // removed, never followed into another directory.
+  std::string planted;
+  int made = DosMakeOwnDir(dir, planted);
+  if (!planted.empty()) WriteLog(FormatScratch("! Removed %s planted as %s", planted.c_str(), dir.c_str()));
+  if (made != 0) {
+    WriteLog(FormatScratch("! Can't keep replies in %s: it is not the door's own directory", dir.c_str()));
+    return {};
+  }
   char stamp[32];
   std::tm now = ClockLocalTime();
   std::size_t n = ClockFormat(stamp, sizeof stamp, "%y%m%d-%H%M%S", now);
   std::string prefix = NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-";
   std::string kept = DosTempName(dir, prefix);
   if (kept.empty()) return {};
-  DosFile in(DosOpen(source, "rb"));
-  DosFile out(in == nullptr ? nullptr : DosOpen(kept, "wb"));
+  DosFile in(DosOpenRegular(source, "rb"));
+  DosFile out(in == nullptr ? nullptr : DosOpenRegular(kept, "wb"));
   bool good = in != nullptr && out != nullptr;
   uint8_t buffer[4096];
   while (good) {

@@ -51,4 +51,11 @@ for entry in "$target"/* "$target"/.[!.]*; do
 done
 # 11: one of the two forms of the name is not in the archive.
 [ "$status" -eq 11 ] && status=0
+# Any other error (2: a member failing its CRC check) leaves no damaged text
+# behind for the door to import: it refuses the packet.
+if [ "$status" -ne 0 ]; then
+  for entry in "$target"/* "$target"/.[!.]*; do
+    [ -f "$entry" ] && rm -f -- "$entry"
+  done
+fi
 exit $status

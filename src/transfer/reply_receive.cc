@@ -83,6 +83,17 @@ bool OverReplyLimit(int64_t size) {
 // check of the size the archive gives, and unzip ended by the bound.
 constexpr int16_t kUnpackTooLarge = 27;
 constexpr int16_t kUnpackEndedAtBound = 128 + 25;
+// unzip's "error in the zipfile" (a member failing its CRC check among them):
+// tsunpack.bat has removed what it wrote, and the packet is refused whole.
+constexpr int16_t kUnpackDamaged = 2;
+
+void RefuseDamagedPacket() {
+  std::string kept = KeepFileForSysop(DosPath(Session.CompDir.view(), ReplyName(".REP")));
+  PutText("The reply packet is damaged (it fails the archive's check); no reply of it is taken.\n");
+  WriteLog(kept.empty() ? std::string("! Reply packet damaged (it fails the archive's check); it could not be kept")
+                        : "! Reply packet damaged (it fails the archive's check); kept as " + DosResolvePath(kept));
+  if (!kept.empty()) PutText("It has been kept for the sysop.\n");
+}
 
 }  // namespace
 
@@ -173,6 +184,10 @@ int UnpackReplies() {
   if (too_large) {
     PutChar(13);
     OverReplyLimit(ReplyLimitBytes());
+  } else if (code == kUnpackDamaged) {
+    PutChar(13);
+    RefuseDamagedPacket();
+    LogChildErrors();
   } else if (found && !ProgramRanOutOfTime()) {
     return kReplyReady;
   } else {

@@ -148,6 +148,34 @@ TEST_F(HostileCallerTest, OneUploadKeepsOnlySoManyRefusedReplies) {
   EXPECT_EQ(ListDir(dir / "tmp/Refused").size(), 6u) << LogLines();
 }
 
+// A messages file that fails its CRC check is damaged text: the packet is
+// refused whole and kept for the sysop, and not one of its replies is posted.
+TEST_F(HostileCallerTest, APacketFailingItsCrcCheckIsRefused) {
+  std::string replies = GoodReply();
+  for (int n = 0; n < 20; ++n) replies += ReplyHeader(' ', "2", "ALL", "More", "2") + TextBlocks("Still more.\xE3");
+  WriteFile(dir / "stage/TESTBBS.MSG", replies);
+  ProcessResult zipped =
+      RunProgram({"/usr/bin/env", "zip", "-q", "-j", "-0", dir / "hold/TESTBBS.REP", dir / "stage/TESTBBS.MSG"},
+                 dir.path(), {}, "", 10);
+  ASSERT_EQ(zipped.exit_code, 0) << zipped.err;
+  // One byte of the stored text changed: the CRC in the archive no longer fits.
+  std::string archive = ReadFile(dir / "hold/TESTBBS.REP").value_or("");
+  std::size_t at = archive.find("Still more.");
+  ASSERT_NE(at, std::string::npos);
+  archive[at] = 'X';
+  WriteFile(dir / "hold/TESTBBS.REP", archive);
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_EQ(Recorded(), "");
+  EXPECT_NE(run.out.find("The reply packet is damaged (it fails the archive's check); no reply of it is taken."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(LogLines().find("! Reply packet damaged (it fails the archive's check); kept as "), std::string::npos)
+      << LogLines();
+  ASSERT_EQ(ListDir(dir / "tmp/Refused").size(), 1u);
+  EXPECT_EQ(ReadFile(dir / "tmp/Refused/" + ListDir(dir / "tmp/Refused")[0]), archive);
+}
+
 // An encrypted member would have unzip ask for a password; it never asks, and
 // the caller's keys go to the door's menu.
 TEST_F(HostileCallerTest, AnEncryptedPacketAsksForNothing) {

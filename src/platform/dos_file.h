@@ -23,6 +23,11 @@ DosStream* DosOpen(std::string_view path, std::string_view mode);
 /// regular file (a directory, a device, a pipe) does not open (EACCES).
 DosStream* DosOpenRegular(std::string_view path, std::string_view mode);
 
+/// DosOpenRegular that also takes a character device (one the sysop names, as
+/// /dev/null): never through a symbolic link, never a FIFO, socket or
+/// directory (EACCES).
+DosStream* DosOpenNoLink(std::string_view path, std::string_view mode);
+
 /// Opens, with a "w" or "w+" mode, a file the door makes afresh for itself:
 /// whatever stands at its place and is not a directory (an old copy, a hard
 /// link, a symbolic link, a FIFO, a device) is removed first, the entry itself

@@ -260,7 +260,7 @@ std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const
       value = ExpandFromTemplate(NameForm::kEncodedWords);
     }
     if (EqualFolded(line.name, "References")) value = FoldReferences(value, line.name.size() + 2);
-    out += line.name + ": " + value + "\n";
+    out += FoldedHeaderLine(line.name + ": " + value) + "\n";
   }
   if (target == ReplyTarget::kNews && !group_named) {
     reason = "no newsgroup named";

@@ -141,9 +141,17 @@ int ReceiveReplies() {
     PutText(kUploadBad);
     return kNoReply;
   }
-  if (SameName(find.Name(), ReplyName(".REP"))) {
+  // One upload is one reply file; a sender that sent more is not trusted with any.
+  const std::string name(find.Name());
+  if (find.Next()) {
+    PutText("Only one reply file is taken at a time.\n");
+    WriteLog("! Upload refused: more than one file was received");
+    PutText(kUploadBad);
+    return kNoReply;
+  }
+  if (SameName(name, ReplyName(".REP"))) {
     s.PacketMode = packet_mode::kQwkReply;
-  } else if (SameName(find.Name(), ReplyName(".TXT"))) {
+  } else if (SameName(name, ReplyName(".TXT"))) {
     s.PacketMode = packet_mode::kTextReply;
   } else {
     PutText(kUploadBad);

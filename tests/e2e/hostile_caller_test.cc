@@ -219,6 +219,38 @@ TEST_F(HostileCallerTest, AnUploadOverTheLimitIsRefused) {
   ExpectNothingChangedOrLeft();
 }
 
+// ZMODEM lets a sender offer file after file; one upload takes one reply
+// file, and a sender that goes on is ended at the second, with none of its
+// replies taken.
+TEST_F(HostileCallerTest, AnUploadOfManyFilesIsEndedAtTheSecond) {
+  WriteFile(dir / "stage/TESTBBS.MSG", GoodReply());
+  Zip(dir / "caller/TESTBBS.REP", {{"TESTBBS.MSG", GoodReply()}});
+  std::vector<std::string> argv = {"sz", "-q", "TESTBBS.REP"};
+  for (int n = 0; n < 40; ++n) {
+    WriteFile(dir / ("caller/more" + std::to_string(n)), std::string(200 * 1024, static_cast<char>('a' + n % 26)));
+    argv.push_back("more" + std::to_string(n));
+  }
+  TakeStock();
+  StartRemote();
+  caller.Send("u");
+  ASSERT_TRUE(caller.WaitFor("Begin uploading reply packet (TESTBBS.REP or TESTBBS.TXT)..."));
+  CallerProgram sz(argv, dir / "caller", caller.MasterFd());
+  // The caller's sender never hears from the ended receiver again; it is
+  // stopped as a caller would stop it, once the second file has begun.
+  for (int waited = 0; waited < 20000 && ListDir(dir / "tmp/TComp").size() < 2; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  sz.Kill();
+  ASSERT_TRUE(caller.WaitFor("Upload unsuccessful.", 15000)) << caller.Received() << LogLines();
+  // Far fewer than the 40 files offered ever reached the door.
+  EXPECT_LE(ListDir(dir / "tmp/TComp").size(), 20u) << LogLines();
+  QuitFromMenu();
+  EXPECT_EQ(Recorded(), "");
+  EXPECT_NE(LogLines().find("more than one file sent; the upload was ended"), std::string::npos) << LogLines();
+  ExpectNothingChangedOrLeft();
+}
+
 // Anyone who can write to the spool can link a file of the system in; the
 // door takes only regular files of the message base itself.
 TEST_F(HostileCallerTest, LinkedFilesNeverReachThePacket) {

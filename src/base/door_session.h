@@ -109,6 +109,10 @@ struct DoorSession {
   int32_t RefusedFiles = 50;
   /// RefusedLimit=; most kilobytes of refused replies one upload keeps.
   int32_t RefusedLimit = 1024;
+  /// RefusedUserFiles=; most refused replies Refused holds for one caller, over all uploads.
+  int32_t RefusedUserFiles = 200;
+  /// RefusedUserLimit=; most kilobytes of refused replies Refused holds for one caller.
+  int32_t RefusedUserLimit = 8192;
   /// SystemLog=No sets 0: the log's lines are not also sent to syslog.
   int16_t SystemLog = 1;
   /// WAFFLE environment variable: Waffle's static file.

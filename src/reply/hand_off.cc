@@ -6,12 +6,14 @@
 #include "base/ascii_case.h"
 #include "base/cp437.h"
 #include "base/door_session.h"
+#include "base/path_join.h"
 #include "base/program_runner.h"
 #include "base/version.h"
 #include "link/caller_io.h"
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
+#include "platform/dos_find.h"
 #include "reply/mail_header.h"
 #include "reply/recipient.h"
 #include "reply/reply_thread.h"
@@ -258,14 +260,57 @@ std::string RefusedReplyDir() {
 
 namespace {
 
+// The start of the names of one caller's files in Refused.
+std::string RefusedPrefix() { return NameSafe(Session.UserId.view()) + "-"; }
+
+// A name KeepFileForSysop gave a file of this caller: the prefix, the date and
+// time (yymmdd-hhmmss), a dash and six characters of the unique name.
+bool IsCallersRefusedName(std::string_view name, std::string_view prefix) {
+  constexpr std::size_t kStampAndUnique = 6 + 1 + 6 + 1 + 6;
+  if (name.size() != prefix.size() + kStampAndUnique || !StartsFolded(name, prefix)) return false;
+  std::string_view stamp = name.substr(prefix.size(), 13);
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    bool dash = i == 6;
+    if (dash ? stamp[i] != '-' : (stamp[i] < '0' || stamp[i] > '9')) return false;
+  }
+  return name[prefix.size() + 13] == '-';
+}
+
+struct RefusedHeld {
+  int64_t files = 0, bytes = 0;
+};
+
+// What Refused holds of this caller's from every upload so far.
+RefusedHeld CallersRefused() {
+  RefusedHeld held;
+  const std::string prefix = RefusedPrefix();
+  DosFind find;
+  for (bool more = find.First(SearchPath(RefusedReplyDir(), "*.*")); more; more = find.Next()) {
+    if (!IsCallersRefusedName(find.Name(), prefix)) continue;
+    ++held.files;
+    held.bytes += find.Size();
+  }
+  return held;
+}
+
 // False, with the log told, when one more file of this size would take the
-// upload past what it may keep.
+// upload, or all the caller's files in Refused, past what may be kept.
 bool RefusedBudgetTakes(int64_t size) {
   bool fits = RefusedBudget.Files < Session.RefusedFiles &&
               RefusedBudget.Bytes + size <= static_cast<int64_t>(Session.RefusedLimit) * 1024;
-  if (fits) return true;
-  WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of this upload; one of %ld bytes dropped",
-                         static_cast<long>(RefusedBudget.Files), static_cast<long>(RefusedBudget.Bytes),
+  if (!fits) {
+    WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of this upload; one of %ld bytes dropped",
+                           static_cast<long>(RefusedBudget.Files), static_cast<long>(RefusedBudget.Bytes),
+                           static_cast<long>(size)));
+    return false;
+  }
+  RefusedHeld held = CallersRefused();
+  if (held.files < Session.RefusedUserFiles &&
+      held.bytes + size <= static_cast<int64_t>(Session.RefusedUserLimit) * 1024) {
+    return true;
+  }
+  WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of %s; one of %ld bytes dropped",
+                         static_cast<long>(held.files), static_cast<long>(held.bytes), Session.UserId.c_str(),
                          static_cast<long>(size)));
   return false;
 }
@@ -292,7 +337,7 @@ std::string KeepFileForSysop(const std::string& source) {
   char stamp[32];
   std::tm now = ClockLocalTime();
   std::size_t n = ClockFormat(stamp, sizeof stamp, "%y%m%d-%H%M%S", now);
-  std::string prefix = NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-";
+  std::string prefix = RefusedPrefix() + std::string(stamp, n) + "-";
   std::string kept = DosTempName(dir, prefix);
   if (kept.empty()) return {};
   DosFile in(DosOpenRegular(source, "rb"));

@@ -176,6 +176,53 @@ TEST_F(HostileCallerTest, APacketFailingItsCrcCheckIsRefused) {
   EXPECT_EQ(ReadFile(dir / "tmp/Refused/" + ListDir(dir / "tmp/Refused")[0]), archive);
 }
 
+// Refused is bounded for each caller over all uploads too, in files and in
+// bytes; what is dropped is logged, and another caller's files do not count.
+struct RefusedBoundCase {
+  const char* name;
+  const char* setting;
+  std::size_t most_files;
+  std::size_t most_bytes;
+};
+
+class RefusedPerCallerTest : public HostileCallerTest, public ::testing::WithParamInterface<RefusedBoundCase> {};
+
+TEST_P(RefusedPerCallerTest, RefusedHoldsOnlySoMuchOfOneCallerOverAllUploads) {
+  WriteConfig("QWKwelcome=" + dir.path() + "/bulletins/welcome.txt\n" + GetParam().setting + "\n");
+  AddProgram("rnews", "cat >/dev/null\nexit 1\n");
+  WriteFile(dir / "tmp/Refused/SAM-260101-101010-abcdef", std::string(4096, 's'));
+  std::string packet = FirstBlock("TESTBBS");
+  for (int n = 0; n < 3; ++n) {
+    packet += ReplyHeader(' ', "2", "ALL", "Refused " + std::to_string(n), "2") + TextBlocks("Not taken.\xE3");
+  }
+  for (int upload = 0; upload < 3; ++upload) {
+    Zip(dir / "hold/TESTBBS.REP", {{"TESTBBS.MSG", packet}});
+    ProcessResult run = RunLocal(kLocal, "uq");
+    ASSERT_EQ(run.exit_code, 0) << run.out << LogLines();
+  }
+  std::vector<std::string> held = ListDir(dir / "tmp/Refused");
+  std::size_t joes = 0, bytes = 0;
+  for (const std::string& name : held) {
+    if (name.rfind("JOE-", 0) != 0) continue;
+    ++joes;
+    bytes += FileSize(dir / ("tmp/Refused/" + name));
+  }
+  EXPECT_LE(joes, GetParam().most_files) << LogLines();
+  EXPECT_LE(bytes, GetParam().most_bytes) << LogLines();
+  EXPECT_GE(joes, 1u) << LogLines();
+  EXPECT_NE(LogLines().find(" of JOE; one of "), std::string::npos) << LogLines();
+  EXPECT_EQ(ReadFile(dir / "tmp/Refused/SAM-260101-101010-abcdef"), std::string(4096, 's'));
+}
+
+const RefusedBoundCase kRefusedBounds[] = {
+    // Nine refused replies in three uploads, each upload's own bound far off.
+    {"Files", "RefusedUserFiles=4", 4, 1024 * 1024},
+    {"Kilobytes", "RefusedUserLimit=1", 9, 1024},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hostile, RefusedPerCallerTest, ::testing::ValuesIn(kRefusedBounds),
+                         [](const ::testing::TestParamInfo<RefusedBoundCase>& param) { return param.param.name; });
+
 // An encrypted member would have unzip ask for a password; it never asks, and
 // the caller's keys go to the door's menu.
 TEST_F(HostileCallerTest, AnEncryptedPacketAsksForNothing) {

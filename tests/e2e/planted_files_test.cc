@@ -20,7 +20,7 @@ enum class Plant { kLinkToFile, kLinkToDirectory, kLinkToDevice, kFifo, kDirecto
 
 // What the door does with the name: a work directory is made afresh, a file
 // of the door's made afresh, the reply record set aside, the log refused.
-enum class Use { kWorkDir, kOwnFile, kReplyRecord, kRefusedDir, kLog };
+enum class Use { kWorkDir, kOwnFile, kReplyRecord, kRefusedDir, kLog, kHoldCopy };
 
 struct PlantCase {
   std::string name;
@@ -53,6 +53,8 @@ std::vector<PlantCase> Cases() {
       {"ReplyRecord", "waffle/user/JOE/TESSARY.RPL", Use::kReplyRecord},
       {"Refused", "tmp/Refused", Use::kRefusedDir},
       {"Log", "tessary.log", Use::kLog},
+      {"HeldPacket", "hold/TESTBBS.QWK", Use::kHoldCopy},
+      {"HeldPacketsPart", "hold/TESTBBS.QWK.$$$", Use::kHoldCopy},
   };
   const struct {
     const char* label;
@@ -169,6 +171,15 @@ TEST_P(PlantedFilesTest, NothingIsWrittenThroughAPlantAndTheLogSaysWhatWasRefuse
       EXPECT_EQ(run.exit_code, 0) << run.out << log;
       EXPECT_NE(log.find("! Removed " + std::string(KindWord(c.plant)) + " planted as "), std::string::npos) << log;
       EXPECT_EQ(ListDir(dir / "tmp/Refused").size(), 1u) << log;
+      break;
+    case Use::kHoldCopy:
+      // The copy is made beside and renamed over what stands there, or, when
+      // the console does not say to replace it, the run ends with a clear line
+      // and the pointers stay.
+      if (run.exit_code != 0) {
+        EXPECT_NE(log.find("! ! Error moving compressed packet to holding directory!"), std::string::npos) << log;
+        EXPECT_EQ(Join(), join_before);
+      }
       break;
     case Use::kLog:
       // No log line can be written: the door ends at once, telling the console.

@@ -59,7 +59,7 @@ std::string HandOffFilePath() { return std::string(Session.MsgDir.view()) + "\\"
 DosStream* CreateHandOffFile() {
   std::string planted;
   DosStream* file = DosCreateOwn(HandOffFilePath(), "wt", planted);
-  if (!planted.empty()) WriteLog(FormatScratch("! Removed %s planted as %s", planted.c_str(), HandOffFilePath().c_str()));
+  if (!planted.empty()) WriteLog("! Removed " + planted + " planted as " + HostPath(HandOffFilePath()));
   if (file == nullptr) Fatal("! Can't open file");
   return file;
 }
@@ -329,9 +329,9 @@ std::string KeepFileForSysop(const std::string& source) {
   // removed, never followed into another directory.
   std::string planted;
   int made = DosMakeOwnDir(dir, planted);
-  if (!planted.empty()) WriteLog(FormatScratch("! Removed %s planted as %s", planted.c_str(), dir.c_str()));
+  if (!planted.empty()) WriteLog("! Removed " + planted + " planted as " + HostPath(dir));
   if (made != 0) {
-    WriteLog(FormatScratch("! Can't keep replies in %s: it is not the door's own directory", dir.c_str()));
+    WriteLog("! Can't keep replies in " + HostPath(dir) + ": it is not the door's own directory");
     return {};
   }
   char stamp[32];

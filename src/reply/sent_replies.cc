@@ -46,12 +46,12 @@ void SetAsideRecord(const std::string& path, const char* what) {
   for (char n = '0'; n <= '9'; ++n) {
     std::string aside = path.substr(0, path.size() - 1) + n;
     if (DosRename(path, aside) == 0) {
-      WriteLog(FormatScratch("! %s was %s, not the door's record of replies; set aside as %s, a fresh one started",
-                             path.c_str(), what, aside.c_str()));
+      WriteLog("! " + HostPath(path) + " was " + what + ", not the door's record of replies; set aside as " +
+               HostPath(aside) + ", a fresh one started");
       return;
     }
   }
-  WriteLog(FormatScratch("! %s is %s, not the door's record of replies, and could not be set aside", path.c_str(), what));
+  WriteLog("! " + HostPath(path) + " is " + what + ", not the door's record of replies, and could not be set aside");
 }
 
 // The newest entries of the record; lines that are not a digest are dropped.

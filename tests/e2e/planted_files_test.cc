@@ -149,7 +149,7 @@ TEST_P(PlantedFilesTest, NothingIsWrittenThroughAPlantAndTheLogSaysWhatWasRefuse
       if (c.plant == Plant::kDirectory) {
         // Nothing can be made there; the run ends at once with a clear line.
         EXPECT_NE(run.exit_code, 0);
-        EXPECT_NE(log.find("! Error opening " + (dir / "waffle/user") + "\\JOE\\JOIN.NEW"), std::string::npos) << log;
+        EXPECT_NE(log.find("! Error opening " + (dir / "waffle/user/JOE/JOIN.NEW")), std::string::npos) << log;
         EXPECT_EQ(Join(), join_before);
       } else {
         EXPECT_EQ(run.exit_code, 0) << run.out << log;
@@ -161,7 +161,7 @@ TEST_P(PlantedFilesTest, NothingIsWrittenThroughAPlantAndTheLogSaysWhatWasRefuse
     case Use::kReplyRecord:
       EXPECT_EQ(run.exit_code, 0) << run.out << log;
       EXPECT_NE(log.find(" was " + std::string(KindWord(c.plant)) + ", not the door's record of replies; set aside as " +
-                         (dir / "waffle/user") + "\\JOE\\TESSARY.RP0"),
+                         (dir / "waffle/user/JOE/TESSARY.RP0")),
                 std::string::npos)
           << log;
       EXPECT_TRUE(IsRegular(dir / "waffle/user/JOE/TESSARY.RPL")) << log;

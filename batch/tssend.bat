@@ -20,7 +20,16 @@ work_dir "${1%/*}" || exit 1
 # The caller's line, as the port stand-in describes it in FOSSIL_LINE.
 case "$FOSSIL_LINE" in
   stdio) ;;
-  fd:*) n=${FOSSIL_LINE#fd:}; case "$n" in ''|*[!0-9]*) exit 1;; esac; exec <&"$n" >&"$n" ;;
+  fd:*)
+    n=${FOSSIL_LINE#fd:}
+    case "$n" in ''|*[!0-9]*) exit 1 ;; esac
+    # dash takes one digit after <& and >&; bash takes any descriptor, so a
+    # line above 9 has this file run again by bash.
+    case "$n" in
+      [0-9]) ;;
+      *) [ -n "$BASH_VERSION" ] || exec bash -- "$0" "$@" ;;
+    esac
+    exec <&"$n" >&"$n" ;;
   /*) exec <"$FOSSIL_LINE" >"$FOSSIL_LINE" ;;
   *) exit 1 ;;
 esac

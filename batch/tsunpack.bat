@@ -51,8 +51,17 @@ for entry in "$target"/* "$target"/.[!.]*; do
 done
 # 11: one of the two forms of the name is not in the archive.
 [ "$status" -eq 11 ] && status=0
-# Any other failure (a full disk, no file handles left) may have left a part
-# of the messages file: it goes, so that the door never imports a cut reply.
+# A member whose CRC does not fit is damaged text: exit 65 (the system's "data
+# format error"), and the door refuses the packet whole. unzip says 2 for it,
+# but 2 is also its answer, and the shell's, when a file or a redirection could
+# not be opened (no file handles left): that stays a failure the door keeps the
+# packet for, for the next upload.
+if [ "$status" -eq 2 ] && printf '%s\n' "$report" | grep -q 'bad CRC'; then
+  status=65
+fi
+# Any other failure (a member failing its CRC check; a full disk, no file
+# handles left) may have left a damaged or cut messages file: it goes, so that
+# the door never imports it.
 if [ "$status" -ne 0 ]; then
   for entry in "$target"/* "$target"/.[!.]*; do
     [ -f "$entry" ] && rm -f -- "$entry"

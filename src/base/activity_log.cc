@@ -29,8 +29,13 @@ void (*fatal_output_flush)() = nullptr;
 
 DosStream* OpenLog() {
   for (int waited = 0;; waited += kLogRetryMs) {
-    DosStream* log = DosOpen(Session.LogFile.view(), "a+");
+    // Never through a link or into a FIFO planted in the log's place.
+    DosStream* log = DosOpenNoLink(Session.LogFile.view(), "a+");
     if (log != nullptr || errno != EACCES || waited >= kLogWaitMs) return log;
+    // Only a share conflict passes; what is no file of the log's kind stays so.
+    const char* kind = DosPathKindName(Session.LogFile.view());
+    bool log_kind = kind == nullptr || DosIsRegularFile(Session.LogFile.view()) || std::string_view(kind) == "a device";
+    if (!log_kind) return nullptr;
     ClockSleep(kLogRetryMs);
   }
 }

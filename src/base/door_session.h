@@ -109,6 +109,10 @@ struct DoorSession {
   int32_t RefusedFiles = 50;
   /// RefusedLimit=; most kilobytes of refused replies one upload keeps.
   int32_t RefusedLimit = 1024;
+  /// RefusedUserFiles=; most refused replies Refused holds for one caller, over all uploads.
+  int32_t RefusedUserFiles = 200;
+  /// RefusedUserLimit=; most kilobytes of refused replies Refused holds for one caller.
+  int32_t RefusedUserLimit = 8192;
   /// SystemLog=No sets 0: the log's lines are not also sent to syslog.
   int16_t SystemLog = 1;
   /// WAFFLE environment variable: Waffle's static file.
@@ -143,6 +147,9 @@ struct DoorSession {
   int16_t KillEmail = 0;
   /// Set by the download confirmation.
   int16_t HangUpAfter = 0;
+  /// 1 when this run was turned away by another run's lock: the work
+  /// directories may be that run's, and leaving does not remove them.
+  int16_t KeepWorkDirs = 0;
   /// Messages taken into the download so far.
   float TotalFound = 0;
   /// The highest area number of the scan list, as text ("0" with no forum

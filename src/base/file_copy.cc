@@ -96,7 +96,9 @@ int CopyInto(DosStream* source, const Target& target, InTheWay in_the_way) {
   DosFile in(source);
   if (in == nullptr) return errno;
   if (in_the_way == InTheWay::kAsk && target.Exists() && !ConfirmOverwrite()) return kExists;
-  const bool in_place = target.InPlace();
+  // A device named by the sysop is written in place; a work file never is, so
+  // that nothing planted under its name is written through.
+  const bool in_place = in_the_way == InTheWay::kAsk && target.InPlace();
   DosFile out(in_place ? DosOpen(target.name, "wb") : target.CreatePartial());
   if (out == nullptr) return errno;
   int64_t length = DosStreamLength(in.get());

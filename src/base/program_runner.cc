@@ -161,7 +161,7 @@ void LogChildErrors() {
   if (Session.ScanDir.empty()) return;
   // A fatal line may follow: its error numbers stay those of the failure.
   int saved_errno = errno;
-  DosFile opened(DosExists(ChildErrorFile()) ? DosOpen(ChildErrorFile(), "rt") : nullptr);
+  DosFile opened(DosExists(ChildErrorFile()) ? DosOpenRegular(ChildErrorFile(), "rt") : nullptr);
   DosStream* file = opened.get();
   errno = saved_errno;
   if (file == nullptr) return;

@@ -194,11 +194,69 @@ int DosRemoveIn(std::string_view dir, std::string_view name) {
 }
 
 int DosEmptyDir(std::string_view path) {
-  int fd = DosOpenDirectoryFd(path);
-  if (fd < 0) return -1;
+  std::string real = DosResolvePath(path);
+  int fd = open(real.empty() ? "." : real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    DosNoteError(errno);
+    return -1;
+  }
   bool ok = EmptyAt(fd, 0);
   close(fd);
   return ok ? 0 : -1;
+}
+
+const char* DosEntryKindName(unsigned mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "a file";
+}
+
+int DosMakeOwnDir(std::string_view path, std::string& planted) {
+  planted.clear();
+  // Each round removes one thing in the way or makes the directory; a place
+  // that still is not a directory after this many is being fought over.
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string real = DosResolvePath(path);
+    while (real.size() > 1 && real.back() == '/') real.pop_back();
+    if (real.empty()) real = ".";
+    struct stat st {};
+    if (lstat(real.c_str(), &st) != 0) {
+      if (errno != ENOENT || (mkdir(real.c_str(), 0777) != 0 && errno != EEXIST)) {
+        DosNoteError(errno);
+        return -1;
+      }
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      planted = DosEntryKindName(st.st_mode);
+      if (unlink(real.c_str()) != 0) {
+        DosNoteError(errno);
+        return -1;
+      }
+      continue;  // another spelling of the name may stand behind it
+    }
+    int fd = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOTDIR || errno == ELOOP) continue;  // swapped since the look
+      DosNoteError(errno);
+      return -1;
+    }
+    int looked = fstat(fd, &st);
+    close(fd);
+    if (looked != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+      errno = EACCES;
+      DosNoteError(errno);
+      return -1;
+    }
+    return 0;
+  }
+  errno = EACCES;
+  DosNoteError(errno);
+  return -1;
 }
 
 int DosRename(std::string_view from, std::string_view to) {
@@ -250,6 +308,16 @@ int DosReplaceFileIn(std::string_view dir, std::string_view from_name, std::stri
 }
 
 bool DosExists(std::string_view path) { return Exists(DosResolvePath(path)); }
+
+const char* DosPathKindName(std::string_view path) {
+  struct stat st {};
+  return lstat(DosResolvePath(path).c_str(), &st) == 0 ? DosEntryKindName(st.st_mode) : nullptr;
+}
+
+bool DosIsRegularFile(std::string_view path) {
+  struct stat st {};
+  return lstat(DosResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 int64_t DosFileLength(std::string_view path) {
   struct stat st {};

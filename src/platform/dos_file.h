@@ -23,6 +23,20 @@ DosStream* DosOpen(std::string_view path, std::string_view mode);
 /// regular file (a directory, a device, a pipe) does not open (EACCES).
 DosStream* DosOpenRegular(std::string_view path, std::string_view mode);
 
+/// DosOpenRegular that also takes a character device (one the sysop names, as
+/// /dev/null): never through a symbolic link, never a FIFO, socket or
+/// directory (EACCES).
+DosStream* DosOpenNoLink(std::string_view path, std::string_view mode);
+
+/// Opens, with a "w" or "w+" mode, a file the door makes afresh for itself:
+/// whatever stands at its place and is not a directory (an old copy, a hard
+/// link, a symbolic link, a FIFO, a device) is removed first, the entry itself
+/// and never what a link points to, and the file is created new (O_EXCL, no
+/// link followed). planted is set to what was removed when that was not a
+/// regular file, else left empty. A directory at the place does not open
+/// (EACCES).
+DosStream* DosCreateOwn(std::string_view path, std::string_view mode, std::string& planted);
+
 /// DosOpenRegular for the entry called name of the directory dir. The name is
 /// one directory entry byte for byte, as a listing gave it: "\" and "/" in it
 /// are never separators, and a name holding "/" or equal to "." or ".." does

@@ -277,7 +277,10 @@ DosStream* Adopt(int fd, const ModeFlags& m, int64_t known_end = -1) {
 // What every door file gets once it is open: the type check, the share lock,
 // and the truncation of a "w" mode. With regular_only only a regular file is
 // taken (the open was made with O_NOFOLLOW | O_NONBLOCK).
-DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
+// What a file opened without following a link may be besides a regular file.
+constexpr int kRegularOnly = 1, kRegularOrDevice = 2;
+
+DosStream* Finish(int fd, const ModeFlags& m, int regular_only) {
   if (fd < 0) {
     if ((errno == ELOOP && regular_only) || errno == EISDIR) errno = EACCES;
     DosNoteError(errno);
@@ -287,7 +290,8 @@ DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
   // file that must be regular, needs the type check.
   struct stat st {};
   bool refused = (!m.write || regular_only) && fstat(fd, &st) == 0 &&
-                 (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)));
+                 (S_ISDIR(st.st_mode) || (regular_only != 0 && !S_ISREG(st.st_mode) &&
+                                          !(regular_only == kRegularOrDevice && S_ISCHR(st.st_mode))));
   if (refused) {
     close(fd);
     errno = EACCES;
@@ -318,7 +322,7 @@ DosStream* Finish(int fd, const ModeFlags& m, bool regular_only) {
   return s;
 }
 
-int OpenFlags(const ModeFlags& m, bool regular_only) {
+int OpenFlags(const ModeFlags& m, int regular_only) {
   return m.flags | O_CLOEXEC | (regular_only ? O_NOFOLLOW | O_NONBLOCK : 0);
 }
 
@@ -333,7 +337,7 @@ std::string Slashed(std::string_view path) {
 }
 
 // The open itself, relative to dir_fd (AT_FDCWD for a whole path).
-DosStream* OpenAt(int dir_fd, const std::string& name, std::string_view mode, bool regular_only) {
+DosStream* OpenAt(int dir_fd, const std::string& name, std::string_view mode, int regular_only) {
   ModeFlags m;
   if (!ParseMode(mode, m)) {
     errno = EINVAL;
@@ -345,7 +349,7 @@ DosStream* OpenAt(int dir_fd, const std::string& name, std::string_view mode, bo
 // A whole DOS path: a name that exists as written is the one the search would
 // find first, and the open itself tells whether it does. A create must not
 // make a second spelling of a name that exists, so it searches first.
-DosStream* OpenPath(std::string_view path, std::string_view mode, bool regular_only) {
+DosStream* OpenPath(std::string_view path, std::string_view mode, int regular_only) {
   ModeFlags m;
   if (!ParseMode(mode, m)) {
     errno = EINVAL;
@@ -388,7 +392,9 @@ DosStream* InDirectory(std::string_view dir, std::string_view name, Open open) {
 
 DosStream* DosOpen(std::string_view path, std::string_view mode) { return OpenPath(path, mode, false); }
 
-DosStream* DosOpenRegular(std::string_view path, std::string_view mode) { return OpenPath(path, mode, true); }
+DosStream* DosOpenRegular(std::string_view path, std::string_view mode) { return OpenPath(path, mode, kRegularOnly); }
+
+DosStream* DosOpenNoLink(std::string_view path, std::string_view mode) { return OpenPath(path, mode, kRegularOrDevice); }
 
 DosStream* DosOpenIn(std::string_view dir, std::string_view name, std::string_view mode) {
   return InDirectory(dir, name, [mode](int fd, const std::string& entry) { return OpenAt(fd, entry, mode, true); });
@@ -446,6 +452,34 @@ DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::st
   int fd = open_in(Slashed(directory));
   if (NotThere(fd)) fd = open_in(DosResolvePath(directory));
   return Finish(fd, m, false);
+}
+
+DosStream* DosCreateOwn(std::string_view path, std::string_view mode, std::string& planted) {
+  planted.clear();
+  ModeFlags m;
+  if (!ParseMode(mode, m) || !m.truncate) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Someone racing the door for the name wins a round or two, never the file.
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string real = DosResolvePath(path);
+    struct stat st {};
+    if (lstat(real.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) break;
+      if (!S_ISREG(st.st_mode)) planted = DosEntryKindName(st.st_mode);
+      if (unlink(real.c_str()) != 0 && errno != ENOENT) {
+        DosNoteError(errno);
+        return nullptr;
+      }
+    }
+    int fd = open(real.c_str(), OpenFlags(m, true) | O_EXCL, 0666);
+    if (fd >= 0 || errno != EEXIST) return Finish(fd, m, true);
+  }
+  errno = EACCES;
+  DosNoteError(errno);
+  return nullptr;
 }
 
 DosStream* DosCreateNew(std::string_view path) { return CreateNewAt(AT_FDCWD, DosResolvePath(path)); }

@@ -121,6 +121,48 @@ bool MayBeWireFormat(const MessageText& text) {
   return lf != std::string_view::npos && lf > 0 && first[lf - 1] == '\r';
 }
 
+// A reader ends a line at E3h, and a control byte (a line feed among them)
+// has no place in a header: neither may come from an article into a header
+// value, where it could end a QWKE line and begin a forged one.
+bool BreaksHeaderLine(unsigned char c) { return c == 0xE3 || c < 0x20 || c == 0x7F; }
+
+std::string PacketHeaderValue(std::string_view value) {
+  std::string out(value);
+  for (char& c : out) {
+    if (BreaksHeaderLine(static_cast<unsigned char>(c))) c = ' ';
+  }
+  return out;
+}
+
+// The article's own header lines head the text, where a reader of QWKE lines
+// looks for its lines too: the same bytes go in them, up to the blank line
+// (a tab, which folds a header line, stays). True when any was blanked.
+bool BlankHeaderBlockBreaks(std::string& message) {
+  bool changed = false;
+  if (!message.empty() && message[0] == '\n') return false;  // no header lines
+  for (std::size_t at = 0; at < message.size(); ++at) {
+    auto c = static_cast<unsigned char>(message[at]);
+    if (c == '\n') {
+      if (at + 1 < message.size() && message[at + 1] == '\n') break;
+      continue;
+    }
+    if (c != '\t' && BreaksHeaderLine(c)) {
+      message[at] = ' ';
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void BlankHeaderBreaks() {
+  for (const RecordField& field : {qwk_header::kTo, qwk_header::kFrom, qwk_header::kSubject}) {
+    uint8_t* bytes = QwkHeaderBuffer() + field.offset;
+    for (std::size_t i = 0; i < field.length; ++i) {
+      if (BreaksHeaderLine(bytes[i])) bytes[i] = ' ';
+    }
+  }
+}
+
 }  // namespace
 
 bool UndoWireFormat(std::string& text) {
@@ -173,13 +215,18 @@ bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
 
 void FinishMessageText(MessageText& text) {
   if (Session.PacketCharset == kPacketCharsetCp437) FoldHeaderFrom();
+  BlankHeaderBreaks();
   if (Session.LongHeaders == 0) return;
   RewindMessageText(text);
   std::string message = TakeRest(text);
+  const bool blanked = BlankHeaderBlockBreaks(message);
   FullFields full = FindFullFields(message);
   std::string lines;
-  if (full.from.size() > kHeaderFrom) lines += "From: " + full.from + "\n";
-  if (full.subject.size() > kHeaderSubject) lines += "Subject: " + full.subject + "\n";
-  if (lines.empty()) return;
+  if (full.from.size() > kHeaderFrom) lines += "From: " + PacketHeaderValue(full.from) + "\n";
+  if (full.subject.size() > kHeaderSubject) lines += "Subject: " + PacketHeaderValue(full.subject) + "\n";
+  if (lines.empty()) {
+    if (blanked) HoldText(text, message);
+    return;
+  }
   HoldText(text, lines + "\n" + message);
 }

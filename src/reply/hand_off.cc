@@ -7,12 +7,14 @@
 #include "base/ascii_case.h"
 #include "base/cp437.h"
 #include "base/door_session.h"
+#include "base/path_join.h"
 #include "base/program_runner.h"
 #include "base/version.h"
 #include "link/caller_io.h"
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
+#include "platform/dos_find.h"
 #include "reply/mail_header.h"
 #include "reply/recipient.h"
 #include "reply/reply_thread.h"
@@ -56,7 +58,9 @@ std::string NameSafe(std::string_view text) {
 std::string HandOffFilePath() { return std::string(Session.MsgDir.view()) + "\\" + kHandOffName; }
 
 DosStream* CreateHandOffFile() {
-  DosStream* file = DosOpen(HandOffFilePath(), "wt");
+  std::string planted;
+  DosStream* file = DosCreateOwn(HandOffFilePath(), "wt", planted);
+  if (!planted.empty()) WriteLog("! Removed " + planted + " planted as " + HostPath(HandOffFilePath()));
   if (file == nullptr) Fatal("! Can't open file");
   return file;
 }
@@ -267,14 +271,58 @@ std::string RefusedReplyDir() {
 
 namespace {
 
+// The start of the names of one caller's files in Refused.
+std::string RefusedPrefix() { return NameSafe(Session.UserId.view()) + "-"; }
+
+// A name KeepFileForSysop gave a file of this caller: the prefix, the date and
+// time (yymmdd-hhmmss), a dash and at least the six characters of the unique
+// name (a kind before them and an extension after them for a whole upload).
+bool IsCallersRefusedName(std::string_view name, std::string_view prefix) {
+  constexpr std::size_t kStampAndUnique = 6 + 1 + 6 + 1 + 6;
+  if (name.size() < prefix.size() + kStampAndUnique || !StartsFolded(name, prefix)) return false;
+  std::string_view stamp = name.substr(prefix.size(), 13);
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    bool dash = i == 6;
+    if (dash ? stamp[i] != '-' : (stamp[i] < '0' || stamp[i] > '9')) return false;
+  }
+  return name[prefix.size() + 13] == '-';
+}
+
+struct RefusedHeld {
+  int64_t files = 0, bytes = 0;
+};
+
+// What Refused holds of this caller's from every upload so far.
+RefusedHeld CallersRefused() {
+  RefusedHeld held;
+  const std::string prefix = RefusedPrefix();
+  DosFind find;
+  for (bool more = find.First(SearchPath(RefusedReplyDir(), "*.*")); more; more = find.Next()) {
+    if (!IsCallersRefusedName(find.Name(), prefix)) continue;
+    ++held.files;
+    held.bytes += find.Size();
+  }
+  return held;
+}
+
 // False, with the log told, when one more file of this size would take the
-// upload past what it may keep.
+// upload, or all the caller's files in Refused, past what may be kept.
 bool RefusedBudgetTakes(int64_t size) {
   bool fits = RefusedBudget.Files < Session.RefusedFiles &&
               RefusedBudget.Bytes + size <= static_cast<int64_t>(Session.RefusedLimit) * 1024;
-  if (fits) return true;
-  WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of this upload; one of %ld bytes dropped",
-                         static_cast<long>(RefusedBudget.Files), static_cast<long>(RefusedBudget.Bytes),
+  if (!fits) {
+    WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of this upload; one of %ld bytes dropped",
+                           static_cast<long>(RefusedBudget.Files), static_cast<long>(RefusedBudget.Bytes),
+                           static_cast<long>(size)));
+    return false;
+  }
+  RefusedHeld held = CallersRefused();
+  if (held.files < Session.RefusedUserFiles &&
+      held.bytes + size <= static_cast<int64_t>(Session.RefusedUserLimit) * 1024) {
+    return true;
+  }
+  WriteLog(FormatScratch("! Refused already holds %ld replies (%ld bytes) of %s; one of %ld bytes dropped",
+                         static_cast<long>(held.files), static_cast<long>(held.bytes), Session.UserId.c_str(),
                          static_cast<long>(size)));
   return false;
 }
@@ -309,11 +357,19 @@ std::string KeepFileForSysop(const std::string& source, std::string_view kind, s
   int64_t size = DosFileLength(source);
   if (size < 0 || !RefusedBudgetTakes(size)) return {};
   std::string dir = RefusedReplyDir();
-  if (!DosExists(dir)) DosMkdir(dir);
+  // The directory is the door's own: a link or file planted in its place is
+  // removed, never followed into another directory.
+  std::string planted;
+  int made = DosMakeOwnDir(dir, planted);
+  if (!planted.empty()) WriteLog("! Removed " + planted + " planted as " + HostPath(dir));
+  if (made != 0) {
+    WriteLog("! Can't keep replies in " + HostPath(dir) + ": it is not the door's own directory");
+    return {};
+  }
   std::string temp = DosTempName(dir, KeptTempPrefix());
   if (temp.empty()) return {};
-  DosFile in(DosOpen(source, "rb"));
-  DosFile out(in == nullptr ? nullptr : DosOpen(temp, "wb"));
+  DosFile in(DosOpenRegular(source, "rb"));
+  DosFile out(in == nullptr ? nullptr : DosOpenRegular(temp, "wb"));
   bool good = in != nullptr && out != nullptr;
   uint8_t buffer[4096];
   while (good) {
@@ -329,7 +385,7 @@ std::string KeepFileForSysop(const std::string& source, std::string_view kind, s
   char stamp[32];
   std::tm now = ClockLocalTime();
   std::size_t n = ClockFormat(stamp, sizeof stamp, "%y%m%d-%H%M%S", now);
-  std::string kept = dir + "\\" + NameSafe(Session.UserId.view()) + "-" + std::string(stamp, n) + "-" +
+  std::string kept = dir + "\\" + RefusedPrefix() + std::string(stamp, n) + "-" +
                      std::string(kind) + temp.substr(temp.size() - 6) + std::string(extension);
   if (!good || DosExists(kept) || DosReplaceFile(temp, kept) != 0) {
     DosRemove(temp);

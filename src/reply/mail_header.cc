@@ -56,6 +56,44 @@ std::string Rfc5322Date(const std::tm& when) {
   return std::string(text, n);
 }
 
+namespace {
+
+constexpr std::size_t kMostHeaderLine = 998;
+
+// Where a line longer than the most is folded, the length of its first part:
+// before the last blank or after the last comma that keeps it within the
+// most, whichever comes later.
+std::size_t FoldPoint(std::string_view line) {
+  std::size_t blank = line.find_last_of(" \t", kMostHeaderLine);
+  std::size_t comma = line.find_last_of(',', kMostHeaderLine - 1);
+  std::size_t at = 0;
+  if (blank != std::string_view::npos) at = blank;
+  if (comma != std::string_view::npos && comma + 1 > at) at = comma + 1;
+  return at > 0 ? at : kMostHeaderLine;
+}
+
+}  // namespace
+
+std::string FoldedHeaderLine(std::string_view line) {
+  std::string out;
+  for (std::size_t start = 0; start <= line.size();) {
+    std::size_t end = line.find('\n', start);
+    std::string piece(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    while (piece.size() > kMostHeaderLine) {
+      std::size_t at = FoldPoint(piece);
+      out.append(piece, 0, at);
+      out += '\n';
+      piece.erase(0, at);
+      if (piece.empty() || (piece.front() != ' ' && piece.front() != '\t')) piece.insert(0, 1, ' ');
+    }
+    out += piece;
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string EncodedHeaderText(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
   std::string out;

@@ -17,3 +17,8 @@ std::string EncodedHeaderText(std::string_view utf8);
 /// "Re: " (or several) kept as plain text before the encoded words, as
 /// newsreaders write it and match threads by it.
 std::string EncodedSubject(std::string_view utf8);
+
+/// The header line (its lines joined by "\n " where it is folded already) with
+/// every line longer than RFC 5322's 998 characters folded: before a blank,
+/// else after a comma, else, as a last resort, cut with a blank put in.
+std::string FoldedHeaderLine(std::string_view line);

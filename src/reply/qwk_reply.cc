@@ -188,7 +188,7 @@ int CountRepliesFrom(DosStream* messages, int64_t from) {
 void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, int64_t from, long area) {
   // Named so that no board id can make it the messages file being read.
   std::string rest_path = std::string(Session.MsgDir.view()) + "/tessary.rst";
-  DosFile rest(DosOpen(rest_path, "wb"));
+  DosFile rest(DosOpenRegular(rest_path, "wb"));
   bool written = rest != nullptr && DosWrite(rest.get(), packet_block, kBlock) == kBlock;
   DosSeek(messages, from, kDosSeekSet);
   uint8_t buffer[4096];
@@ -246,8 +246,6 @@ bool PacketIsForThisBoard(const uint8_t* block) {
 }
 
 void ClearWorkDirs() {
-  RemoveWorkDir(Session.CompDir.view());
-  RemoveWorkDir(Session.MsgDir.view());
   PrepareWorkDir(Session.CompDir.view());
   PrepareWorkDir(Session.MsgDir.view());
 }
@@ -261,7 +259,7 @@ void ImportReplyMessages() {
   PutChar(13);
   PutText("Importing replies...                                  \n");
   std::string path = std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".MSG";
-  DosFile messages_file(DosOpen(path, "rb"));
+  DosFile messages_file(DosOpenRegular(path, "rb"));
   DosStream* messages = messages_file.get();
   if (messages == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   // Held so that a Fatal part-way through a reply (the end of the program

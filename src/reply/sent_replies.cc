@@ -42,10 +42,39 @@ bool IsDigest(std::string_view text) {
   return text.size() == kDigits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// The door's record stays far below this; anything larger is not its record.
+constexpr int64_t kLargestRecord = 64 * 1024;
+
+// Renames what stands at the record's place to TESSARY.RP0 ... TESSARY.RP9, so
+// that the sysop can look at it and a fresh record is started.
+void SetAsideRecord(const std::string& path, const char* what) {
+  for (char n = '0'; n <= '9'; ++n) {
+    std::string aside = path.substr(0, path.size() - 1) + n;
+    if (DosRename(path, aside) == 0) {
+      WriteLog("! " + HostPath(path) + " was " + what + ", not the door's record of replies; set aside as " +
+               HostPath(aside) + ", a fresh one started");
+      return;
+    }
+  }
+  WriteLog("! " + HostPath(path) + " is " + what + ", not the door's record of replies, and could not be set aside");
+}
+
 // The newest entries of the record; lines that are not a digest are dropped.
+// A record that is no regular file of a sane size is never read: a link to a
+// device or a FIFO would be endless data or hold the door.
 std::deque<SentReplyEntry> ReadRecord(const std::string& path) {
   std::deque<SentReplyEntry> entries;
-  DosFile file(DosOpen(path, "rt"));
+  const char* kind = DosPathKindName(path);
+  if (kind == nullptr) return entries;
+  if (!DosIsRegularFile(path)) {
+    SetAsideRecord(path, kind);
+    return entries;
+  }
+  if (DosFileLength(path) > kLargestRecord) {
+    SetAsideRecord(path, "far larger than the door makes it");
+    return entries;
+  }
+  DosFile file(DosOpenRegular(path, "rt"));
   if (file == nullptr) return entries;
   char line[64];
   while (DosGets(file.get(), line, sizeof line)) {
@@ -82,7 +111,7 @@ bool WriteRecord(const std::deque<SentReplyEntry>& entries) {
   }
   std::string temp = DosTempName(UserDirectory(), kRecordTempPrefix);
   if (temp.empty()) return false;
-  DosFile file(DosOpen(temp, "wt"));
+  DosFile file(DosOpenRegular(temp, "wt"));
   bool good = file != nullptr && DosPuts(file.get(), text) == 0;
   if (file != nullptr && (DosCommit(file.get()) != 0 || DosClose(file.release()) != 0)) good = false;
   file.reset();  // after a failed commit: closed before the file is removed

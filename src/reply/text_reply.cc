@@ -61,7 +61,7 @@ void ImportUnpackedTextReply() {
   ReplyTarget target = AskIfEmail() ? ReplyTarget::kMail : ReplyTarget::kNews;
   PutText("Importing reply...                                   \n");
   std::string path = std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".TXT";
-  DosFile reply_file(DosOpen(path, "rb"));
+  DosFile reply_file(DosOpenRegular(path, "rb"));
   DosStream* reply = reply_file.get();
   if (reply == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   DosFile hand_off_file(CreateHandOffFile());

@@ -248,7 +248,7 @@ std::string UnixHandOffText(ReplyTarget target, std::string_view dos_form, const
       value = ExpandFromTemplate(NameForm::kEncodedWords);
     }
     if (EqualFolded(line.name, "References")) value = FoldReferences(value, line.name.size() + 2);
-    out += line.name + ": " + value + "\n";
+    out += FoldedHeaderLine(line.name + ": " + value) + "\n";
   }
   if (target == ReplyTarget::kNews && !group_named) {
     reason = "no newsgroup named";
@@ -273,7 +273,7 @@ bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::st
   }
   std::string path = HandOffFilePath();
   std::string dos_form;
-  DosFile in(DosOpen(path, "rb"));
+  DosFile in(DosOpenRegular(path, "rb"));
   if (in == nullptr) {
     reason = "hand-off file unreadable";
     return false;
@@ -287,7 +287,7 @@ bool ConvertHandOffForUnix(ReplyTarget target, std::string_view address, std::st
   // A refused reply is kept as the door wrote it, with its text intact.
   if (unix_form.empty()) return false;
   UnixHandOff.LastMessageId = stamp.message_id;
-  DosFile out(DosOpen(path, "wb"));
+  DosFile out(DosOpenRegular(path, "wb"));
   if (out == nullptr) {
     reason = "hand-off file not written";
     return false;

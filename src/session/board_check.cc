@@ -271,6 +271,39 @@ std::string WorkDir(std::string_view configured, std::string_view name) {
   return dir;
 }
 
+// The batch files get the work directories on their command lines, split at
+// blanks and read by a shell: a path that a blank splits, that a shell reads
+// as more than a name, or that a program takes for an option makes every
+// download and upload fail.
+std::string WhatBreaksACommandLine(std::string_view path) {
+  if (!path.empty() && path.front() == '-') return "begins with \"-\"";
+  if (path.find_first_of(" \t") != std::string_view::npos) return "holds a blank";
+  if (path.find('`') != std::string_view::npos) return "holds a backquote";
+  if (path.find('$') != std::string_view::npos) return "holds \"$\"";
+  std::size_t other = path.find_first_of(";|&<>()\"'");
+  if (other != std::string_view::npos) return "holds \"" + std::string(1, path[other]) + "\"";
+  return {};
+}
+
+void CheckWorkPaths() {
+  const DoorSession& s = Session;
+  const struct {
+    std::string_view setting, name, configured;
+  } dirs[] = {{"ScanDir", "\\TScan", s.ScanDir.view()},
+              {"MsgDir", "\\TMsgs", s.MsgDir.view()},
+              {"CompDir", "\\TComp", s.CompDir.view()}};
+  for (const auto& d : dirs) {
+    std::string work = WorkDir(d.configured, d.name);
+    std::string why = WhatBreaksACommandLine(work);
+    if (why.empty()) continue;
+    for (char& c : work) {
+      if (c == '\\') c = '/';
+    }
+    Report("Work directory path unusable on the batch files' command lines: " + work + " (" + std::string(d.setting) +
+           ") " + why + "; every download and upload would fail");
+  }
+}
+
 void CheckCommandLengths() {
   const DoorSession& s = Session;
   if (s.SwapMode != kSwapModeSwapper) return;
@@ -565,9 +598,12 @@ void CheckCaller() {
 }
 
 void CheckBoard(int argc, const char* const* argv) {
-  ReadSwitches(argc, argv);
+  const bool node_whole = ReadSwitches(argc, argv).node_whole;
   CheckPort();
-  if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) {
+  if (!node_whole) {
+    Report("Node " + std::string(Session.NodeSuffix.view()) + "... is longer than the door keeps (at most " +
+           std::to_string(Session.NodeSuffix.kCapacity - 1) + " characters): the run is refused");
+  } else if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) {
     Report("Node " + std::string(Session.NodeSuffix.view()) + " cannot end a directory name (no /, \\, :, dots)");
   }
   if (!LoadConfigurationFile()) {
@@ -577,6 +613,7 @@ void CheckBoard(int argc, const char* const* argv) {
     CheckSettingValues();
     CheckBoardId();
     CheckSettings();
+    CheckWorkPaths();
     CheckCommandLengths();
   }
   if (CheckStaticFile()) {

@@ -116,7 +116,7 @@ int16_t ReadNumber(const char* text) {
   return static_cast<int16_t>(value);
 }
 
-bool ReadSwitches(int argc, const char* const* argv) {
+SwitchesRead ReadSwitches(int argc, const char* const* argv) {
   Session.Scratch.Clear();
   Session.UserId.Clear();
   Session.RealName.Clear();
@@ -132,6 +132,7 @@ bool ReadSwitches(int argc, const char* const* argv) {
   Session.KillEmail = 0;
   bool local = false;
   bool user_id_cut = false;
+  bool node_cut = false;
   // The real name is gathered whole here and cut to 25 characters afterwards,
   // so a very long command line cannot overflow anything.
   std::string gathered;
@@ -168,6 +169,8 @@ bool ReadSwitches(int argc, const char* const* argv) {
         break;
       case 'N':
         Session.NodeSuffix.Set(value);
+        // Cut, two nodes ("1000", "1001") would share one set of work directories.
+        node_cut = std::strlen(value) >= Session.NodeSuffix.kCapacity;
         break;
       case 'P':
         Session.Port = ReadNumber(value);
@@ -191,16 +194,16 @@ bool ReadSwitches(int argc, const char* const* argv) {
 
   if (Session.RealName.empty()) Session.RealName = Session.UserId.view();
   if (local) Session.Port = 0;
-  return !user_id_cut;
+  return {!user_id_cut, !node_cut};
 }
 
 void ParseCommandLine(int argc, const char* const* argv) {
-  const bool user_id_whole = ReadSwitches(argc, argv);
+  const SwitchesRead read = ReadSwitches(argc, argv);
   if (Session.UserId.empty()) Fatal("Specify username on command line! (Use /? for help).");
   // The user id names the caller's directory and the caller's email files; one
   // that could climb out of the user directory is refused.
-  if (!user_id_whole || !IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
+  if (!read.user_id_whole || !IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
   // The node suffix ends the names of the work directories, whose plain files
   // are deleted at start-up; one like "\.." would name the directory above.
-  if (!IsSafeNodeSuffix(Session.NodeSuffix.view())) Fatal("Invalid node on command line!");
+  if (!read.node_whole || !IsSafeNodeSuffix(Session.NodeSuffix.view())) Fatal("Invalid node on command line!");
 }

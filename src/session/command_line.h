@@ -10,8 +10,14 @@ void ParseCommandLine(int argc, const char* const* argv);
 
 /// Fills DoorSession from the arguments as ParseCommandLine does, without
 /// checking the user id or the node suffix (the board check reports those).
-/// False when the user id was longer than the door keeps.
-bool ReadSwitches(int argc, const char* const* argv);
+/// Whether the user id and the node suffix fitted what the door keeps of them.
+struct SwitchesRead {
+  bool user_id_whole = true;
+  bool node_whole = true;
+};
+
+/// What the arguments gave, as SwitchesRead says.
+SwitchesRead ReadSwitches(int argc, const char* const* argv);
 
 /// `tessary --help`: how to start the door, its switches, environment and
 /// settings, on the standard output.

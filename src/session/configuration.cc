@@ -12,6 +12,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "session/setting_table.h"
+#include "session/user_lock.h"
 
 ConfigurationState Configuration;
 
@@ -90,19 +91,19 @@ void BuildJoinPaths() {
   s.NewJoinFile.Append(".NEW");
 }
 
-void MakeWorkDir(PathText& dir, const char* name) {
+void NameWorkDir(PathText& dir, const char* name) {
   dir.Append(name);
   dir.Append(Session.NodeSuffix.view());
   for (char* c = dir.data(); *c; ++c) {
     if (*c == '/') *c = '\\';
   }
-  PrepareWorkDir(dir.view());
 }
 
 void CreateScanListFile() {
   std::string path = std::string(Session.ScanDir.view()) + "\\TESSARY.SCN";
-  DosRemove(path);
-  Session.ScanListStream = DosOpen(path, "wb+");
+  std::string planted;
+  Session.ScanListStream = DosCreateOwn(path, "wb+", planted);
+  if (!planted.empty()) WriteLog("! Removed " + planted + " planted as " + HostPath(path));
   if (Session.ScanListStream == nullptr) Fatal("Error opening " + HostPath(path));
   if (Session.Debug) WriteLog(path);
 }
@@ -160,8 +161,11 @@ void OpenJoinFiles() {
   // Only read: opened for writing it would be missed whenever it is read-only
   // or another program is reading it.
   s.JoinSelectStream = DosOpen(s.JoinSelectFile.view(), "r");
-  // Bytes: the lines are given the join file's own line ends.
-  s.NewJoinStream = DosOpen(s.NewJoinFile.view(), "wb");
+  // Bytes: the lines are given the join file's own line ends. Made afresh:
+  // a link or FIFO planted under the name is removed, never written through.
+  std::string planted;
+  s.NewJoinStream = DosCreateOwn(s.NewJoinFile.view(), "wb", planted);
+  if (!planted.empty()) WriteLog("! Removed " + planted + " planted as " + HostPath(s.NewJoinFile));
   if (s.NewJoinStream == nullptr) Fatal("Error opening " + HostPath(s.NewJoinFile));
 }
 
@@ -169,8 +173,13 @@ void ReadConfiguration() {
   ReadConfigurationFile();
   ReadStaticFile();
   BuildJoinPaths();
-  MakeWorkDir(Session.ScanDir, "\\TScan");
-  MakeWorkDir(Session.MsgDir, "\\TMsgs");
-  MakeWorkDir(Session.CompDir, "\\TComp");
+  NameWorkDir(Session.ScanDir, "\\TScan");
+  NameWorkDir(Session.MsgDir, "\\TMsgs");
+  NameWorkDir(Session.CompDir, "\\TComp");
+}
+
+void PrepareWorkDirs() {
+  TakeWorkDirLock();
+  for (const PathText* dir : {&Session.ScanDir, &Session.MsgDir, &Session.CompDir}) PrepareWorkDir(dir->view());
   CreateScanListFile();
 }

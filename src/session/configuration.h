@@ -6,9 +6,14 @@
 #include <string_view>
 #include <vector>
 
-/// Reads both files into DoorSession, builds the join-file paths, prepares the
-/// three work directories and creates the scan list file.
+/// Reads both files into DoorSession and builds the join-file paths and the
+/// names of the three work directories; nothing on disk is touched.
 void ReadConfiguration();
+
+/// Takes the lock of the run's work directories (another run on the same
+/// node suffix is turned away, having touched nothing), then makes them ready
+/// and empty and creates the scan list file.
+void PrepareWorkDirs();
 
 /// Opens the selection file (when there is one) and the new join file, empty.
 /// Only a run that holds the caller's lock may do this.

@@ -90,7 +90,7 @@ void LogSettings() {
 void DoorFlow(int argc, const char* const* argv) {
   Session.StartClock = ClockMilliseconds();  // the caller's minutes count from here
   ParseCommandLine(argc, argv);              // who is calling, on which port, for how long
-  ReadConfiguration();                       // settings, Waffle's files, the work directories
+  ReadConfiguration();                       // settings, Waffle's files, the paths
   LogBeginLines();                           // begin, date, user and node lines
   if (Session.Debug) LogSettings();          // /D: every path and name the run uses
   if (!OpenPort()) {
@@ -99,8 +99,10 @@ void DoorFlow(int argc, const char* const* argv) {
     errno = error;
     Fatal(message);
   }
-  // Nothing in the caller's directory is opened before the lock is held.
+  // Nothing in the caller's directory or the work directories is touched
+  // before the locks are held.
   TakeUserLock();
+  PrepareWorkDirs();
   RemoveReplyLeftovers();  // what a run killed mid-write left of the caller's files
   OpenJoinFiles();
   BuildScanList();        // the areas on offer, with the caller's pointers

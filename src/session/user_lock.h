@@ -6,5 +6,10 @@
 /// tells the caller, logs it and returns to Waffle with exit code 1.
 void TakeUserLock();
 
-/// Lets go of the lock (the run's end does this on every path).
+/// Takes the lock of the run's three work directories (made when missing,
+/// nothing in them touched), or, when another run on the same node suffix holds
+/// it, tells the caller, logs it and returns to Waffle with exit code 1.
+void TakeWorkDirLock();
+
+/// Lets go of the locks (the run's end does this on every path).
 void ReleaseUserLock();

@@ -83,6 +83,20 @@ bool OverReplyLimit(int64_t size) {
 // check of the size the archive gives, and unzip ended by the bound.
 constexpr int16_t kUnpackTooLarge = 27;
 constexpr int16_t kUnpackEndedAtBound = 128 + 25;
+// tsunpack.bat's exit code for a member failing its CRC check (65, the
+// system's "data format error"): it has removed what it wrote, and the packet
+// is refused whole. unzip's own 2 is not taken for it, since the shell says 2
+// too when it cannot open a file.
+constexpr int16_t kUnpackDamaged = 65;
+
+bool RefuseDamagedPacket() {
+  std::string kept = KeepFileForSysop(DosPath(Session.CompDir.view(), ReplyName(".REP")), "packet-", ".REP");
+  PutText("The reply packet is damaged (it fails the archive's check); no reply of it is taken.\n");
+  WriteLog(kept.empty() ? std::string("! Reply packet damaged (it fails the archive's check); it could not be kept")
+                        : "! Reply packet damaged (it fails the archive's check); kept as " + DosResolvePath(kept));
+  if (!kept.empty()) PutText("It has been kept for the sysop.\n");
+  return !kept.empty();
+}
 
 }  // namespace
 
@@ -131,9 +145,17 @@ int ReceiveReplies() {
     PutText(kUploadBad);
     return kNoReply;
   }
-  if (SameName(find.Name(), ReplyName(".REP"))) {
+  // One upload is one reply file; a sender that sent more is not trusted with any.
+  const std::string name(find.Name());
+  if (find.Next()) {
+    PutText("Only one reply file is taken at a time.\n");
+    WriteLog("! Upload refused: more than one file was received");
+    PutText(kUploadBad);
+    return kNoReply;
+  }
+  if (SameName(name, ReplyName(".REP"))) {
     s.PacketMode = packet_mode::kQwkReply;
-  } else if (SameName(find.Name(), ReplyName(".TXT"))) {
+  } else if (SameName(name, ReplyName(".TXT"))) {
     s.PacketMode = packet_mode::kTextReply;
   } else {
     PutText(kUploadBad);
@@ -178,6 +200,12 @@ int UnpackReplies() {
     OverReplyLimit(ReplyLimitBytes());
     // Refused whole, and the caller told: there is nothing to keep.
     ReplyTally.Finished = true;
+  } else if (code == kUnpackDamaged) {
+    PutChar(13);
+    // Dealt with once the packet is kept whole; else it stays, as any upload
+    // that was not imported does.
+    ReplyTally.Finished = RefuseDamagedPacket();
+    LogChildErrors();
   } else if (found && !ProgramRanOutOfTime()) {
     return kReplyReady;
   } else {

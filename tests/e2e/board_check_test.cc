@@ -271,6 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NoMessageLimit", [](BoardCheckTest& b) { b.AppendConfig("MaxMsgsTotal=0\n"); },
                   {"/UJOE"},
                   "MaxMsgsTotal is 0 or not set in DIR/tessary.cfg: no message would be packed"},
+        FaultCase{"WorkPathTakenForAnOption", [](BoardCheckTest& b) { b.AppendConfig("MsgDir=-work\n"); },
+                  {"/UJOE"},
+                  "Work directory path unusable on the batch files' command lines: -work/TMsgs (MsgDir) begins with \"-\""},
+        FaultCase{"NodeTooLong", [](BoardCheckTest&) {}, {"/UJOE", "/N1000"},
+                  "Node 100... is longer than the door keeps (at most 3 characters): the run is refused"},
         FaultCase{"MissingDirectory", [](BoardCheckTest& b) { b.AppendConfig("CompDir=" + (b.dir / "nowhere") + "\n"); },
                   {"/UJOE"},
                   "Directory missing: DIR/nowhere (CompDir)"},
@@ -363,5 +368,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/UANN"},
                   "Join file missing: DIR/waffle/user/ANN/JOIN (without one only email is packed)"}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+// A work directory whose path a batch file's command line cannot carry.
+struct WorkPathCase {
+  const char* name;
+  const char* setting;
+  const char* directory;  // made in the board's directory
+  const char* why;
+};
+
+class WorkPathCheck : public BoardCheckTest, public ::testing::WithParamInterface<WorkPathCase> {};
+
+TEST_P(WorkPathCheck, FindsThePathThatEveryDownloadWouldFailOn) {
+  const WorkPathCase& c = GetParam();
+  mkdir((dir / c.directory).c_str(), 0777);
+  AppendConfig(std::string(c.setting) + "=" + (dir / c.directory) + "\n");
+  ProcessResult run = Check({"/UJOE"});
+  const std::string work = std::string(c.setting) == "ScanDir" ? "TScan" : std::string(c.setting) == "MsgDir" ? "TMsgs" : "TComp";
+  EXPECT_NE(run.out.find("Work directory path unusable on the batch files' command lines: " + (dir / c.directory) + "/" +
+                         work + " (" + c.setting + ") " + c.why + "; every download and upload would fail\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WorkPathCheck,
+                         ::testing::Values(WorkPathCase{"Blank", "MsgDir", "two words", "holds a blank"},
+                                           WorkPathCase{"Semicolon", "CompDir", "a;b", "holds \";\""},
+                                           WorkPathCase{"CommandSubstitution", "ScanDir", "$(id)", "holds \"$\""},
+                                           WorkPathCase{"Backquote", "CompDir", "`id`", "holds a backquote"}),
+                         [](const ::testing::TestParamInfo<WorkPathCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

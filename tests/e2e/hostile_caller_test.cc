@@ -148,6 +148,81 @@ TEST_F(HostileCallerTest, OneUploadKeepsOnlySoManyRefusedReplies) {
   EXPECT_EQ(ListDir(dir / "tmp/Refused").size(), 6u) << LogLines();
 }
 
+// A messages file that fails its CRC check is damaged text: the packet is
+// refused whole and kept for the sysop, and not one of its replies is posted.
+TEST_F(HostileCallerTest, APacketFailingItsCrcCheckIsRefused) {
+  std::string replies = GoodReply();
+  for (int n = 0; n < 20; ++n) replies += ReplyHeader(' ', "2", "ALL", "More", "2") + TextBlocks("Still more.\xE3");
+  WriteFile(dir / "stage/TESTBBS.MSG", replies);
+  ProcessResult zipped =
+      RunProgram({"/usr/bin/env", "zip", "-q", "-j", "-0", dir / "hold/TESTBBS.REP", dir / "stage/TESTBBS.MSG"},
+                 dir.path(), {}, "", 10);
+  ASSERT_EQ(zipped.exit_code, 0) << zipped.err;
+  // One byte of the stored text changed: the CRC in the archive no longer fits.
+  std::string archive = ReadFile(dir / "hold/TESTBBS.REP").value_or("");
+  std::size_t at = archive.find("Still more.");
+  ASSERT_NE(at, std::string::npos);
+  archive[at] = 'X';
+  WriteFile(dir / "hold/TESTBBS.REP", archive);
+  ProcessResult run = RunLocal(kLocal, "uq");
+  EXPECT_EQ(run.exit_code, 0) << run.out << LogLines();
+  EXPECT_EQ(Recorded(), "");
+  EXPECT_NE(run.out.find("The reply packet is damaged (it fails the archive's check); no reply of it is taken."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(LogLines().find("! Reply packet damaged (it fails the archive's check); kept as "), std::string::npos)
+      << LogLines();
+  ASSERT_EQ(ListDir(dir / "tmp/Refused").size(), 1u);
+  EXPECT_EQ(ReadFile(dir / "tmp/Refused/" + ListDir(dir / "tmp/Refused")[0]), archive);
+}
+
+// Refused is bounded for each caller over all uploads too, in files and in
+// bytes; what is dropped is logged, and another caller's files do not count.
+struct RefusedBoundCase {
+  const char* name;
+  const char* setting;
+  std::size_t most_files;
+  std::size_t most_bytes;
+};
+
+class RefusedPerCallerTest : public HostileCallerTest, public ::testing::WithParamInterface<RefusedBoundCase> {};
+
+TEST_P(RefusedPerCallerTest, RefusedHoldsOnlySoMuchOfOneCallerOverAllUploads) {
+  WriteConfig("QWKwelcome=" + dir.path() + "/bulletins/welcome.txt\n" + GetParam().setting + "\n");
+  AddProgram("rnews", "cat >/dev/null\nexit 1\n");
+  WriteFile(dir / "tmp/Refused/SAM-260101-101010-abcdef", std::string(4096, 's'));
+  std::string packet = FirstBlock("TESTBBS");
+  for (int n = 0; n < 3; ++n) {
+    packet += ReplyHeader(' ', "2", "ALL", "Refused " + std::to_string(n), "2") + TextBlocks("Not taken.\xE3");
+  }
+  for (int upload = 0; upload < 3; ++upload) {
+    Zip(dir / "hold/TESTBBS.REP", {{"TESTBBS.MSG", packet}});
+    ProcessResult run = RunLocal(kLocal, "uq");
+    ASSERT_EQ(run.exit_code, 0) << run.out << LogLines();
+  }
+  std::vector<std::string> held = ListDir(dir / "tmp/Refused");
+  std::size_t joes = 0, bytes = 0;
+  for (const std::string& name : held) {
+    if (name.rfind("JOE-", 0) != 0) continue;
+    ++joes;
+    bytes += FileSize(dir / ("tmp/Refused/" + name));
+  }
+  EXPECT_LE(joes, GetParam().most_files) << LogLines();
+  EXPECT_LE(bytes, GetParam().most_bytes) << LogLines();
+  EXPECT_GE(joes, 1u) << LogLines();
+  EXPECT_NE(LogLines().find(" of JOE; one of "), std::string::npos) << LogLines();
+  EXPECT_EQ(ReadFile(dir / "tmp/Refused/SAM-260101-101010-abcdef"), std::string(4096, 's'));
+}
+
+const RefusedBoundCase kRefusedBounds[] = {
+    // Nine refused replies in three uploads, each upload's own bound far off.
+    {"Files", "RefusedUserFiles=4", 4, 1024 * 1024},
+    {"Kilobytes", "RefusedUserLimit=1", 9, 1024},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hostile, RefusedPerCallerTest, ::testing::ValuesIn(kRefusedBounds),
+                         [](const ::testing::TestParamInfo<RefusedBoundCase>& param) { return param.param.name; });
+
 // An encrypted member would have unzip ask for a password; it never asks, and
 // the caller's keys go to the door's menu.
 TEST_F(HostileCallerTest, AnEncryptedPacketAsksForNothing) {
@@ -193,6 +268,38 @@ TEST_F(HostileCallerTest, AnUploadOverTheLimitIsRefused) {
       << caller.Received() << LogLines();
   ASSERT_TRUE(caller.WaitFor("Upload unsuccessful.", 5000)) << caller.Received();
   QuitFromMenu();
+  ExpectNothingChangedOrLeft();
+}
+
+// ZMODEM lets a sender offer file after file; one upload takes one reply
+// file, and a sender that goes on is ended at the second, with none of its
+// replies taken.
+TEST_F(HostileCallerTest, AnUploadOfManyFilesIsEndedAtTheSecond) {
+  WriteFile(dir / "stage/TESTBBS.MSG", GoodReply());
+  Zip(dir / "caller/TESTBBS.REP", {{"TESTBBS.MSG", GoodReply()}});
+  std::vector<std::string> argv = {"sz", "-q", "TESTBBS.REP"};
+  for (int n = 0; n < 40; ++n) {
+    WriteFile(dir / ("caller/more" + std::to_string(n)), std::string(200 * 1024, static_cast<char>('a' + n % 26)));
+    argv.push_back("more" + std::to_string(n));
+  }
+  TakeStock();
+  StartRemote();
+  caller.Send("u");
+  ASSERT_TRUE(caller.WaitFor("Begin uploading reply packet (TESTBBS.REP or TESTBBS.TXT)..."));
+  CallerProgram sz(argv, dir / "caller", caller.MasterFd());
+  // The caller's sender never hears from the ended receiver again; it is
+  // stopped as a caller would stop it, once the second file has begun.
+  for (int waited = 0; waited < 20000 && ListDir(dir / "tmp/TComp").size() < 2; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  sz.Kill();
+  ASSERT_TRUE(caller.WaitFor("Upload unsuccessful.", 15000)) << caller.Received() << LogLines();
+  // Far fewer than the 40 files offered ever reached the door.
+  EXPECT_LE(ListDir(dir / "tmp/TComp").size(), 20u) << LogLines();
+  QuitFromMenu();
+  EXPECT_EQ(Recorded(), "");
+  EXPECT_NE(LogLines().find("more than one file sent; the upload was ended"), std::string::npos) << LogLines();
   ExpectNothingChangedOrLeft();
 }
 

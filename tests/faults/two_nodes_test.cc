@@ -54,6 +54,41 @@ const SecondRun kSecondRuns[] = {
     {"DownloadingToo", "DY"},
 };
 
+// Two callers given the same node would share one set of work directories:
+// the second is turned away before it has made, emptied or removed any of
+// them, and the first run's download goes on unharmed.
+TEST_F(FaultTest, ASecondRunOnTheSameNodeIsTurnedAwayHavingTouchedNothing) {
+  MakeBoard(3, 5, 2);
+  WriteFile(dir / "waffle/user/SAM/JOIN", OldJoin());
+  WriteBatch("tspack", true);
+  WriteBatch("tssend", false, "rm -f -- \"${1%/*}\"/*");
+  PtyCaller first;
+  StartRemote(first, {"/N1"});
+  first.Send("d");
+  pid_t packer = WaitForBatch("tspack");
+  ASSERT_GT(packer, 0) << first.Received();
+  WriteFile(dir / "tmp/TComp1/first-run.keep", "the first run's");
+  const auto before = std::vector<std::vector<std::string>>{ListDir(dir / "tmp/TScan1"), ListDir(dir / "tmp/TMsgs1"),
+                                                            ListDir(dir / "tmp/TComp1")};
+
+  ProcessResult second =
+      RunProgram({TESSARY_BINARY, "/USAM", "/P0", "/B19200", "/N1", "Sam"}, dir.path(), DoorEnv(), "DY", 20);
+  EXPECT_EQ(second.exit_code, 1) << second.out << second.err;
+  EXPECT_NE(second.out.find("This node is in use by another run of the door."), std::string::npos) << second.out;
+  EXPECT_NE(LogLines().find("! Node \"1\" is in use by another run of the door"), std::string::npos) << LogLines();
+  EXPECT_EQ((std::vector<std::vector<std::string>>{ListDir(dir / "tmp/TScan1"), ListDir(dir / "tmp/TMsgs1"),
+                                                    ListDir(dir / "tmp/TComp1")}),
+            before);
+  EXPECT_EQ(ListDir(dir / "waffle/user/SAM"), std::vector<std::string>{"JOIN"});
+
+  Release("tspack");
+  ASSERT_TRUE(first.WaitFor("[y,n,H] -> ", 15000)) << first.Received();
+  first.Send("y");
+  ASSERT_TRUE(first.WaitFor("Successful. Last read pointers updated.", 15000)) << first.Received() << LogLines();
+  EXPECT_EQ(first.WaitExit(), 0) << LogLines();
+  EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), NewJoin());
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, TwoNodesTest, ::testing::ValuesIn(kSecondRuns),
                          [](const ::testing::TestParamInfo<SecondRun>& param) { return std::string(param.param.name); });
 

@@ -116,6 +116,7 @@ TEST_F(LiveNewsTest, ATextReplyReachesInnAndOneWithoutGroupIsKept) {
   Session.RealName = "Joe";
   ASSERT_EQ(RunCatchingExit([] {
               ReadConfiguration();
+              PrepareWorkDirs();
               BuildScanList();
             }),
             std::nullopt)

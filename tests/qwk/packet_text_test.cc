@@ -153,6 +153,28 @@ TEST_F(LongHeadersTest, WithTheCharsetTheLinesAreInCodePage437) {
                                   "Subject: Caf\x82 au lait - a very long subject line\xE3\xE3Path: "));
 }
 
+// E3h ends a line for a reader: a poster's E3h (or a control byte) in a
+// header would end a QWKE line there and begin a forged one.
+TEST_F(LongHeadersTest, NoBytesOfTheArticleEndOrBeginAHeaderLine) {
+  Session.PacketCharset = 0;
+  PutMessage("4", "From: mallory@host.example (Mallory Mallory Mallory\xE3To: JOE)\r\n"
+                  "Subject: A long subject that needs its line\xE3" "From: SYSOP\x01\r\n"
+                  "X-Short: tiny\xE3To: JOE\r\n\r\nBody\xE3line.\r\n");
+  Pack("4");
+  AddBulletins();
+  std::string text = Text(2);
+  std::string head = text.substr(0, text.find("\xE3\xE3"));
+  EXPECT_EQ(head, "From: Mallory Mallory Mallory To: JOE\xE3Subject: A long subject that needs its line From: SYSOP");
+  EXPECT_EQ(text.find("\xE3To: JOE"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xE3" "From: SYSOP"), std::string::npos) << text;
+  EXPECT_NE(text.find("X-Short: tiny To: JOE\xE3\xE3"), std::string::npos) << text;
+  // The text below the header lines is the poster's, as it was.
+  EXPECT_NE(text.find("Body\xE3line."), std::string::npos) << text;
+  for (const std::string& field : {HeaderFields(2).from, HeaderFields(2).subject, HeaderFields(2).to}) {
+    EXPECT_EQ(field.find_first_of(std::string("\xE3\x01", 2)), std::string::npos) << field;
+  }
+}
+
 TEST_F(PacketTextTest, WithoutLongHeadersThePacketIsPlainQwk) {
   PutMessage("1", Fixture("utf8_article"));
   Pack("1");

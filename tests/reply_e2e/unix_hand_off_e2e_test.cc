@@ -122,6 +122,36 @@ TEST_F(UnixHandOffE2eTest, APrivateReplyGoesToTheAddressInItsHeaderWhenItsTextNa
   EXPECT_NE(Log().find("! Email reply without a To: line, not sent; reply kept as "), std::string::npos) << Log();
 }
 
+// RFC 5322 holds every header line to 998 characters.
+TEST_F(UnixHandOffE2eTest, ALongSubjectIsFoldedIntoLinesOfAtMost998) {
+  std::string subject;
+  while (subject.size() < 1000) subject += "word" + std::to_string(subject.size()) + " ";
+  subject.pop_back();
+  ImportText("Newsgroups: tessary.test\r\nSubject: " + subject + "\r\n\r\nText.\r\n", "n");
+  std::vector<HandOff> runs = HandOffs();
+  ASSERT_EQ(runs.size(), 1u) << Log();
+  const std::string& text = runs[0].input;
+  std::string head = text.substr(0, text.find("\n\n") + 1);
+  for (std::size_t at = 0, end; (end = head.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(end - at, 998u) << head.substr(at, 40);
+  }
+  // Unfolded, the line is the subject as the caller wrote it.
+  std::string unfolded = std::regex_replace(head, std::regex("\n([ \t])"), "$1");
+  EXPECT_NE(unfolded.find("\nSubject: " + subject + "\n"), std::string::npos) << head;
+}
+
+TEST(FoldedHeaderLineTest, LinesPast998AreFoldedAtABlankACommaOrCut) {
+  const std::string blanks = "Subject: " + std::string(980, 'a') + " " + std::string(20, 'b');
+  EXPECT_EQ(FoldedHeaderLine(blanks), "Subject: " + std::string(980, 'a') + "\n " + std::string(20, 'b'));
+  const std::string commas = "Newsgroups: " + std::string(980, 'g') + "," + std::string(20, 'h');
+  EXPECT_EQ(FoldedHeaderLine(commas), "Newsgroups: " + std::string(980, 'g') + ",\n " + std::string(20, 'h'));
+  const std::string word(2100, 'x');
+  EXPECT_EQ(FoldedHeaderLine(word), std::string(998, 'x') + "\n " + std::string(997, 'x') + "\n " + std::string(105, 'x'));
+  // Lines folded already, and short ones, stay as they are.
+  EXPECT_EQ(FoldedHeaderLine("Subject: =?UTF-8?Q?a?=\n =?UTF-8?Q?b?="), "Subject: =?UTF-8?Q?a?=\n =?UTF-8?Q?b?=");
+  EXPECT_EQ(FoldedHeaderLine(std::string(998, 'y')), std::string(998, 'y'));
+}
+
 struct KeptCase {
   const char* name;
   std::string text;

@@ -57,7 +57,7 @@ const OptionCase kOptionCases[] = {
     {{"/UJ", "/T-5"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
     {{"/UJ", "/Tabc"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
     {{"/UJ", "/T 30"}, "J", "J", 0, 9600, 30, "", 0, 1, 0, 0},
-    {{"/UJ", "/N12345"}, "J", "J", 0, 9600, 60, "123", 0, 1, 0, 0},
+    {{"/UJ", "/N123"}, "J", "J", 0, 9600, 60, "123", 0, 1, 0, 0},
     {{"/UJ", "/P2", "/BLOCAL"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
     {{"/UJ", "/Blocal", "/P2"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
     {{"/UJ", "-D", "/L", "/A", "/S2"}, "J", "J", 0, 9600, 60, "", 1, 0, 1, 2},
@@ -139,8 +139,9 @@ TEST_F(CommandLineTest, MissingOrUnsafeUserIdIsFatal) {
   Session = DoorSession{};
   EXPECT_FALSE(Parse({"/U" + std::string(25, 'A')}).has_value());
   EXPECT_EQ(Session.UserId.view(), std::string(25, 'A'));
-  // A node suffix that would name another directory than the node's own.
-  for (const auto& node : {"/N\\..", "/N/..", "/N.", "/NC:"}) {
+  // A node suffix that would name another directory than the node's own, or
+  // one too long to keep whole ("1000" and "1001" cut alike would share one).
+  for (const auto& node : {"/N\\..", "/N/..", "/N.", "/NC:", "/N1000", "/N12345"}) {
     Session = DoorSession{};
     EXPECT_TRUE(Parse({"/UJOE", node}).has_value()) << node;
     EXPECT_NE(ReadFile(dir / "TESSARY.LOG").value_or("").find("! Invalid node on command line!"), std::string::npos);

@@ -29,6 +29,7 @@ class ConfigurationTest : public DoorTest {
     Session.UserId = "JOE";
     return RunCatchingExit([] {
       ReadConfiguration();
+      PrepareWorkDirs();
       OpenJoinFiles();
     });
   }
@@ -241,6 +242,7 @@ TEST_P(FatalConfigTest, FailuresEndTheRunThroughFatal) {
   errno = 0;
   std::optional<int> code = RunCatchingExit([] {
     ReadConfiguration();
+    PrepareWorkDirs();
     OpenJoinFiles();
   });
   ASSERT_TRUE(code.has_value());
@@ -272,7 +274,7 @@ const FatalConfigCase kFatalConfigCases[] = {
     {"caller without a user directory", [](FatalConfigTest&) { Session.UserId = "NOBODY"; }, "tessary.log",
      "Error opening @/waffle/user/NOBODY/JOIN.NEW", ENOENT, ""},
     {"scan directory whose parent is missing", [](FatalConfigTest& t) { t.Configure("ScanDir=" + t.At("gone") + "\n"); },
-     "tessary.log", "Error opening @/gone/TScan/TESSARY.SCN", ENOENT, ""},
+     "tessary.log", "Error opening @/gone/TScan", ENOENT, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configuration, FatalConfigTest, ::testing::ValuesIn(kFatalConfigCases), ByCaseName());

@@ -171,8 +171,8 @@ TEST_F(DoorFlowTest, DebugModeDumpsTheSettingsInTwentyThreeLines) {
       dir / "hold", dir / "tessary.log", dir / "tessary.cfg", "", "", "", "", "JOE",
       "Joe Sample", "%A (%W)", "7"};
   EXPECT_EQ(std::vector<std::string>(head + 1, head + 24), expected);
-  // The scan list's path comes before the begin lines, from the configuration.
-  EXPECT_EQ(lines[0], tmp + "\\TScan7\\TESSARY.SCN");
+  // The scan list's path follows, once the work directories are the run's own.
+  EXPECT_EQ(head[24], tmp + "\\TScan7\\TESSARY.SCN");
 }
 
 TEST_F(DoorFlowTest, AFatalErrorLeavesTheWorkDirectories) {
@@ -182,8 +182,9 @@ TEST_F(DoorFlowTest, AFatalErrorLeavesTheWorkDirectories) {
   // FOSSIL is not set here: the line says what names the port's line.
   EXPECT_EQ(lines[lines.size() - 2],
             "! Couldn't init comm port 1. (FOSSIL is not set; for example FOSSIL=\"COM1=/dev/ttyS0\", see docs/lines.md)");
-  EXPECT_EQ(ListDir(dir / "tmp"), (std::vector<std::string>{"TComp", "TMsgs", "TScan"}));
-  // The port is opened before the caller's directory is touched.
+  // The port is opened before the work directories or the caller's
+  // directory are touched.
+  EXPECT_TRUE(ListDir(dir / "tmp").empty());
   EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), std::vector<std::string>{"JOIN"});
 }
 

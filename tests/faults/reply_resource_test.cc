@@ -61,6 +61,16 @@ std::string Filler(int lines) {
   return text;
 }
 
+// The sanitizers' runtime opens descriptors of its own: its check of a virtual
+// call reads the object through a pipe, and with none left it reports the
+// door's first virtual call as a call on no object. Under the sanitizers the
+// limits are that much higher, so the door still runs out where it would.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kSanitizerDescriptors = 4;
+#else
+constexpr int kSanitizerDescriptors = 0;
+#endif
+
 class ReplyResourceTest : public FaultTest, public ::testing::WithParamInterface<ResourceCase> {
  protected:
   ProcessResult Upload(int descriptors) {
@@ -68,7 +78,7 @@ class ReplyResourceTest : public FaultTest, public ::testing::WithParamInterface
     env.push_back("FOSSIL");
     // Descriptors the test runner left open would count against the limit.
     std::string prefix = descriptors > 0 ? "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " +
-                                               std::to_string(descriptors) + "; "
+                                               std::to_string(descriptors + kSanitizerDescriptors) + "; "
                                          : "";
     ProcessResult run = RunProgram({"/bin/sh", "-c", prefix + "exec \"$0\" \"$@\"", TESSARY_BINARY, "/UJOE", "/P0",
                                     "/B19200", "Joe"},

@@ -140,6 +140,12 @@ DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string
 /// other spelling of it can be there), so no listing is searched.
 DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::string_view mode);
 
+/// A file the door makes in its own work directory and alone writes in this
+/// run, opened relative to the held handle under its name as written, with no
+/// share lock: nothing else opens the door's work files for writing while it
+/// runs (docs/design.md, "Files").
+DosStream* DosOpenOwnIn(DosDirectory* directory, std::string_view name, std::string_view mode);
+
 /// Creates a file only when it does not exist yet (O_CREAT|O_EXCL), binary, for
 /// writing; errno 17 (EEXIST) when it exists.
 DosStream* DosCreateNew(std::string_view path);

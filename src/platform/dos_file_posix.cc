@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,12 @@ struct DosStream {
   // file reads the same either way, and the flag is cleared if a read ever
   // says otherwise.
   bool nonblocking = false;
+  // Where a writer's next write lands in the file, for writing whole pages:
+  // the end of the file for an appending stream (-1 until first needed), and
+  // whether the file is a regular one (a device or a pipe gets its bytes as
+  // they come, not in pages).
+  int64_t append_end = -1;
+  enum class Kind { kUnknown, kRegular, kOther } kind = Kind::kUnknown;
 };
 
 namespace {
@@ -68,9 +75,18 @@ std::set<DosStream*>& ClosedStreams() {
   return *streams;
 }
 
-bool WriteAll(DosStream* s, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(s->fd, data, size);
+// The descriptor's offset (or an appending stream's end) moves past what was written.
+void Advance(DosStream* s, size_t written) {
+  if (s->append) {
+    if (s->append_end >= 0) s->append_end += static_cast<int64_t>(written);
+  } else if (s->position >= 0) {
+    s->position += static_cast<int64_t>(written);
+  }
+}
+
+bool WriteAllV(DosStream* s, iovec* pieces, int count) {
+  while (count > 0) {
+    ssize_t n = count == 1 ? write(s->fd, pieces->iov_base, pieces->iov_len) : writev(s->fd, pieces, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       DosNoteError(errno);
@@ -83,10 +99,24 @@ bool WriteAll(DosStream* s, const unsigned char* data, size_t size) {
       s->error = true;
       return false;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    Advance(s, static_cast<size_t>(n));
+    auto left = static_cast<size_t>(n);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<unsigned char*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
   }
   return true;
+}
+
+bool WriteAll(DosStream* s, const unsigned char* data, size_t size) {
+  iovec piece{const_cast<unsigned char*>(data), size};
+  return WriteAllV(s, &piece, size > 0 ? 1 : 0);
 }
 
 bool FlushWrites(DosStream* s) {
@@ -185,19 +215,65 @@ int TextGet(DosStream* s) {
 }
 
 // A piece of half the buffer or more goes between the file and the caller's
-// memory as it is, once the buffer holds nothing: copying it through the
-// buffer would save no system call.
+// memory as it is (a read once the buffer holds nothing, a write together
+// with what the buffer holds): copying it through the buffer would save no
+// system call.
 bool Big(const DosStream* s, size_t size) { return size >= s->buffer.size() / 2; }
 
-bool PutRaw(DosStream* s, const unsigned char* data, size_t size) {
-  if (s->end + size > s->buffer.size()) {
-    if (!WriteAll(s, s->buffer.data(), s->end)) return false;
-    s->end = 0;
+// The file system takes whole pages at page-aligned offsets for a good deal
+// less than the same bytes in pieces that end inside a page (each such piece
+// goes through the page it ends in again with the next one).
+constexpr size_t kPage = 4096;
+
+// The file offset the stream's held bytes go to, -1 where pages do not
+// matter (not a regular file, or not known).
+int64_t PageOffset(DosStream* s) {
+  if (s->kind == DosStream::Kind::kUnknown) {
+    struct stat st {};
+    bool regular = fstat(s->fd, &st) == 0 && S_ISREG(st.st_mode);
+    s->kind = regular ? DosStream::Kind::kRegular : DosStream::Kind::kOther;
+    if (regular && s->append) s->append_end = static_cast<int64_t>(st.st_size);
   }
-  if (s->end == 0 && Big(s, size)) return WriteAll(s, data, size);
-  std::memcpy(s->buffer.data() + s->end, data, size);
-  s->end += size;
+  if (s->kind != DosStream::Kind::kRegular) return -1;
+  return s->append ? s->append_end : s->position;
+}
+
+// Writes the held bytes and then data, in one call, up to the last page
+// boundary of the file that they reach; the bytes past it (less than a page)
+// stay held for the next write. A stream whose buffer holds less than two
+// pages writes everything.
+bool WritePages(DosStream* s, const unsigned char* data, size_t size) {
+  const size_t total = s->end + size;
+  size_t keep = 0;
+  if (s->buffer.size() >= 2 * kPage) {
+    int64_t at = PageOffset(s);
+    if (at >= 0) keep = static_cast<size_t>((static_cast<uint64_t>(at) + total) % kPage);
+  }
+  const size_t out = total - keep;
+  const size_t from_held = std::min(out, s->end);
+  const size_t from_data = out - from_held;
+  iovec pieces[2];
+  int count = 0;
+  if (from_held > 0) pieces[count++] = {s->buffer.data(), from_held};
+  if (from_data > 0) pieces[count++] = {const_cast<unsigned char*>(data), from_data};
+  if (!WriteAllV(s, pieces, count)) return false;
+  const size_t held_left = s->end - from_held;
+  if (held_left > 0) std::memmove(s->buffer.data(), s->buffer.data() + from_held, held_left);
+  if (size > from_data) std::memcpy(s->buffer.data() + held_left, data + from_data, size - from_data);
+  s->end = held_left + size - from_data;
   return true;
+}
+
+// A piece that fits goes into the buffer; a bigger one, or one of half the
+// buffer or more (copying it through the buffer would save no system call),
+// goes to the file with what is held, in whole pages.
+bool PutRaw(DosStream* s, const unsigned char* data, size_t size) {
+  if (s->end + size <= s->buffer.size() && !Big(s, size)) {
+    std::memcpy(s->buffer.data() + s->end, data, size);
+    s->end += size;
+    return true;
+  }
+  return WritePages(s, data, size);
 }
 
 struct ModeFlags {
@@ -274,13 +350,14 @@ DosStream* Adopt(int fd, const ModeFlags& m, int64_t known_end = -1) {
   return s;
 }
 
-// What every door file gets once it is open: the type check, the share lock,
-// and the truncation of a "w" mode. With regular_only only a regular file is
-// taken (the open was made with O_NOFOLLOW | O_NONBLOCK).
 // What a file opened without following a link may be besides a regular file.
 constexpr int kRegularOnly = 1, kRegularOrDevice = 2;
 
-DosStream* Finish(int fd, const ModeFlags& m, int regular_only) {
+// What every door file gets once it is open: the type check, the share lock
+// (unless share_lock is false), and the truncation of a "w" mode. With
+// regular_only only a regular file is taken (the open was made with
+// O_NOFOLLOW | O_NONBLOCK).
+DosStream* Finish(int fd, const ModeFlags& m, int regular_only, bool share_lock = true) {
   if (fd < 0) {
     if ((errno == ELOOP && regular_only) || errno == EISDIR) errno = EACCES;
     DosNoteError(errno);
@@ -302,7 +379,7 @@ DosStream* Finish(int fd, const ModeFlags& m, int regular_only) {
   // flags it was opened with back (O_APPEND is the only one of them that
   // F_SETFL keeps); a reader of a regular file keeps it.
   if (regular_only && m.write) fcntl(fd, F_SETFL, m.flags & O_APPEND);
-  if (!LockForSharing(fd, m.write)) {
+  if (share_lock && !LockForSharing(fd, m.write)) {
     int saved = errno;
     close(fd);
     errno = saved;
@@ -421,13 +498,22 @@ void DosCloseDirectory(DosDirectory* directory) {
   delete directory;
 }
 
+namespace {
+
+// The mode of an open of one entry of a held directory: false (EINVAL) for a
+// bad mode or a name that is not one entry.
+bool EntryMode(std::string_view name, std::string_view mode, ModeFlags& m) {
+  if (ParseMode(mode, m) && !name.empty() && name.find('/') == std::string_view::npos) return true;
+  errno = EINVAL;
+  DosNoteError(errno);
+  return false;
+}
+
+}  // namespace
+
 DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string_view mode) {
   ModeFlags m;
-  if (!ParseMode(mode, m) || name.empty() || name.find('/') != std::string_view::npos) {
-    errno = EINVAL;
-    DosNoteError(errno);
-    return nullptr;
-  }
+  if (!EntryMode(name, mode, m)) return nullptr;
   // The name is one entry, taken as it is; only a name with no "\" in it
   // (which a search would read as a separator) is looked for without regard
   // to letter case when it is not there as written.
@@ -480,6 +566,12 @@ DosStream* DosCreateOwn(std::string_view path, std::string_view mode, std::strin
   errno = EACCES;
   DosNoteError(errno);
   return nullptr;
+}
+
+DosStream* DosOpenOwnIn(DosDirectory* directory, std::string_view name, std::string_view mode) {
+  ModeFlags m;
+  if (!EntryMode(name, mode, m)) return nullptr;
+  return Finish(openat(directory->fd, std::string(name).c_str(), OpenFlags(m, false), 0666), m, false, false);
 }
 
 DosStream* DosCreateNew(std::string_view path) { return CreateNewAt(AT_FDCWD, DosResolvePath(path)); }

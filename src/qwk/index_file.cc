@@ -32,8 +32,11 @@ void FlushIndexRecords() {
   std::string name = IndexName(PacketWriter.HeldIndexArea);
   std::string path = PacketPath(name);
   // The work directory is the door's own: the index file is made under its
-  // exact name, with no search of a directory that grows by one file an area.
-  DosFile file(DosOpenOwn(Session.MsgDir.view(), name, "ab"));
+  // exact name relative to the held directory, with no walk of the path and
+  // no search of a directory that grows by one file an area.
+  DosDirectoryHandle& work = PacketWriter.WorkDirectory;
+  if (work == nullptr) work.reset(DosOpenDirectory(Session.MsgDir.view()));
+  DosFile file(work == nullptr ? nullptr : DosOpenOwnIn(work.get(), name, "ab"));
   if (file == nullptr) Fatal("! Error opening " + HostPath(path));
   WriteOrFail(file.get(), held.data(), held.size(), path);
   CloseOrFail(file, path);

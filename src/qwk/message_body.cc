@@ -42,11 +42,11 @@ static_assert(kRecord % sizeof(Block) == 0);
 
 // The parts of a message are gathered in memory, each behind a slot for its
 // header that is filled when the part closes, and go out in one write once
-// they pass half the packet stream's buffer (with the stream's own bytes
-// written first, so that the write goes from here straight to the file) and
-// at the message's end. A part that outgrows kSpillLimit while open (a huge
-// file with few lines) goes out as it comes, behind a placeholder header that
-// is patched at its end.
+// they pass half the packet stream's buffer (the stream writes what it holds
+// and these bytes straight from here, in whole pages) and at the message's
+// end. A part that outgrows kSpillLimit while open (a huge file with few
+// lines) goes out as it comes, behind a placeholder header that is patched at
+// its end.
 constexpr std::size_t kGatherLimit = kPacketBuffer / 2;
 constexpr std::size_t kSpillLimit = 64 * 1024;
 
@@ -77,9 +77,7 @@ struct Part {
 }
 
 void WriteHeld(Part& part, const std::string& packet_path) {
-  DosStream* packet = Session.PacketStream;
-  if (part.held >= kGatherLimit && DosFlush(packet) != 0) FailWrite(packet_path);
-  if (part.held > 0) WriteOrFail(packet, part.records.data(), part.held, packet_path);
+  if (part.held > 0) WriteOrFail(Session.PacketStream, part.records.data(), part.held, packet_path);
   part.held = part.start = 0;
 }
 

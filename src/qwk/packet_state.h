@@ -57,6 +57,9 @@ struct PacketWriterState {
   PacketThreads Threads;
   /// The caller's receipts went into the packet.
   bool ReceiptPacked = false;
+  /// The work directory the packet is made in, held open from the first
+  /// area's index file on, so that each index file is opened relative to it.
+  DosDirectoryHandle WorkDirectory;
 };
 
 /// The packet writer's state for the run.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -306,6 +307,73 @@ TEST(DosStreams, WritersKeepTheOrderOfPiecesOfAnySize) {
     EXPECT_EQ(DosClose(s), 0);
     EXPECT_EQ(ReadFile(dir / "out"), expected);
   }
+}
+
+// Writers that hold back the part of a page: whatever the buffer, the file's
+// starting length and the pieces, the file holds every byte in place, a flush
+// puts all of it there, and a patch through a seek lands where it was aimed.
+TEST(DosStreams, WritersInWholePagesPutEveryByteInPlace) {
+  const size_t sizes[] = {100, 70000, 4096, 3, 131072, 200000, 1, 8191, 40000};
+  struct Case {
+    const char* mode;
+    size_t existing;  // bytes in the file before the open
+    size_t buffer;    // 0: the stream's default
+  };
+  for (const Case& c : {Case{"wb", 0, 0}, Case{"wb", 0, 256 * 1024}, Case{"ab", 1000, 0}, Case{"ab", 4096, 256 * 1024},
+                        Case{"wb", 0, 5000}, Case{"ab", 77, 9000}}) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.existing) + " " + std::to_string(c.buffer));
+    ScopedTempDir dir;
+    std::string expected(c.existing, '#');
+    WriteFile(dir / "out", expected);
+    DosStream* s = DosOpen(dir / "out", c.mode);
+    ASSERT_NE(s, nullptr);
+    if (c.buffer != 0) DosSetBuffer(s, c.buffer);
+    char letter = 'a';
+    for (size_t size : sizes) {
+      std::string piece(size, letter++);
+      ASSERT_EQ(DosWrite(s, piece.data(), piece.size()), piece.size());
+      expected += piece;
+      EXPECT_EQ(DosTell(s), static_cast<int64_t>(expected.size()));
+    }
+    ASSERT_EQ(DosFlush(s), 0);
+    EXPECT_EQ(ReadFile(dir / "out"), expected);
+    if (c.mode[0] == 'w') {
+      // A header patched behind the end, then more at the end.
+      ASSERT_EQ(DosSeek(s, 5000, kDosSeekSet), 0);
+      ASSERT_EQ(DosWrite(s, "PATCH", 5), 5u);
+      expected.replace(5000, 5, "PATCH");
+      ASSERT_EQ(DosSeek(s, 0, kDosSeekEnd), 0);
+    }
+    for (size_t size : sizes) {
+      std::string piece(size, letter++);
+      ASSERT_EQ(DosWrite(s, piece.data(), piece.size()), piece.size());
+      expected += piece;
+    }
+    EXPECT_EQ(DosClose(s), 0);
+    EXPECT_EQ(ReadFile(dir / "out"), expected);
+  }
+}
+
+// A file of the work directory opened through the held handle goes into the
+// directory the handle holds, wherever its path has gone since.
+TEST(DosStreams, OwnFilesThroughAHandleGoIntoTheHeldDirectory) {
+  ScopedTempDir dir;
+  WriteFile(dir / "TMsgs/CONTROL.DAT", "head\r\n");
+  DosDirectoryHandle work(DosOpenDirectory(dir / "tmsgs"));
+  ASSERT_NE(work, nullptr);
+  ASSERT_EQ(std::rename((dir / "TMsgs").c_str(), (dir / "moved").c_str()), 0);
+  for (int round = 0; round < 2; ++round) {
+    DosStream* s = DosOpenOwnIn(work.get(), "001.NDX", "ab");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(DosPuts(s, "12345"), 0);
+    EXPECT_EQ(DosClose(s), 0);
+  }
+  EXPECT_EQ(ReadFile(dir / "moved/001.NDX"), "1234512345");
+  errno = 0;
+  EXPECT_EQ(DosOpenOwnIn(work.get(), "sub/001.NDX", "ab"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(DosOpenOwnIn(work.get(), "CONTROL.DAT", "zz"), nullptr);
+  EXPECT_EQ(DosOpenCount(), 0);
 }
 
 }  // namespace

@@ -215,6 +215,13 @@ void ReplyImport(const Options& options) {
   PieceResult import = RunPiece({"replies", replies, std::to_string(kReplyAreas)}, setup);
   Row("reply import (.MSG to hand-off)", Thousands(kReplies) + " replies", import, floor.seconds, 0,
       import.note + "; floor: " + floor.note + " of the reader alone");
+  // Beside it, what starting the reader costs with nothing of the door around
+  // it: the least any hand-off through a program can cost.
+  PieceResult spawn = RunPiece({"spawn-floor", replies}, setup);
+  Row("floor: plain spawn of the reader", Thousands(kReplies) + " runs", spawn, 0, 0,
+      spawn.note + "; posix_spawn and waitpid alone");
+  Row("reply import against the plain spawn", Thousands(kReplies) + " replies", import, spawn.seconds, 0,
+      "the import's time over the plain spawn floor's");
   fs::remove_all(board);
 }
 
@@ -250,6 +257,7 @@ int RunPieceNamed(int argc, char** argv) {
   if (piece == "scanlist-floor") return pieces::ScanListFloor(arg(2), number(3));
   if (piece == "replies") return pieces::ImportReplies(number(2), number(3));
   if (piece == "handoff-floor") return pieces::HandOffFloor(number(2));
+  if (piece == "spawn-floor") return pieces::PlainSpawnFloor(number(2));
   std::fprintf(stderr, "door_bench: no piece called %s\n", piece.c_str());
   return 2;
 }

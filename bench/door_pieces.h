@@ -8,6 +8,10 @@
 // archiver or transfer program is in the figures.
 #pragma once
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,9 +191,9 @@ inline int ImportReplies(int replies, int areas) {
   return Report(seconds, std::to_string(replies) + " replies, " + std::to_string(failures) + " failed");
 }
 
-/// Floor: the hand-off reader alone, run as often as the import runs it, on a
-/// hand-off file of a typical reply's size.
-inline int HandOffFloor(int runs) {
+/// A hand-off file of a typical reply's size, made as the door makes it; the
+/// command tail that hands it over, or nothing when the door could not start.
+inline std::optional<std::string> TypicalHandOff() {
   std::string tail;
   bool ran = RunAsDoor([&] {
     StartDoor();
@@ -199,11 +203,43 @@ inline int HandOffFloor(int runs) {
     DosClose(file);
     tail = HandOffCommandTail(ReplyTarget::kNews, "");
   });
+  if (!ran) return std::nullopt;
+  return tail;
+}
+
+/// Floor: the hand-off reader alone, run as often as the import runs it, on a
+/// hand-off file of a typical reply's size.
+inline int HandOffFloor(int runs) {
+  std::optional<std::string> handed = TypicalHandOff();
   const char* program = std::getenv("COMSPEC");
-  if (!ran || program == nullptr) return 1;
+  if (!handed || program == nullptr) return 1;
+  std::string tail = *handed;
   int failed = 0;
   SteadyTime start = Now();
   for (int i = 0; i < runs; ++i) failed += SpawnAndWait(program, {program, tail}) != 0;
+  double seconds = Since(start);
+  return Report(seconds, std::to_string(runs) + " runs, " + std::to_string(failed) + " failed");
+}
+
+/// The least a program run costs: posix_spawn and waitpid of the same
+/// program with the same argument, runs times, nothing of the door around it.
+inline int PlainSpawnFloor(int runs) {
+  std::optional<std::string> handed = TypicalHandOff();
+  const char* program = std::getenv("COMSPEC");
+  if (!handed || program == nullptr) return 1;
+  std::string tail = *handed;
+  std::string name = program;
+  char* argv[] = {name.data(), tail.data(), nullptr};
+  int failed = 0;
+  SteadyTime start = Now();
+  for (int i = 0; i < runs; ++i) {
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ++failed;
+    }
+  }
   double seconds = Since(start);
   return Report(seconds, std::to_string(runs) + " runs, " + std::to_string(failed) + " failed");
 }

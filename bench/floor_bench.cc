@@ -1,19 +1,22 @@
 // The real door as a process, against a floor written with plain system calls.
 //
 //   floor_bench [--max MESSAGES] [--rounds N] [--dir DIRECTORY] [--only GROUPS]
-//               [--before BUILD_DIRECTORY]
+//               [--before BUILD_DIRECTORY] [--batch DIRECTORY]
 //   floor_bench board ROOT AREAS MESSAGES MIN_LINES MAX_LINES
 //
 // The second form only makes a board (with the renaming packer in ROOT/bin)
 // and leaves it there, for a profiler or a count of system calls.
-// GROUPS is a comma list of "downloads", "areas" and "big" (default: all).
+// GROUPS is a comma list of "downloads", "areas", "big" and "cold" (default:
+// all). --batch names this tree's batch directory (default: batch), whose
+// tspack.bat (the real zip) one download piece runs.
 // --before names another build's directory (its tessary and tscmd): its door
 // runs as further pieces in the same rounds, "[before]" in the table.
 // Every door run is the installed `tessary` binary started as its own process
 // (a local caller with the screen to /dev/null or on a pseudo-terminal, or a
 // remote caller on a pseudo-terminal line), timed from its start to its end,
 // with the packer replaced by a rename and the download declined at the
-// confirmation, so no archiver or transfer program is in the figures. The
+// confirmation, so no archiver or transfer program is in the figures (but for
+// one piece of each downloads board, which runs the real tspack.bat and zip). The
 // floor lists each area once and opens, reads and closes every message file
 // with openat/read/close; the copy floor also writes every byte it read to one
 // file (and removes it, as the door removes its work files); for the areas
@@ -22,6 +25,8 @@
 // one board run interleaved, round after round, and each figure is the median
 // of its rounds, so a burst of other work on the machine lands on every piece
 // alike. The door's one-second pause on its way out is taken off its time.
+// The cold group drops the board's message files from the page cache
+// (posix_fadvise DONTNEED) before every run, floors' and door's alike.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -158,17 +163,62 @@ std::string BinaryDir() { return fs::path(Self()).parent_path().string(); }
 
 // A packer that renames: the packet's one big file becomes the "archive", the
 // rest is removed, so the door finds its input gone as after a real packer.
+// The batch file hands over to this program at once (floor_bench pack), so
+// the stand-in costs the interpreter's hop and one program, nothing more.
 void WriteStubPacker(const std::string& dir) {
   fs::create_directories(dir);
   std::string path = dir + "/tspack.bat";
-  WriteTextFile(path,
-                "#!/bin/sh\n"
-                "archive=$1\nsource_dir=${2%/*}\n"
-                "for f in \"$source_dir\"/MESSAGES.DAT \"$source_dir\"/*.TXT; do\n"
-                "  [ -f \"$f\" ] && wc -c <\"$f\" >\"${source_dir%/*}/packed.size\" && mv \"$f\" \"$archive\" && break\n"
-                "done\n"
-                "rm -f \"$source_dir\"/*\n");
+  WriteTextFile(path, "#!/bin/sh\nexec '" + Self() + "' pack \"$@\"\n");
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+// The stand-in packer's work: ARCHIVE and SOURCE/*.* as the door passes them.
+// MESSAGES.DAT, else the first .TXT file by name, is renamed to ARCHIVE and its
+// size written to packed.size beside SOURCE; every other file of SOURCE goes.
+int Pack(const std::string& archive, const std::string& pattern) {
+  std::string source = pattern.substr(0, pattern.find_last_of('/'));
+  std::vector<std::string> names;
+  int dir = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 1;
+  static char entries[1 << 16];
+  for (long got; (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+    for (long at = 0; at < got;) {
+      auto* e = reinterpret_cast<Dirent64*>(entries + at);
+      at += e->d_reclen;
+      if (e->d_type == DT_REG) names.emplace_back(e->d_name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  auto big = std::find(names.begin(), names.end(), "MESSAGES.DAT");
+  if (big == names.end()) {
+    big = std::find_if(names.begin(), names.end(),
+                       [](const std::string& n) { return n.size() > 4 && n.compare(n.size() - 4, 4, ".TXT") == 0; });
+  }
+  int result = 0;
+  if (big != names.end()) {
+    struct stat st {};
+    if (fstatat(dir, big->c_str(), &st, 0) != 0 || renameat(dir, big->c_str(), AT_FDCWD, archive.c_str()) != 0) {
+      result = 1;
+    } else {
+      WriteTextFile(source.substr(0, source.find_last_of('/')) + "/packed.size", std::to_string(st.st_size) + "\n");
+    }
+    names.erase(big);
+  }
+  for (const std::string& name : names) unlinkat(dir, name.c_str(), 0);
+  close(dir);
+  return result;
+}
+
+// The board's files leave the page cache (written out long since: the board
+// was synced when it was made), so that the next run reads them from the disk.
+void DropFromCache(const std::string& board) {
+  for (const auto& entry : fs::recursive_directory_iterator(board + "/news")) {
+    if (!entry.is_regular_file()) continue;
+    int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+  }
 }
 
 // Reads the pty master until the door has gone, answering the prompts: the
@@ -205,7 +255,8 @@ bool Converse(int master, int& slave, char choice) {
   return false;
 }
 
-Run RunDoor(const std::string& board, const std::string& door, char choice, Screen screen) {
+// bin is the board's directory of batch files the door runs (its packer).
+Run RunDoor(const std::string& board, const std::string& door, char choice, Screen screen, const std::string& bin) {
   Run run;
   int master = -1, slave = -1;
   std::string slave_path;
@@ -237,7 +288,7 @@ Run RunDoor(const std::string& board, const std::string& door, char choice, Scre
     if (screen == Screen::kRemote) setenv("FOSSIL", ("COM1=" + slave_path).c_str(), 1);
     setenv("TESSARY", (board + "/tessary.cfg").c_str(), 1);
     setenv("WAFFLE", (board + "/system/static").c_str(), 1);
-    setenv("PATH", (board + "/bin:/usr/bin:/bin").c_str(), 1);
+    setenv("PATH", (board + "/" + bin + ":/usr/bin:/bin").c_str(), 1);
     unsetenv("COMSPEC");
     if (chdir(board.c_str()) != 0) _exit(126);
     const char* port = screen == Screen::kRemote ? "/P1" : "/P0";
@@ -299,6 +350,8 @@ struct Piece {
   bool copy = false;
   bool index_files = false;  // a copy floor that makes an index file an area
   std::string door;  // the door binary
+  std::string bin = "bin";  // the board's directory of batch files: the stand-in packer
+  bool cold = false;  // the board's files are dropped from the page cache before each run
   std::vector<double> times, cpus;
   long peak_kb = 0;
   bool failed = false;
@@ -325,17 +378,18 @@ void Measure(const std::string& board, int areas, int rounds, std::vector<Piece>
     for (size_t n; f != nullptr && (n = std::fread(b, 1, sizeof b, f)) > 0;) join_text.append(b, n);
     if (f != nullptr) std::fclose(f);
   }
-  RunFloor(board, areas, false, false);  // warms the cache
+  RunFloor(board, areas, false, false);  // warms the cache (for the warm pieces)
   for (int round = 0; round < rounds; ++round) {
     // Each round starts at another piece, so no piece always follows the same one.
     for (size_t k = 0; k < pieces.size(); ++k) {
       Piece& piece = pieces[(k + static_cast<size_t>(round)) % pieces.size()];
       Run run;
+      if (piece.cold) DropFromCache(board);
       if (piece.choice == 0) {
         run = RunFloor(board, areas, piece.copy, piece.index_files);
       } else {
         WriteTextFile(join, join_text);  // a declined download moves nothing, but be sure
-        run = RunDoor(board, piece.door, piece.choice, piece.screen);
+        run = RunDoor(board, piece.door, piece.choice, piece.screen, piece.bin);
       }
       if (!run.ok) piece.failed = true;
       if (piece.choice != 0) {
@@ -353,17 +407,32 @@ void Measure(const std::string& board, int areas, int rounds, std::vector<Piece>
 }
 
 void Heading() {
-  std::printf("%-46s %-22s %9s %7s %7s %8s %7s %9s  %s\n", "Piece", "Board", "Median s", "/read", "/copy",
-              "CPU s", "/copy", "Peak KiB", "Notes");
-  std::printf("%s\n", std::string(126, '-').c_str());
+  std::printf("%-46s %-22s %9s %7s %7s %7s %7s %8s %7s %9s  %s\n", "Piece", "Board", "Median s", "Min s", "Max s",
+              "/read", "/copy", "CPU s", "/copy", "Peak KiB", "Notes");
+  std::printf("%s\n", std::string(142, '-').c_str());
+}
+
+// The ratio of two pieces in each round (they ran in the same round, one soon
+// after the other): median, least and most over the rounds.
+void RoundRatios(const std::string& label, const Piece& piece, const Piece& floor) {
+  std::vector<double> ratios;
+  for (size_t r = 0; r < piece.times.size() && r < floor.times.size(); ++r) {
+    if (floor.times[r] > 0) ratios.push_back(piece.times[r] / floor.times[r]);
+  }
+  if (ratios.empty()) return;
+  auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf("  %-67s %7.2f  (each round: min %.2f, max %.2f, %zu rounds)\n", label.c_str(), Piece::MedianOf(ratios),
+              *least, *most, ratios.size());
 }
 
 void Rows(const std::string& board_text, const std::vector<Piece>& pieces) {
   double read = pieces[0].Median(), copy = pieces[1].Median(), copy_cpu = pieces[1].Cpu();
   for (const Piece& p : pieces) {
     double m = p.Median(), cpu = p.Cpu();
-    std::printf("%-46s %-22s %9.3f %7.2f %7.2f %8.3f %7.2f %9ld  %s%s\n", p.name.c_str(), board_text.c_str(), m,
-                m / read, m / copy, cpu, cpu / copy_cpu, p.peak_kb, p.failed ? "FAILED " : "",
+    auto [least, most] = std::minmax_element(p.times.begin(), p.times.end());
+    std::printf("%-46s %-22s %9.3f %7.3f %7.3f %7.2f %7.2f %8.3f %7.2f %9ld  %s%s\n", p.name.c_str(),
+                board_text.c_str(), m, p.times.empty() ? 0 : *least, p.times.empty() ? 0 : *most, m / read, m / copy,
+                cpu, cpu / copy_cpu, p.peak_kb, p.failed ? "FAILED " : "",
                 p.packed.empty() ? "" : (p.packed + " bytes packed").c_str());
   }
   std::fflush(stdout);
@@ -387,12 +456,23 @@ Piece DoorPiece(const std::string& name, char choice, Screen screen, const std::
   return p;
 }
 
+// The directory of this tree's batch files (the real packer), set from --batch.
+std::string& BatchDirectory() {
+  static std::string dir;
+  return dir;
+}
+
 std::string MakeBoard(const std::string& root, BoardLayout layout) {
   fs::remove_all(root);
   layout.root = root;
   Progress("generating " + root);
   GenerateBoard(layout);
   WriteStubPacker(root + "/bin");
+  // The real packer (zip) for the whole download's piece, in a directory of its own.
+  fs::create_directories(root + "/zipbin");
+  if (fs::exists(BatchDirectory() + "/tspack.bat")) {
+    fs::copy_file(BatchDirectory() + "/tspack.bat", root + "/zipbin/tspack.bat");
+  }
   sync();
   return root;
 }
@@ -401,8 +481,9 @@ struct Options {
   long max_messages = 1000000;
   int rounds = 5;
   std::string dir;
-  std::string only = "downloads,areas,big";
+  std::string only = "downloads,areas,big,cold";
   std::string before;  // another build's directory, run beside this one
+  std::string batch = "batch";  // this tree's batch files
 };
 
 // The pieces of another build, for boards up to this size (its remote
@@ -420,6 +501,8 @@ void Downloads(const Options& o) {
     pieces.push_back(DoorPiece("QWK download, remote caller on a pty", 'd', Screen::kRemote));
     pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull));
     pieces.push_back(DoorPiece("rnews download, screen /dev/null", 'r', Screen::kNull));
+    pieces.push_back(DoorPiece("QWK download and the real zip, /dev/null", 'd', Screen::kNull));
+    pieces.back().bin = "zipbin";
     if (!o.before.empty() && messages <= kBeforeUpTo) {
       pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull, o.before));
       pieces.push_back(DoorPiece("QWK download, screen on a pty", 'd', Screen::kPty, o.before));
@@ -429,12 +512,33 @@ void Downloads(const Options& o) {
     int rounds = messages >= 1000000 ? std::min(o.rounds, 3) : o.rounds;
     Measure(board, 100, rounds, pieces);
     Rows(Thousands(messages) + " msgs/100 areas", pieces);
-    std::printf("%-46s %-22s %9s %7.2f\n", "  remote / local (screen /dev/null)", "", "",
-                pieces[4].Median() / pieces[2].Median());
-    std::printf("%-46s %-22s %9s %7.2f\n", "  remote / local (screen on a pty)", "", "",
-                pieces[4].Median() / pieces[3].Median());
+    RoundRatios("remote / local (screen /dev/null)", pieces[4], pieces[2]);
+    RoundRatios("remote / local (screen on a pty)", pieces[4], pieces[3]);
+    RoundRatios("QWK download and the real zip / the same with the stand-in", pieces[7], pieces[2]);
     fs::remove_all(board);
   }
+}
+
+// The board's message files out of the page cache before every run, the
+// floors' and the door's alike: what a download costs when the spool was not
+// read lately.
+void Cold(const Options& o) {
+  long messages = std::min(o.max_messages, 100000L);
+  std::string board =
+      MakeBoard(o.dir + "/board", {"", 100, static_cast<int>(messages), 3, 8, static_cast<uint32_t>(messages)});
+  std::vector<Piece> pieces = FloorPieces();
+  pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull));
+  pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull));
+  if (!o.before.empty()) pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull, o.before));
+  for (Piece& piece : pieces) {
+    piece.name += ", cold";
+    piece.cold = true;
+  }
+  Measure(board, 100, o.rounds, pieces);
+  Rows(Thousands(messages) + " msgs/100 areas", pieces);
+  RoundRatios("cold QWK download / cold read floor", pieces[2], pieces[0]);
+  if (pieces.size() > 4) RoundRatios("cold QWK download [before] / cold read floor", pieces[4], pieces[0]);
+  fs::remove_all(board);
 }
 
 void ManyAreas(const Options& o) {
@@ -451,8 +555,9 @@ void ManyAreas(const Options& o) {
     Rows(Thousands(areas) + " one-message areas", pieces);
     double door = pieces[2].Median();
     if (first == 0) first = door;
-    std::printf("%-46s %-22s %9s %7.2f\n", "  against 1,000 areas", "", "", door / first);
-    std::printf("%-46s %-22s %9s %7.2f\n", "  against the floor with index files", "", "", door / pieces[3].Median());
+    std::printf("  %-67s %7.2f\n", "against 1,000 areas (medians)", door / first);
+    RoundRatios("against the floor with index files", pieces[2], pieces[3]);
+    if (pieces.size() > 4) RoundRatios("[before] against the floor with index files", pieces[4], pieces[3]);
     fs::remove_all(board);
   }
 }
@@ -472,6 +577,12 @@ void BigMessages(const Options& o) {
     }
     Measure(board, 4, o.rounds, pieces);
     Rows(std::to_string(messages) + " of " + std::to_string(kib) + " KiB", pieces);
+    RoundRatios("QWK download / copy floor", pieces[2], pieces[1]);
+    RoundRatios("text download / copy floor", pieces[3], pieces[1]);
+    if (pieces.size() > 4) {
+      RoundRatios("QWK download [before] / copy floor", pieces[4], pieces[1]);
+      RoundRatios("text download [before] / copy floor", pieces[5], pieces[1]);
+    }
     fs::remove_all(board);
   }
 }
@@ -479,11 +590,13 @@ void BigMessages(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "pack") == 0) return Pack(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4], false);
   if (argc == 5 && std::strcmp(argv[1], "floor+index") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4], true);
   if (argc == 7 && std::strcmp(argv[1], "board") == 0) {
     // A board left in place for a closer look (a profiler, a system call count).
     int lines_min = std::atoi(argv[5]), lines_max = std::atoi(argv[6]);
+    BatchDirectory() = fs::absolute("batch").string();
     MakeBoard(argv[2], {"", std::atoi(argv[3]), std::atoi(argv[4]), lines_min, lines_max, 1});
     return 0;
   }
@@ -495,6 +608,7 @@ int main(int argc, char** argv) {
     else if (flag == "--dir") o.dir = argv[i + 1];
     else if (flag == "--only") o.only = argv[i + 1];
     else if (flag == "--before") o.before = fs::absolute(argv[i + 1]).string();  // the door runs elsewhere
+    else if (flag == "--batch") o.batch = argv[i + 1];
   }
   if (o.dir.empty()) o.dir = (fs::temp_directory_path() / ("floor-bench-" + std::to_string(getpid()))).string();
   fs::create_directories(o.dir);
@@ -502,10 +616,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "floor_bench: tessary and tscmd must be built beside %s\n", Self().c_str());
     return 2;
   }
+  BatchDirectory() = fs::absolute(o.batch).string();
+  if (!fs::exists(BatchDirectory() + "/tspack.bat")) {
+    std::fprintf(stderr, "floor_bench: no tspack.bat in %s (--batch)\n", BatchDirectory().c_str());
+    return 2;
+  }
   Heading();
   if (o.only.find("downloads") != std::string::npos) Downloads(o);
   if (o.only.find("areas") != std::string::npos) ManyAreas(o);
   if (o.only.find("big") != std::string::npos) BigMessages(o);
+  if (o.only.find("cold") != std::string::npos) Cold(o);
   fs::remove_all(o.dir);
   return 0;
 }

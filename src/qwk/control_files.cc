@@ -134,6 +134,12 @@ std::string PacketPath(std::string_view name) {
 
 std::string MessagesPath() { return PacketPath("MESSAGES.DAT"); }
 
+DosStream* OpenOwnPacketFile(std::string_view name, std::string_view mode) {
+  DosDirectoryHandle& work = PacketWriter.WorkDirectory;
+  if (work == nullptr) work.reset(DosOpenDirectory(Session.MsgDir.view()));
+  return work == nullptr ? nullptr : DosOpenOwnIn(work.get(), name, mode);
+}
+
 PacketWriterState PacketWriter;
 
 uint8_t* QwkHeaderBuffer() {
@@ -211,6 +217,7 @@ void AddBulletins() {
   }
   if (Session.Area.Number != LeadingNumber(Session.AreaCount.view())) return;
   CloseControlFile();
+  CloseHeadersFile();
   std::string path = PacketPath("CONTROL.DAT");
   DosFile file(DosOpen(path, "at"));
   if (file == nullptr) return;

@@ -95,9 +95,17 @@ void FlushHeadersFile() {
   std::string& held = PacketWriter.Threads.HeldSections;
   if (held.empty()) return;
   std::string path = PacketPath(kHeadersName);
-  DosFile file(DosOpenOwn(Session.MsgDir.view(), kHeadersName, "at"));
+  // Open from the first area's sections to the end of the scan, as CONTROL.DAT
+  // is, and on disk after every area: a failed write is found at the area
+  // that made it.
+  DosFile& file = PacketWriter.HeadersFile;
+  if (file == nullptr) file.reset(OpenOwnPacketFile(kHeadersName, "at"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   WriteOrFail(file.get(), held.data(), held.size(), path);
-  CloseOrFail(file, path);
+  if (DosFlush(file.get()) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
   held.clear();
+}
+
+void CloseHeadersFile() {
+  if (PacketWriter.HeadersFile != nullptr) CloseOrFail(PacketWriter.HeadersFile, PacketPath(kHeadersName));
 }

@@ -19,5 +19,7 @@ void NoteMessageThread(uint8_t* header, std::string_view text);
 /// MESSAGES.DAT: its HEADERS.DAT section (with HeadersFile=Yes), and its
 /// header as one to patch when the parent comes later.
 void NotePartHeader(float header_record);
-/// Appends the sections held so far to HEADERS.DAT.
+/// Appends the sections held so far to HEADERS.DAT (held open after the first).
 void FlushHeadersFile();
+/// Closes HEADERS.DAT at the end of the scan; a failed last write ends the run.
+void CloseHeadersFile();

@@ -34,9 +34,7 @@ void FlushIndexRecords() {
   // The work directory is the door's own: the index file is made under its
   // exact name relative to the held directory, with no walk of the path and
   // no search of a directory that grows by one file an area.
-  DosDirectoryHandle& work = PacketWriter.WorkDirectory;
-  if (work == nullptr) work.reset(DosOpenDirectory(Session.MsgDir.view()));
-  DosFile file(work == nullptr ? nullptr : DosOpenOwnIn(work.get(), name, "ab"));
+  DosFile file(OpenOwnPacketFile(name, "ab"));
   if (file == nullptr) Fatal("! Error opening " + HostPath(path));
   WriteOrFail(file.get(), held.data(), held.size(), path);
   CloseOrFail(file, path);

@@ -16,6 +16,13 @@ std::string PacketPath(std::string_view name);
 /// The path of MESSAGES.DAT.
 std::string MessagesPath();
 
+/// Opens a file the packet writer makes new in the work directory in this run
+/// and writes alone (an index file, HEADERS.DAT), under its exact name,
+/// relative to the work directory, which is held open from the first such
+/// file on; no share lock (docs/design.md, "Files"). nullptr when it does
+/// not open.
+DosStream* OpenOwnPacketFile(std::string_view name, std::string_view mode);
+
 /// MESSAGES.DAT's stream buffer: the file is written in large pieces (readers
 /// only ever see the whole file). A write of half of it or more into the
 /// stream goes straight to the file when the stream holds nothing.

@@ -43,6 +43,8 @@ struct PacketWriterState {
   /// CONTROL.DAT, held open from the first area's lines to the last's, so
   /// that an area's two lines cost one write, not an open and a close.
   DosFile ControlFile;
+  /// HEADERS.DAT, held open in the same way.
+  DosFile HeadersFile;
   /// PERSONAL.NDX's records not written yet.
   std::vector<uint8_t> HeldPersonalRecords;
   /// The message file being packed: its header is scanned, then its text copied.
@@ -58,7 +60,8 @@ struct PacketWriterState {
   /// The caller's receipts went into the packet.
   bool ReceiptPacked = false;
   /// The work directory the packet is made in, held open from the first
-  /// area's index file on, so that each index file is opened relative to it.
+  /// area's index file (or HEADERS.DAT) on, so that they are opened relative
+  /// to it.
   DosDirectoryHandle WorkDirectory;
 };
 

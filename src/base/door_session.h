@@ -20,6 +20,8 @@ constexpr int16_t kQwkReply = kQwkPacket, kTextReply = kTextDownload;
 constexpr int16_t kSwapModeSwapper = 1;
 /// PacketCharset's value for code page 437; 0 leaves the bytes as stored.
 constexpr int16_t kPacketCharsetCp437 = 437;
+/// DropFileUser's value for the user id taken from the drop file's real name line.
+constexpr int16_t kDropFileUserName = 1;
 
 using PathText = FixedText<260>;
 
@@ -98,6 +100,8 @@ struct DoorSession {
   int16_t PersonalIndex = 0;
   /// HandOff=Unix sets 1: replies go out in the form Unix news and mail programs take.
   int16_t HandOffUnix = 0;
+  /// DropFileUser=; kDropFileUserName keys the caller by the drop file's real name, not the alias
+  int16_t DropFileUser = 0;
   /// BoardDomain=; the right side of Message-IDs in that form (empty: the host name).
   FixedText<128> BoardDomain;
   /// ProgramGrace=; seconds a child program may run past the caller's time.

@@ -29,3 +29,11 @@ void FossilInstall(FossilDriver* driver);
 
 /// The line the FOSSIL setting names for the port (0 is COM1); empty when none.
 std::string FossilLineSetting(int port);
+/// Names the line of COMn (1 is COM1) for the rest of the run in place of the
+/// FOSSIL setting's entry, in the setting's own forms; a drop file names the
+/// line so.
+void FossilAssignLine(int com, const std::string& line);
+/// Forgets every line FossilAssignLine named.
+void FossilClearAssignedLines();
+/// Why the line of COMn cannot serve, in a few words; empty when it can.
+std::string FossilLineFault(int com);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/line_protocol.h"
 
 /// A purge drops at most this much, for at most this long on the session
 /// clock: a caller who floods the line cannot hold the door in a purge.
@@ -29,7 +30,7 @@ void DiscardBounded(ReadSome read_some) {
 
 class FossilLine {
  public:
-  virtual ~FossilLine() = default;
+  virtual ~FossilLine();
 
   /// Raw 8-bit mode, blocking descriptor; called on every driver initialise.
   virtual void Acquire() = 0;
@@ -62,8 +63,16 @@ class FossilLine {
   int InputDescriptor() const { return in_; }
   /// True once the other side has been found gone.
   bool Gone() const { return lost_; }
-  /// The text children find in FOSSIL_LINE.
+  /// The line's own name ("fd:3", "telnet:3", a device path).
   const std::string& Name() const { return name_; }
+  /// The text children find in FOSSIL_LINE: the line's name, or while the line
+  /// is released through a relay, the relay's end.
+  const std::string& ChildName() const { return child_name_.empty() ? name_ : child_name_; }
+  /// Speaks protocol above the bytes from now on (nullptr: raw).
+  void SetProtocol(std::unique_ptr<LineProtocol> protocol) { protocol_ = std::move(protocol); }
+  /// Takes the line up for the door (Acquire), and on the first time sends
+  /// what the protocol opens with.
+  void TakeUp();
 
  protected:
   FossilLine(int in, int out, std::string name) : in_(in), out_(out), name_(std::move(name)) {}
@@ -78,11 +87,28 @@ class FossilLine {
 
   void MarkLost() { lost_ = true; }
   bool Lost() const { return lost_; }
+  /// Hands the protocol's line to a relay of its own for a child program.
+  void StartRelay();
+  /// Ends the relay and takes the protocol back; notes a line found gone.
+  void StopRelay();
 
   int in_, out_;
   std::string name_;
+  std::string child_name_;
+  std::unique_ptr<LineProtocol> protocol_;
+  /// The line form of bytes the door has handed over and the line has not taken yet.
+  std::string wire_;
 
  private:
+  /// ReadReady, with the protocol's commands taken out.
+  long ReadData(unsigned char* buffer, unsigned long size);
+  /// WriteSome of the line form of the bytes: the bytes handed over, 0 when
+  /// the line has no room, -1 when it is gone.
+  long WriteData(const unsigned char* bytes, unsigned long size);
+  /// Sends what waits in wire_ without waiting: false when the line is gone.
+  bool FlushWire();
+  bool started_ = false;
+  class LineRelay* relay_ = nullptr;
   bool Fill(int wait_ms);
   /// Polls the input once: reads what waits into the queue and notes a hang-up.
   void Look();
@@ -99,6 +125,31 @@ std::unique_ptr<FossilLine> OpenDeviceLine(const std::string& path);
 std::unique_ptr<FossilLine> AdoptTerminalLine(int in, int out, std::string name);
 /// A connected socket the door was given.
 std::unique_ptr<FossilLine> AdoptSocketLine(int in, int out, std::string name);
+
+/// A thread that carries a protocol line's bytes to and from a child program
+/// on a socket pair of the door's own, in the line form on the line's side
+/// and plain on the child's.
+class LineRelay {
+ public:
+  /// Starts relaying; nullptr when no socket pair could be made.
+  static LineRelay* Start(int line_fd, LineProtocol& protocol, std::string pending);
+  /// The child's end of the pair (inherited by children).
+  int ChildEnd() const { return child_end_; }
+  /// Closes the door's copy of the child's end, carries what the child still
+  /// wrote (for a bounded time), ends the thread and frees the relay. True
+  /// when the line was found gone.
+  static bool Stop(LineRelay* relay);
+
+ private:
+  LineRelay() = default;
+  void Run();
+  int line_ = -1, door_end_ = -1, child_end_ = -1, stop_read_ = -1, stop_write_ = -1;
+  LineProtocol* protocol_ = nullptr;
+  std::string to_line_;
+  bool gone_ = false;
+  struct Thread;
+  Thread* thread_ = nullptr;
+};
 
 /// Waits up to ms for input on fd (or until it reports a hang-up); true when something is there.
 bool LineWaitReadable(int fd, int ms);

@@ -1,5 +1,7 @@
 #include <poll.h>
 
+#include <algorithm>
+
 #include "platform/fossil_line.h"
 
 namespace {
@@ -31,7 +33,7 @@ void FossilLine::Look() {
   if (poll(&p, 1, 0) <= 0) return;
   if (p.revents & POLLIN) {
     unsigned char buffer[512];
-    long n = ReadReady(buffer, sizeof buffer);
+    long n = ReadData(buffer, sizeof buffer);
     if (n > 0) queue_.insert(queue_.end(), buffer, buffer + n);
     if (n < 0) lost_ = true;
   }
@@ -41,6 +43,8 @@ void FossilLine::Look() {
 bool FossilLine::Carrier() {
   fresh_look_ = false;
   if (lost_) return false;
+  // Line form still waiting goes out whenever the door looks at the line.
+  if (!wire_.empty() && !FlushWire()) return false;
   // Bytes that arrived before a hang-up are still the caller's: they are read
   // first, and the hang-up shows once they are gone.
   if (queue_.empty()) Look();
@@ -53,7 +57,7 @@ bool FossilLine::Fill(int wait_ms) {
   if (lost_) return false;
   if (!LineWaitReadable(in_, wait_ms)) return false;
   unsigned char buffer[512];
-  long n = ReadReady(buffer, sizeof buffer);
+  long n = ReadData(buffer, sizeof buffer);
   if (n < 0) {
     lost_ = true;
     return false;
@@ -90,7 +94,7 @@ std::size_t FossilLine::TransmitBlock(const uint8_t* bytes, std::size_t size) {
   while (done < size && !lost_) {
     // A block mostly fits at once: the write comes first, the wait for room
     // only when the line took nothing.
-    long n = WriteSome(bytes + done, size - done);
+    long n = WriteData(bytes + done, size - done);
     if (n < 0) break;
     if (n > 0) {
       done += static_cast<std::size_t>(n);
@@ -113,7 +117,7 @@ std::size_t FossilLine::TransmitNoWait(const uint8_t* bytes, std::size_t size) {
   fresh_look_ = false;
   // The write is never held up: no room is 0 bytes, and the caller of this
   // waits for room with its own checks.
-  long n = WriteSome(bytes, size);
+  long n = WriteData(bytes, size);
   if (n >= 0) return static_cast<std::size_t>(n);
   lost_ = true;
   return 0;
@@ -123,4 +127,67 @@ void FossilLine::PurgeInput() {
   queue_.clear();
   fresh_look_ = false;
   DiscardPendingInput();
+}
+
+FossilLine::~FossilLine() { StopRelay(); }
+
+void FossilLine::TakeUp() {
+  StopRelay();
+  Acquire();
+  if (started_ || !protocol_) return;
+  started_ = true;
+  // Offers and requests go out without waiting for their answers: the answers
+  // are read with the caller's first keys and taken out there.
+  protocol_->Start(wire_);
+  FlushWire();
+}
+
+long FossilLine::ReadData(unsigned char* buffer, unsigned long size) {
+  long n = ReadReady(buffer, size);
+  if (n <= 0 || !protocol_) return n;
+  std::string data;
+  protocol_->Decode(buffer, static_cast<std::size_t>(n), true, data, wire_);
+  // Taking commands out never makes the bytes more.
+  std::copy(data.begin(), data.end(), buffer);
+  if (!wire_.empty()) FlushWire();
+  return static_cast<long>(data.size());
+}
+
+long FossilLine::WriteData(const unsigned char* bytes, unsigned long size) {
+  if (!protocol_) return WriteSome(bytes, size);
+  if (!FlushWire()) return -1;
+  if (!wire_.empty()) return 0;
+  // A slice at a time, so that what the line cannot take at once stays small.
+  constexpr unsigned long kSlice = 4096;
+  unsigned long take = size < kSlice ? size : kSlice;
+  protocol_->Encode(bytes, take, wire_);
+  if (!FlushWire()) return -1;
+  return static_cast<long>(take);
+}
+
+bool FossilLine::FlushWire() {
+  while (!wire_.empty()) {
+    long n = WriteSome(reinterpret_cast<const unsigned char*>(wire_.data()), wire_.size());
+    if (n < 0) {
+      lost_ = true;
+      return false;
+    }
+    if (n == 0) return true;
+    wire_.erase(0, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void FossilLine::StartRelay() {
+  if (!protocol_ || relay_ != nullptr || lost_) return;
+  relay_ = LineRelay::Start(in_, *protocol_, std::move(wire_));
+  wire_.clear();
+  if (relay_ != nullptr) child_name_ = "fd:" + std::to_string(relay_->ChildEnd());
+}
+
+void FossilLine::StopRelay() {
+  if (relay_ == nullptr) return;
+  if (LineRelay::Stop(relay_)) lost_ = true;
+  relay_ = nullptr;
+  child_name_.clear();
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/fossil.h"
 #include "platform/fossil_line.h"
 #include "platform/idle_sources.h"
+#include "platform/line_protocol.h"
 
 namespace {
 
@@ -23,9 +25,13 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+std::map<int, std::string> assigned_lines;
+
 // The line named for COMn in the FOSSIL setting, e.g.
-//   FOSSIL="COM1=/dev/ttyS0 COM2=fd:3 COM3=stdio"
+//   FOSSIL="COM1=/dev/ttyS0 COM2=fd:3 COM3=stdio COM4=telnet:3"
 std::string LineFor(int port) {
+  auto assigned = assigned_lines.find(port + 1);
+  if (assigned != assigned_lines.end()) return assigned->second;
   const char* setting = std::getenv("FOSSIL");
   if (setting == nullptr) return "";
   std::string all(setting), want = "COM" + std::to_string(port + 1) + "=";
@@ -46,17 +52,42 @@ std::string LineFor(int port) {
   return "";
 }
 
+// The descriptor of "fd:N" (or of a protocol's "NAME:N"), or -1.
+int DescriptorOf(const std::string& line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return -1;
+  std::string digits = line.substr(colon + 1);
+  if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::atoi(digits.c_str());
+}
+
+// The protocol a line names before its descriptor ("telnet:3"), or "".
+std::string ProtocolOf(const std::string& line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string::npos || line[0] == '/') return "";
+  std::string name = line.substr(0, colon);
+  return IsLineProtocol(name) ? name : "";
+}
+
 std::unique_ptr<FossilLine> OpenLine(const std::string& line) {
+  if (std::string protocol = ProtocolOf(line); !protocol.empty()) {
+    int fd = DescriptorOf(line);
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0 || !IsSocket(fd)) return nullptr;
+    // Only the relay's end ever reaches a child.
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    std::unique_ptr<FossilLine> adopted = AdoptSocketLine(fd, fd, line);
+    adopted->SetProtocol(MakeLineProtocol(protocol));
+    return adopted;
+  }
   if (line == "stdio") {
     ConsoleDetachForLine();
     if (IsSocket(STDIN_FILENO)) return AdoptSocketLine(STDIN_FILENO, STDOUT_FILENO, "stdio");
     return AdoptTerminalLine(STDIN_FILENO, STDOUT_FILENO, "stdio");
   }
   if (line.rfind("fd:", 0) == 0) {
-    std::string digits = line.substr(3);
-    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
-      return nullptr;
-    int fd = std::atoi(digits.c_str());
+    int fd = DescriptorOf(line);
+    if (fd < 0) return nullptr;
     int flags = fcntl(fd, F_GETFD);
     if (flags < 0) return nullptr;
     // Transfer programs reach the line through this same descriptor.
@@ -115,6 +146,7 @@ class LineDriver : public FossilDriver {
         break;
       case 0x05:
         line.Release();
+        setenv("FOSSIL_LINE", line.ChildName().c_str(), 1);
         break;
       case 0x06:
         line.SetDtr((r.ax & 0xFF) != 0);
@@ -156,9 +188,9 @@ class LineDriver : public FossilDriver {
       it = lines_.emplace(port, std::move(line)).first;
     }
     FossilLine& line = *it->second;
-    line.Acquire();
+    line.TakeUp();
     last_ = &line;
-    setenv("FOSSIL_LINE", line.Name().c_str(), 1);
+    setenv("FOSSIL_LINE", line.ChildName().c_str(), 1);
     r.ax = kSignature;
     r.bx = kRevisionAndTop;
   }
@@ -186,6 +218,28 @@ void FossilInstall(FossilDriver* driver) {
   // Each install starts from a driver that has opened nothing.
   line_driver.Forget();
   current = driver ? driver : &line_driver;
+}
+
+void FossilAssignLine(int com, const std::string& line) { assigned_lines[com] = line; }
+
+void FossilClearAssignedLines() { assigned_lines.clear(); }
+
+std::string FossilLineFault(int com) {
+  const std::string line = LineFor(com - 1);
+  const std::string port = "COM" + std::to_string(com);
+  if (line.empty()) return port + " has no line in the FOSSIL setting";
+  if (line == "stdio") return "";
+  if (line[0] == '/') {
+    if (access(line.c_str(), R_OK | W_OK) != 0) return line + " cannot be opened (" + std::strerror(errno) + ")";
+    return "";
+  }
+  const std::string protocol = ProtocolOf(line);
+  if (protocol.empty() && line.rfind("fd:", 0) != 0) return "\"" + line + "\" is not a line";
+  int fd = DescriptorOf(line);
+  if (fd < 0) return "\"" + line + "\" does not end in a descriptor number";
+  if (fcntl(fd, F_GETFD) < 0) return "descriptor " + std::to_string(fd) + " is not open";
+  if (!protocol.empty() && !IsSocket(fd)) return "descriptor " + std::to_string(fd) + " is not a socket";
+  return "";
 }
 
 void FossilInterrupt(FossilRegisters& registers) { current->Interrupt(registers); }

@@ -7,10 +7,15 @@
 
 namespace {
 
-// A telnet caller's connected socket, passed to the door already open.
+// A caller's connected socket, passed to the door already open; raw, or
+// speaking a line protocol (telnet).
 class SocketLine : public FossilLine {
  public:
   SocketLine(int in, int out, std::string name) : FossilLine(in, out, std::move(name)) {}
+
+  // A protocol line is never handed to a child as it is: the child gets a
+  // relay's end and the relay speaks the protocol for it.
+  void Release() override { StartRelay(); }
 
   void Acquire() override {
     // Transfer programs share the open file description and fail at once on

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dos_env.h"
 #include "platform/dos_heap.h"
+#include "session/drop_file.h"
 #include "session/setting_table.h"
 
 namespace {
@@ -44,6 +45,13 @@ void ShowHelpScreen() {
       "REALNAME: The user's real name. Defaults to user name.\n"
       "\nSET TESSARY=CONFIGFILENAME Defaults to Tessary.Cfg\n";
   ConsoleWrite(screen);
+}
+
+void CheckCommandLineUser(bool user_id_whole) {
+  if (Session.UserId.empty()) Fatal("Specify username on command line! (Use /? for help).");
+  // The user id names the caller's directory and the caller's email files; one
+  // that could climb out of the user directory is refused.
+  if (!user_id_whole || !IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
 }
 
 }  // namespace
@@ -137,7 +145,9 @@ SwitchesRead ReadSwitches(int argc, const char* const* argv) {
   // so a very long command line cannot overflow anything.
   std::string gathered;
 
+  DropFile = DropFileState{};
   for (int i = 1; i < argc; ++i) {
+    if (TakeDropFileArgument(argc, argv, i)) continue;
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') {
       if (!gathered.empty()) gathered += ' ';
@@ -199,10 +209,13 @@ SwitchesRead ReadSwitches(int argc, const char* const* argv) {
 
 void ParseCommandLine(int argc, const char* const* argv) {
   const SwitchesRead read = ReadSwitches(argc, argv);
-  if (Session.UserId.empty()) Fatal("Specify username on command line! (Use /? for help).");
-  // The user id names the caller's directory and the caller's email files; one
-  // that could climb out of the user directory is refused.
-  if (!read.user_id_whole || !IsSafeUserId(Session.UserId.view())) Fatal("Invalid username on command line!");
+  if (DropFile.Kind != DropFileKind::kNone) {
+    // The drop file names the caller; its user id is checked once the
+    // configuration has said which of its lines to take.
+    TakeDropFile();
+  } else {
+    CheckCommandLineUser(read.user_id_whole);
+  }
   // The node suffix ends the names of the work directories, whose plain files
   // are deleted at start-up; one like "\.." would name the directory above.
   if (!read.node_whole || !IsSafeNodeSuffix(Session.NodeSuffix.view())) Fatal("Invalid node on command line!");

@@ -1,3 +1,4 @@
+#include "session/drop_file.h"
 #include "session/configuration.h"
 
 #include <string>
@@ -171,6 +172,7 @@ void OpenJoinFiles() {
 
 void ReadConfiguration() {
   ReadConfigurationFile();
+  ChooseDropFileUser();  // DropFileUser may pick the real name line
   ReadStaticFile();
   BuildJoinPaths();
   NameWorkDir(Session.ScanDir, "\\TScan");

@@ -28,6 +28,7 @@
 #include "reply/unix_hand_off.h"
 #include "session/command_line.h"
 #include "session/configuration.h"
+#include "session/drop_file.h"
 #include "session/main_menu.h"
 #include "session/setting_table.h"
 #include "session/user_lock.h"
@@ -150,6 +151,8 @@ void ResetDoor() {
   RefusedBudget = RefusedBudgetState{};
   SentReplies = SentRepliesState{};
   UnixHandOff = UnixHandOffState{};
+  DropFile = DropFileState{};
+  FossilClearAssignedLines();
 }
 
 int RunDoor(int argc, const char* const* argv) {

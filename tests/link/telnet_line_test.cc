@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ class TelnetLineTest : public DoorTest {
     pollfd p{fd, POLLIN, 0};
     while (poll(&p, 1, got.empty() ? wait_ms : 50) > 0) {
       char buffer[512];
-      ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      ssize_t n = read(fd, buffer, sizeof buffer);
       if (n <= 0) break;
       got.append(buffer, static_cast<std::size_t>(n));
     }
@@ -130,6 +131,28 @@ TEST_F(TelnetLineTest, TheCallerLeavingDuringATransferIsALostCarrier) {
   EXPECT_EQ(CarrierPresent(), 0);
   EXPECT_NE(RunCatchingExit([] { PurgePort(true); }), std::nullopt);
   EXPECT_NE(Log().find("! Lost carrier"), std::string::npos);
+}
+
+// A board that runs the door on a pty (an SSH caller, a pty bridge) speaks no
+// telnet to it: every byte, FFh and the bytes of a telnet command among them,
+// passes both ways as it is.
+TEST_F(TelnetLineTest, APtyLineSpeaksNoTelnetAndPassesFFhUnchanged) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  DosSetEnv("FOSSIL", "COM1=" + std::string(ptsname(master)));
+  ASSERT_TRUE(OpenPort());
+  EXPECT_EQ(Reads(master, 200), "");  // no offers
+  PutText("\xFF\xFB\x01!");
+  EXPECT_EQ(Reads(master), "\xFF\xFB\x01!");
+  const std::string typed = "\xFF\xFD\x18" "d";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), 4);
+  EXPECT_EQ(Keys(), typed);
+  ClosePort();
+  EXPECT_EQ(DosGetEnv("FOSSIL_LINE").value_or(""), ptsname(master));
+  FossilInstall(nullptr);
+  close(master);
 }
 
 }  // namespace

@@ -129,7 +129,14 @@ void FossilLine::PurgeInput() {
   DiscardPendingInput();
 }
 
-FossilLine::~FossilLine() { StopRelay(); }
+FossilLine::~FossilLine() {
+  StopRelay();
+  // The door's last words may still wait in their line form when it ends.
+  for (int waited = 0; !wire_.empty() && !lost_ && waited < kTransmitSliceMs * 2; waited += 100) {
+    pollfd p{out_, POLLOUT, 0};
+    if (poll(&p, 1, 100) > 0 && (p.revents & POLLOUT)) FlushWire();
+  }
+}
 
 void FossilLine::TakeUp() {
   StopRelay();

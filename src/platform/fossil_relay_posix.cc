@@ -45,6 +45,14 @@ long ReadSome(int fd, unsigned char* buffer, std::size_t size) {
   return -1;
 }
 
+// The descriptor renumbered from 32 up (close-on-exec), or as it was.
+int MovedUp(int fd) {
+  int high = fcntl(fd, F_DUPFD_CLOEXEC, 32);
+  if (high < 0) return fd;
+  close(fd);
+  return high;
+}
+
 }  // namespace
 
 struct LineRelay::Thread {
@@ -59,17 +67,28 @@ LineRelay* LineRelay::Start(int line_fd, LineProtocol& protocol, std::string pen
     close(pair[1]);
     return nullptr;
   }
+  // The relay's own descriptors keep out of the low numbers, which the
+  // child's end needs.
+  for (int* fd : {&pair[0], &stop[0], &stop[1]}) *fd = MovedUp(*fd);
   auto* relay = new LineRelay;
   relay->line_ = line_fd;
   relay->door_end_ = pair[0];
-  relay->child_end_ = pair[1];
   relay->stop_read_ = stop[0];
   relay->stop_write_ = stop[1];
   relay->protocol_ = &protocol;
   relay->to_line_ = std::move(pending);
   // The child's end is the one descriptor children inherit; it stays blocking,
-  // as transfer programs need.
+  // as transfer programs need. It takes the lowest free number from 3: a
+  // batch file's shell redirects only descriptors 0 to 9 ("exec <&5").
+  int low = fcntl(pair[1], F_DUPFD, 3);
+  if (low >= 0 && low < pair[1]) {
+    close(pair[1]);
+    pair[1] = low;
+  } else if (low >= 0) {
+    close(low);
+  }
   fcntl(pair[1], F_SETFD, 0);
+  relay->child_end_ = pair[1];
   relay->thread_ = new Thread{std::thread([relay] { relay->Run(); })};
   return relay;
 }

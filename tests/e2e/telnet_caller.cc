@@ -81,6 +81,8 @@ bool TelnetCaller::Start(const std::vector<std::string>& args, const std::string
     dup2(out, 1);
     dup2(out, 2);
     dup2(door_end_, 3);  // dup2 clears close-on-exec on the copy
+    if (in > 3) close(in);
+    if (out > 3) close(out);
     unsetenv("FOSSIL");
     for (const std::string& e : env) {
       std::size_t eq = e.find('=');

@@ -158,6 +158,8 @@ void ReadDoorSys(Reader& in, DropFileCall& call) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
   if (line == 0) Fatal(FormatScratch("Drop file %s: %s", DropFile.Path.c_str(), what.c_str()));
+  // The error numbers line names the fault's kind, not what some call before left.
+  errno = EINVAL;
   Fatal(FormatScratch("Drop file %s line %d: %s", DropFile.Path.c_str(), line, what.c_str()));
 }
 

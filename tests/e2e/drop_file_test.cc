@@ -4,6 +4,7 @@
 // is touched.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,8 @@ TEST_P(DropFileFaultTest, EndsTheRunNamingTheFileAndTheLine) {
   if (!f.lines.empty()) WriteFile(path, Joined(f.lines));
   std::vector<std::string> caller_before = ListDir(board.CallerDir());
   ProcessResult run = Run(f.option, path);
-  EXPECT_NE(run.exit_code, 0);
+  // The fatal end's error number: the file's absence, or a value the door cannot take.
+  EXPECT_EQ(run.exit_code, f.lines.empty() ? ENOENT : EINVAL);
   std::string said = "Drop file " + path + f.said;
   EXPECT_NE((run.out + run.err).find(said), std::string::npos) << run.out << run.err;
   EXPECT_NE((Log() + ReadFile(dir / "TESSARY.LOG").value_or("")).find("! " + said), std::string::npos)

@@ -150,6 +150,12 @@ void FossilLine::TakeUp() {
 }
 
 long FossilLine::ReadData(unsigned char* buffer, unsigned long size) {
+  // A caller who sends requests and never reads the answers gets no more read
+  // until it does: the answers waiting stay bounded.
+  constexpr std::size_t kMostAnswersWaiting = 64 * 1024;
+  if (protocol_ && wire_.size() > kMostAnswersWaiting && (!FlushWire() || wire_.size() > kMostAnswersWaiting)) {
+    return lost_ ? -1 : 0;
+  }
   long n = ReadReady(buffer, size);
   if (n <= 0 || !protocol_) return n;
   std::string data;

@@ -120,7 +120,7 @@ void LineRelay::Run() {
     if (stopping && ((!child_open && (to_line_.empty() || gone_)) || NowMs() >= drain_until)) return;
     pollfd p[3] = {{line_, 0, 0}, {door_end_, 0, 0}, {stop_read_, POLLIN, 0}};
     if (!gone_) {
-      if (to_child.size() < kMostWaiting && !stopping) p[0].events |= POLLIN;
+      if (to_child.size() < kMostWaiting && to_line_.size() < kMostWaiting && !stopping) p[0].events |= POLLIN;
       if (!to_line_.empty()) p[0].events |= POLLOUT;
     }
     if (child_open) {

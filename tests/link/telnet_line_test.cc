@@ -90,6 +90,11 @@ TEST_F(TelnetLineTest, OnlyTheCallersKeysReachTheDoorAndFFhGoesOutDoubled) {
   EXPECT_EQ(Reads(fds[1]), Iac(252, 24) + Iac(254, 31));
   PutText("\xFF!");
   EXPECT_EQ(Reads(fds[1]), "\xFF\xFF!");
+  // The caller closing the connection is a lost carrier, commands or not.
+  CallerSends(Iac(253, 24));
+  close(fds[1]);
+  fds[1] = -1;
+  EXPECT_EQ(CarrierPresent(), 0);
 }
 
 TEST_F(TelnetLineTest, ATransferProgramGetsARelayThatSpeaksTelnetForIt) {

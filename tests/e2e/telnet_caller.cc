@@ -25,18 +25,21 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Escaped(std::string_view bytes) {
+// The telnet form of the caller's bytes: FFh doubled and, outside binary,
+// every CR followed by NUL (CR NUL LF is still CR and LF).
+std::string Escaped(std::string_view bytes, bool binary) {
   std::string out;
   for (char c : bytes) {
     out += c;
     if (static_cast<unsigned char>(c) == kIac) out += c;
+    if (c == '\r' && !binary) out += '\0';
   }
   return out;
 }
 
 }  // namespace
 
-TelnetCaller::TelnetCaller() {
+TelnetCaller::TelnetCaller(bool binary) : binary_(binary) {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -113,7 +116,7 @@ void TelnetCaller::SendAll(int fd, std::string_view bytes) {
   }
 }
 
-void TelnetCaller::Send(std::string_view keys) { SendAll(line_, Escaped(keys)); }
+void TelnetCaller::Send(std::string_view keys) { SendAll(line_, Escaped(keys, binary_)); }
 
 void TelnetCaller::SendRaw(std::string_view bytes) { SendAll(line_, bytes); }
 
@@ -150,7 +153,7 @@ void TelnetCaller::Take(const char* bytes, std::size_t size, std::string& data) 
         commands_ += {static_cast<char>(kIac), static_cast<char>(verb_), static_cast<char>(b)};
         // [0]: the door's side (WILL/WONT), [1]: the caller's (DO/DONT).
         const int side = verb_ == kWill || verb_ == kWont ? 0 : 1;
-        const bool wanted = side == 0 ? (b == kBinary || b == kEcho || b == kSga) : b == kBinary;
+        const bool wanted = b == kBinary ? binary_ : side == 0 && (b == kEcho || b == kSga);
         const bool enable = verb_ == kWill || verb_ == kDo;
         unsigned char reply = 0;
         if (enable && wanted && !agreed_[side][b]) {
@@ -234,7 +237,7 @@ int TelnetCaller::RunProgram(const std::vector<std::string>& argv, const std::st
       program = -1;
       // What the program wrote last still goes to the door.
       for (ssize_t n; (n = recv(pair[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-        SendAll(line_, Escaped(std::string_view(buffer, static_cast<std::size_t>(n))));
+        SendAll(line_, Escaped(std::string_view(buffer, static_cast<std::size_t>(n)), binary_));
       }
       break;
     }
@@ -248,7 +251,7 @@ int TelnetCaller::RunProgram(const std::vector<std::string>& argv, const std::st
     }
     if (p[1].revents & (POLLIN | POLLHUP)) {
       ssize_t n = read(pair[0], buffer, sizeof buffer);
-      if (n > 0) SendAll(line_, Escaped(std::string_view(buffer, static_cast<std::size_t>(n))));
+      if (n > 0) SendAll(line_, Escaped(std::string_view(buffer, static_cast<std::size_t>(n)), binary_));
     }
   }
   if (program > 0) {

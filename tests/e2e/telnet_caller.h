@@ -23,7 +23,9 @@
 class TelnetCaller {
  public:
   /// Makes the connection: a listening socket on 127.0.0.1, a free port.
-  TelnetCaller();
+  /// Without binary the caller refuses binary both ways and speaks plain
+  /// telnet: a CR it sends goes out as CR NUL, one it receives loses its NUL.
+  explicit TelnetCaller(bool binary = true);
   ~TelnetCaller();
   TelnetCaller(const TelnetCaller&) = delete;
   TelnetCaller& operator=(const TelnetCaller&) = delete;
@@ -70,5 +72,6 @@ class TelnetCaller {
   unsigned char verb_ = 0;
   bool after_cr_ = false;
   bool agreed_[2][256] = {};
+  bool binary_;
   ScopedTempDir outputs_;
 };

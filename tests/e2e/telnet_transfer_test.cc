@@ -30,7 +30,9 @@ const std::string kMenuCommands = Iac(253, 'q') + Iac(251, 'd') + std::string("\
 const std::string kConfirmCommands = std::string("\xFF\xFA\x18\x00vt100-ansi\xFF\xF0", 16) + Iac(253, 'n') +
                                      Iac(251, 'h') + "\xFF\xF6";
 
-class TelnetTransferTest : public EndToEndTest {
+// Most terminal programs take binary; some speak plain telnet only, and then
+// every CR both ways carries its NUL.
+class TelnetTransferTest : public EndToEndTest, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     EndToEndTest::SetUp();
@@ -61,10 +63,10 @@ class TelnetTransferTest : public EndToEndTest {
     EXPECT_EQ(caller.Commands().size() - answered, 2u * 3) << "two refusals expected at " << prompt;
   }
 
-  TelnetCaller caller;
+  TelnetCaller caller{GetParam()};
 };
 
-TEST_F(TelnetTransferTest, ReplyUpAndPacketDownArriveWholeAndNegotiationIsNeverAKey) {
+TEST_P(TelnetTransferTest, ReplyUpAndPacketDownArriveWholeAndNegotiationIsNeverAKey) {
   // Bytes no archiver can shrink, so FFh stays in the reply packet.
   std::string noise;
   uint32_t state = 99;
@@ -83,6 +85,10 @@ TEST_F(TelnetTransferTest, ReplyUpAndPacketDownArriveWholeAndNegotiationIsNeverA
   ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Received() << caller.LocalOutput();
   // The door offered what a door needs, without waiting for the answers.
   EXPECT_EQ(caller.Commands().substr(0, 12), Iac(251, 1) + Iac(251, 3) + Iac(253, 0) + Iac(251, 0));
+  if (!GetParam()) {
+    // Packet bytes the plain form changes most: CR before other bytes.
+    ASSERT_NE(reply_sent.find('\r'), std::string::npos);
+  }
   SendCommandsAt(kMenuCommands, "the menu");
 
   caller.Send("u");
@@ -112,5 +118,10 @@ TEST_F(TelnetTransferTest, ReplyUpAndPacketDownArriveWholeAndNegotiationIsNeverA
   EXPECT_NE(LogLines().find("+ Reply upload\n"), std::string::npos) << LogLines();
   EXPECT_NE(LogLines().find("+ QWK mail download\n"), std::string::npos) << LogLines();
 }
+
+INSTANTIATE_TEST_SUITE_P(Caller, TelnetTransferTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "Binary" : "PlainTelnet");
+                         });
 
 }  // namespace

@@ -69,7 +69,7 @@ class FossilLine {
   /// is released through a relay, the relay's end.
   const std::string& ChildName() const { return child_name_.empty() ? name_ : child_name_; }
   /// Speaks protocol above the bytes from now on (nullptr: raw).
-  void SetProtocol(std::unique_ptr<LineProtocol> protocol) { protocol_ = std::move(protocol); }
+  void SetProtocol(std::unique_ptr<LineProtocol> protocol);
   /// Takes the line up for the door (Acquire), and on the first time sends
   /// what the protocol opens with.
   void TakeUp();
@@ -98,6 +98,8 @@ class FossilLine {
   std::unique_ptr<LineProtocol> protocol_;
   /// The line form of bytes the door has handed over and the line has not taken yet.
   std::string wire_;
+  /// A low descriptor number held (on /dev/null) for a relay's child end.
+  int reserved_fd_ = -1;
 
  private:
   /// ReadReady, with the protocol's commands taken out.
@@ -131,8 +133,10 @@ std::unique_ptr<FossilLine> AdoptSocketLine(int in, int out, std::string name);
 /// and plain on the child's.
 class LineRelay {
  public:
-  /// Starts relaying; nullptr when no socket pair could be made.
-  static LineRelay* Start(int line_fd, LineProtocol& protocol, std::string pending);
+  /// Starts relaying; nullptr when no socket pair could be made. The child's
+  /// end takes the number of reserved_fd (a descriptor held open for it),
+  /// which Stop gives back held as before.
+  static LineRelay* Start(int line_fd, LineProtocol& protocol, std::string pending, int reserved_fd);
   /// The child's end of the pair (inherited by children).
   int ChildEnd() const { return child_end_; }
   /// Closes the door's copy of the child's end, carries what the child still
@@ -144,6 +148,7 @@ class LineRelay {
   LineRelay() = default;
   void Run();
   int line_ = -1, door_end_ = -1, child_end_ = -1, stop_read_ = -1, stop_write_ = -1;
+  bool reserved_ = false;
   LineProtocol* protocol_ = nullptr;
   std::string to_line_;
   bool gone_ = false;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -131,6 +133,7 @@ void FossilLine::PurgeInput() {
 
 FossilLine::~FossilLine() {
   StopRelay();
+  if (reserved_fd_ >= 0) close(reserved_fd_);
   // The door's last words may still wait in their line form when it ends.
   for (int waited = 0; !wire_.empty() && !lost_ && waited < kTransmitSliceMs * 2; waited += 100) {
     pollfd p{out_, POLLOUT, 0};
@@ -191,9 +194,17 @@ bool FossilLine::FlushWire() {
   return true;
 }
 
+void FossilLine::SetProtocol(std::unique_ptr<LineProtocol> protocol) {
+  protocol_ = std::move(protocol);
+  // A batch file's shell redirects only descriptors 0 to 9 ("exec <&5"), and
+  // by the first transfer the door and whatever started it may hold every
+  // low number: one is taken now, early, and kept for the relay's child end.
+  if (protocol_ && reserved_fd_ < 0) reserved_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 void FossilLine::StartRelay() {
   if (!protocol_ || relay_ != nullptr || lost_) return;
-  relay_ = LineRelay::Start(in_, *protocol_, std::move(wire_));
+  relay_ = LineRelay::Start(in_, *protocol_, std::move(wire_), reserved_fd_);
   wire_.clear();
   if (relay_ != nullptr) child_name_ = "fd:" + std::to_string(relay_->ChildEnd());
 }

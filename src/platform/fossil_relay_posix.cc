@@ -59,7 +59,7 @@ struct LineRelay::Thread {
   std::thread thread;
 };
 
-LineRelay* LineRelay::Start(int line_fd, LineProtocol& protocol, std::string pending) {
+LineRelay* LineRelay::Start(int line_fd, LineProtocol& protocol, std::string pending, int reserved_fd) {
   int pair[2], stop[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
   if (pipe2(stop, O_CLOEXEC) != 0) {
@@ -78,10 +78,13 @@ LineRelay* LineRelay::Start(int line_fd, LineProtocol& protocol, std::string pen
   relay->protocol_ = &protocol;
   relay->to_line_ = std::move(pending);
   // The child's end is the one descriptor children inherit; it stays blocking,
-  // as transfer programs need. It takes the lowest free number from 3: a
-  // batch file's shell redirects only descriptors 0 to 9 ("exec <&5").
-  int low = fcntl(pair[1], F_DUPFD, 3);
-  if (low >= 0 && low < pair[1]) {
+  // as transfer programs need. It takes the low number held for it (dup2
+  // clears close-on-exec on the copy), else the lowest free one from 3.
+  if (reserved_fd >= 0 && dup2(pair[1], reserved_fd) == reserved_fd) {
+    close(pair[1]);
+    pair[1] = reserved_fd;
+    relay->reserved_ = true;
+  } else if (int low = fcntl(pair[1], F_DUPFD, 3); low >= 0 && low < pair[1]) {
     close(pair[1]);
     pair[1] = low;
   } else if (low >= 0) {
@@ -94,8 +97,15 @@ LineRelay* LineRelay::Start(int line_fd, LineProtocol& protocol, std::string pen
 }
 
 bool LineRelay::Stop(LineRelay* relay) {
-  // With the door's copy closed, the pair ends once the child's copies have.
-  close(relay->child_end_);
+  // With the door's copy gone, the pair ends once the child's copies have. A
+  // held number goes back to /dev/null, held again.
+  int null = relay->reserved_ ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  if (null >= 0 && dup3(null, relay->child_end_, O_CLOEXEC) == relay->child_end_) {
+    close(null);
+  } else {
+    if (null >= 0) close(null);
+    close(relay->child_end_);
+  }
   char byte = 1;
   while (write(relay->stop_write_, &byte, 1) < 0 && errno == EINTR) {
   }

@@ -107,6 +107,8 @@ TEST_F(TelnetLineTest, ATransferProgramGetsARelayThatSpeaksTelnetForIt) {
   ASSERT_EQ(line.rfind("fd:", 0), 0u) << line;
   const int child = std::stoi(line.substr(3));
   ASSERT_NE(child, fds[0]);
+  // The batch files' shell redirects only descriptors 0 to 9.
+  EXPECT_LT(child, 10);
   // The program's bytes reach the caller escaped; in binary a CR stays alone.
   const std::string packet("\xFF\x00\r\xFFZ", 5);
   ASSERT_EQ(send(child, packet.data(), packet.size(), 0), 5);
@@ -118,7 +120,9 @@ TEST_F(TelnetLineTest, ATransferProgramGetsARelayThatSpeaksTelnetForIt) {
   EXPECT_TRUE(OpenPort());
   EXPECT_EQ(DosGetEnv("FOSSIL_LINE").value_or(""), "telnet:" + std::to_string(fds[0]));
   EXPECT_EQ(CarrierPresent(), 0x80);
-  EXPECT_EQ(fcntl(child, F_GETFD), -1);  // the relay's end is closed with it
+  // The relay's end is gone with it; its number stays held, out of children's reach.
+  EXPECT_EQ(send(child, "x", 1, MSG_NOSIGNAL), -1);
+  EXPECT_EQ(fcntl(child, F_GETFD), FD_CLOEXEC);
 }
 
 TEST_F(TelnetLineTest, TheCallerLeavingDuringATransferIsALostCarrier) {

@@ -19,6 +19,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "platform/fossil.h"
+#include "platform/line_protocol.h"
 #include "platform/path_probe.h"
 #include "platform/program_search.h"
 #include "platform/spawn.h"
@@ -249,9 +250,11 @@ void CheckPort() {
            " (for example FOSSIL=\"" + com + "=/dev/ttyS0\", see docs/lines.md)");
     return;
   }
+  const std::size_t colon = line.find(':');
   if (line == "stdio" || line.rfind("fd:", 0) == 0) return;
+  if (line[0] != '/' && colon != std::string::npos && IsLineProtocol(line.substr(0, colon))) return;
   if (line[0] != '/') {
-    Report(com + "=" + line + " in FOSSIL is no line: write a device path, fd:N or stdio (see docs/lines.md)");
+    Report(com + "=" + line + " in FOSSIL is no line: write a device path, fd:N, telnet:N or stdio (see docs/lines.md)");
     return;
   }
   if (ProbePath(line) == PathKind::kMissing) {

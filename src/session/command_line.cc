@@ -59,6 +59,7 @@ void CheckCommandLineUser(bool user_id_whole) {
 void ShowUsage() {
   std::string text =
       "Usage: tessary [REALNAME] /UUSERID [/PPORT] [/BBPS|/BLOCAL] [/TMINUTES] [/NNODE] [/D] [/L] [/A] [/SMODE]\n"
+      "       tessary --door32 PATH | --doorsys PATH [/D] [/L] [/A] [/SMODE]\n"
       "       tessary --check [the same switches]\n"
       "       tessary --help | --version | /?\n"
       "Offline mail for Waffle: a caller's new news, forum messages and email as a QWK\n"
@@ -75,10 +76,16 @@ void ShowUsage() {
       "  /L         leave the caller's last-read pointers as they are\n"
       "  /A         allow a download that takes longer than the time left\n"
       "  /SMODE     how child programs are run (0 to 3)\n"
+      "  --door32 PATH   start from the board's DOOR32.SYS, in place of /U, /P, /B, /T, /N and\n"
+      "             REALNAME: the caller (the alias line is the user id, or with\n"
+      "             DropFileUser=Name the real name line), the line (comm type 2: a telnet\n"
+      "             caller's socket, which the door speaks telnet on), minutes left, node\n"
+      "  --doorsys PATH  the same from a 52-line DOOR.SYS; FOSSIL names the line of its COMn:\n"
       "  --check    look the board over and print what would stop a caller; changes nothing\n"
       "\n"
       "Environment: TESSARY (the configuration file, default TESSARY.CFG), WAFFLE (Waffle's\n"
-      "static file), FOSSIL (the lines of the ports, e.g. COM1=/dev/ttyS0), COMSPEC.\n"
+      "static file), FOSSIL (the lines of the ports, e.g. COM1=/dev/ttyS0 or, for a telnet\n"
+      "caller's socket on descriptor 3, COM1=telnet:3), COMSPEC.\n"
       "\n"
       "Settings of the configuration file (Name=value, one a line):\n";
   for (const SettingRow& row : SettingTable()) {

@@ -68,6 +68,16 @@ TEST_F(BoardCheckTest, AGoodBoardHasNothingWrong) {
   EXPECT_TRUE(ListDir(dir / "tmp").empty());
 }
 
+// A telnet caller's socket is a line; a word the driver does not know is none.
+TEST_F(BoardCheckTest, ATelnetSocketIsALine) {
+  extra_env.push_back("FOSSIL=COM1=telnet:3");
+  EXPECT_EQ(Check({"/UJOE", "/P1"}).out, "No problems found.\n");
+  extra_env.back() = "FOSSIL=COM1=modem:3";
+  EXPECT_EQ(Check({"/UJOE", "/P1"}).out,
+            "COM1=modem:3 in FOSSIL is no line: write a device path, fd:N, telnet:N or stdio (see docs/lines.md)\n"
+            "1 problem found.\n");
+}
+
 // Words and a domain are read without the blanks around them: no fault.
 TEST_F(BoardCheckTest, BlanksAroundAWordAreNoFault) {
   AppendConfig("LongHeaders= yes \nHandOff=Waffle \nBoardDomain=board.example \n");

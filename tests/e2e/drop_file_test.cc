@@ -128,4 +128,10 @@ TEST_F(DropFileTest, DOORSYSNamesTheCallerAndTheRealNameLineMayBeTheUserId) {
       << LogLines();
 }
 
+TEST_F(DropFileTest, TheUsageNamesBothDropFiles) {
+  ProcessResult run = RunProgram({TESSARY_BINARY, "--help"}, dir.path(), {}, "", 10);
+  EXPECT_NE(run.out.find("\n  --door32 PATH "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  --doorsys PATH "), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/spawn.h"
 #include "session/command_line.h"
 #include "session/configuration.h"
+#include "session/drop_file.h"
 #include "session/setting_table.h"
 #include "waffle/forum_file.h"
 
@@ -602,6 +603,15 @@ void CheckCaller() {
 
 void CheckBoard(int argc, const char* const* argv) {
   const bool node_whole = ReadSwitches(argc, argv).node_whole;
+  // A drop file named as the board names it for a call stands for the
+  // caller's switches, as in a run.
+  bool drop_file_read = false;
+  if (DropFile.Kind != DropFileKind::kNone) {
+    int error_number = 0;
+    std::string problem = ReadDropFile(error_number);
+    drop_file_read = problem.empty();
+    if (!drop_file_read) Report(problem);
+  }
   CheckPort();
   if (!node_whole) {
     Report("Node " + std::string(Session.NodeSuffix.view()) + "... is longer than the door keeps (at most " +
@@ -618,6 +628,10 @@ void CheckBoard(int argc, const char* const* argv) {
     CheckSettings();
     CheckWorkPaths();
     CheckCommandLengths();
+  }
+  if (drop_file_read) {
+    std::string problem = PickDropFileUser();
+    if (!problem.empty()) Report(problem);
   }
   if (CheckStaticFile()) {
     CheckForumsFiles();

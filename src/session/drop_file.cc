@@ -152,21 +152,24 @@ void ReadDoorSys(Reader& in, DropFileCall& call) {
   ReadNames(in, call, 10, 36);
 }
 
-[[noreturn]] void FailAt(int line, std::string what) {
+// The fault line as the door shows it, naming the file and the line.
+std::string FaultLine(int line, std::string what) {
   // The file's text is shown in the log: no control character of it goes there.
   for (char& c : what) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  if (line == 0) Fatal(FormatScratch("Drop file %s: %s", DropFile.Path.c_str(), what.c_str()));
-  // The error numbers line names the fault's kind, not what some call before left.
-  errno = EINVAL;
-  Fatal(FormatScratch("Drop file %s line %d: %s", DropFile.Path.c_str(), line, what.c_str()));
+  std::string shown = "Drop file " + DropFile.Path;
+  if (line > 0) shown += " line " + std::to_string(line);
+  return shown + ": " + what;
 }
 
-std::vector<std::string> ReadLines() {
+// The file's lines; false (with the fault line in problem) when it cannot be read.
+bool ReadLines(std::vector<std::string>& lines, std::string& problem) {
   DosFile file(DosOpen(DropFile.Path, "rb"));
-  if (file == nullptr) FailAt(0, std::string("cannot be read (") + std::strerror(errno) + ")");
-  std::vector<std::string> lines;
+  if (file == nullptr) {
+    problem = FaultLine(0, std::string("cannot be read (") + std::strerror(errno) + ")");
+    return false;
+  }
   std::string line;
   char piece[256];
   while (static_cast<int>(lines.size()) < kMostLines && DosGets(file.get(), piece, sizeof piece)) {
@@ -177,7 +180,13 @@ std::vector<std::string> ReadLines() {
     line.clear();
   }
   if (!line.empty() && static_cast<int>(lines.size()) < kMostLines) lines.push_back(line);
-  return lines;
+  return true;
+}
+
+[[noreturn]] void FatalFault(const std::string& problem, int error_number) {
+  // The error numbers line names the fault's kind, not what some call before left.
+  errno = error_number;
+  Fatal(problem);
 }
 
 }  // namespace
@@ -217,12 +226,18 @@ bool TakeDropFileArgument(int argc, const char* const* argv, int& i) {
   return true;
 }
 
-void TakeDropFile() {
-  if (DropFile.Kind == DropFileKind::kNone) return;
-  if (!DropFile.Missing.empty()) Fatal(FormatScratch("%s (Use /? for help).", DropFile.Missing.c_str()));
+std::string ReadDropFile(int& error_number) {
+  error_number = EINVAL;
+  if (!DropFile.Missing.empty()) return DropFile.Missing + " (Use /? for help).";
   DropFileCall& call = DropFile.Call;
-  DropFileFault fault = ParseDropFile(DropFile.Kind, ReadLines(), call);
-  if (!fault.What.empty()) FailAt(fault.Line, fault.What);
+  std::vector<std::string> lines;
+  std::string problem;
+  if (!ReadLines(lines, problem)) {
+    error_number = errno;
+    return problem;
+  }
+  DropFileFault fault = ParseDropFile(DropFile.Kind, lines, call);
+  if (!fault.What.empty()) return FaultLine(fault.Line, fault.What);
   DoorSession& s = Session;
   s.Port = call.Port;
   s.Bps = call.Bps;
@@ -232,20 +247,34 @@ void TakeDropFile() {
   if (!call.Line.empty()) FossilAssignLine(1, call.Line);
   if (call.Port > 0) {
     std::string line_fault = FossilLineFault(call.Port);
-    if (!line_fault.empty()) FailAt(DropFile.Kind == DropFileKind::kDoorSys ? 1 : 2, line_fault);
+    if (!line_fault.empty()) return FaultLine(DropFile.Kind == DropFileKind::kDoorSys ? 1 : 2, line_fault);
   }
+  return "";
 }
 
-void ChooseDropFileUser() {
-  if (DropFile.Kind == DropFileKind::kNone) return;
+std::string PickDropFileUser() {
   const DropFileCall& call = DropFile.Call;
   const bool by_name = Session.DropFileUser == kDropFileUserName;
   const std::string& id = by_name ? call.RealName : call.Alias;
   const int line = by_name ? call.RealNameLine : call.AliasLine;
   // The user id names the caller's directory: the rule of /U holds for it.
-  if (id.empty()) FailAt(line, by_name ? "the real name is empty" : "the alias is empty");
+  if (id.empty()) return FaultLine(line, by_name ? "the real name is empty" : "the alias is empty");
   if (id.size() >= Session.UserId.kCapacity || !IsSafeUserId(id)) {
-    FailAt(line, "\"" + id + "\" cannot be a user id (at most 25 characters, no / \\ :, not beginning with a dot)");
+    return FaultLine(line, "\"" + id + "\" cannot be a user id (at most 25 characters, no / \\ :, not beginning with a dot)");
   }
   Session.UserId.Set(id);
+  return "";
+}
+
+void TakeDropFile() {
+  if (DropFile.Kind == DropFileKind::kNone) return;
+  int error_number = 0;
+  std::string problem = ReadDropFile(error_number);
+  if (!problem.empty()) FatalFault(problem, error_number);
+}
+
+void ChooseDropFileUser() {
+  if (DropFile.Kind == DropFileKind::kNone) return;
+  std::string problem = PickDropFileUser();
+  if (!problem.empty()) FatalFault(problem, EINVAL);
 }

@@ -53,6 +53,17 @@ extern DropFileState DropFile;
 /// moves i past what it took. False when argv[i] is neither.
 bool TakeDropFileArgument(int argc, const char* const* argv, int& i);
 
+/// Reads the drop file given into DoorSession (the caller's real name, port,
+/// line speed, minutes and node) and names the caller's line; the fault line
+/// ("Drop file PATH line N: what") or empty, with the error number that goes
+/// with it.
+std::string ReadDropFile(int& error_number);
+
+/// Sets the user id from the drop file read (the alias line, or the real name
+/// line when DropFileUser says Name); the fault line when that line cannot be
+/// a user id, else empty.
+std::string PickDropFileUser();
+
 /// With a drop file given: reads it into DoorSession (the caller's real name,
 /// port, line speed, minutes and node) and names the caller's line; a drop file
 /// that is missing, short or holds a value the door cannot use ends the run

@@ -78,6 +78,22 @@ TEST_F(BoardCheckTest, ATelnetSocketIsALine) {
             "1 problem found.\n");
 }
 
+// A drop file is read as a run reads it: its faults are found, and a good one
+// names the caller whose directory is looked at.
+TEST_F(BoardCheckTest, ADropFileIsCheckedAndNamesTheCaller) {
+  const std::string good = "0\r\n0\r\n0\r\nBoard\r\n1\r\nJoe\r\nJOE\r\n10\r\n45\r\n1\r\n1\r\n";
+  WriteFile(dir / "DOOR32.SYS", good);
+  EXPECT_EQ(Check({"--door32", dir / "DOOR32.SYS"}).out, "No problems found.\n");
+  WriteFile(dir / "DOOR32.SYS", "2\r\n517\r\n0\r\nBoard\r\n1\r\nJoe\r\nANN\r\n10\r\n45\r\n1\r\n1\r\n");
+  ProcessResult run = Check({"--door32", dir / "DOOR32.SYS"});
+  EXPECT_EQ(run.out.rfind("Drop file " + (dir / "DOOR32.SYS") + " line 2: descriptor 517 is not open\n", 0), 0u)
+      << run.out;
+  WriteFile(dir / "DOOR32.SYS", "0\r\n0\r\n0\r\nBoard\r\n1\r\nJoe\r\nANN\r\n10\r\n45\r\n1\r\n1\r\n");
+  run = Check({"--door32", dir / "DOOR32.SYS"});
+  EXPECT_NE(run.out.find("User directory missing: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("/ANN"), std::string::npos) << run.out;
+}
+
 // Words and a domain are read without the blanks around them: no fault.
 TEST_F(BoardCheckTest, BlanksAroundAWordAreNoFault) {
   AppendConfig("LongHeaders= yes \nHandOff=Waffle \nBoardDomain=board.example \n");

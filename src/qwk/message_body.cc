@@ -285,7 +285,7 @@ void WriteMessageBody(const std::string& path) {
   if (text.path == path) {
     RewindMessageText(text);
   } else {
-    OpenMessageText(text, path);
+    OpenMessageText(text, Session.MessageName.view());
   }
   while (ReadRecord(text, part.Slot(), line_ends, feed_only) > 0) {
     Emit(part, packet_path);

@@ -6,6 +6,7 @@
 #include "base/door_session.h"
 #include "platform/dos_file.h"
 #include "qwk/packet_state.h"
+#include "source/message_source.h"
 
 namespace {
 
@@ -17,38 +18,21 @@ void FailRead(const std::string& path) { Fatal(FormatScratch("! Can't read %s", 
 
 }  // namespace
 
-DosDirectory* KeptMessageDirectory(std::string_view directory) {
-  PacketWriterState& kept = PacketWriter;
-  if (kept.MessageDirectory == nullptr || kept.MessageDirectoryPath != directory) {
-    CloseMessageDirectory();
-    kept.MessageDirectory.reset(DosOpenDirectory(directory));
-    if (kept.MessageDirectory == nullptr) return nullptr;
-    kept.MessageDirectoryPath = directory;
-  }
-  return kept.MessageDirectory.get();
-}
-
-DosStream* OpenMessageFile(const std::string& path) {
-  std::size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos || slash + 1 == path.size()) return DosOpenRegular(path, "rb");
-  DosDirectory* directory = KeptMessageDirectory(std::string_view(path.data(), slash));
-  if (directory == nullptr) return DosOpenRegular(path, "rb");
-  return DosOpenIn(directory, std::string_view(path).substr(slash + 1), "rb");
-}
-
-void CloseMessageDirectory() {
-  PacketWriter.MessageDirectory.reset();
-  PacketWriter.MessageDirectoryPath.clear();
+std::string OpenAreaMessage(std::string_view name, MessageStream& stream) {
+  MessageSource& source = SourceOf(Session.Area);
+  std::string place = source.Place(Session.Area, name);
+  if (!source.Open(Session.Area, name, stream)) FailRead(place);
+  return place;
 }
 
 bool MessageText::Refill() {
-  if (drained || stream == nullptr) return false;
+  if (drained || !stream.IsOpen()) return false;
   whole = first_piece = false;
   // The buffer can be bigger (a text held whole in memory grew it); pieces stay small.
   const std::size_t want = std::min(bytes.size(), kTextBuffer);
-  std::size_t n = DosRead(stream.get(), bytes.data(), want);
+  std::size_t n = stream.Read(bytes.data(), want);
   if (n < want) {
-    if (DosError(stream.get())) FailRead(path);
+    if (stream.Failed()) FailRead(path);
     drained = true;
   }
   pos = 0;
@@ -57,11 +41,10 @@ bool MessageText::Refill() {
   return n > 0;
 }
 
-void OpenMessageText(MessageText& text, const std::string& path) {
-  CloseMessageText(text);
-  text.path = path;
-  text.stream.reset(OpenMessageFile(path));
-  if (text.stream == nullptr) FailRead(path);
+namespace {
+
+// Reads the first piece of the message just opened.
+void StartMessageText(MessageText& text) {
   if (text.bytes.size() < kTextBuffer) text.bytes.assign(kTextBuffer, 0);
   text.pos = text.len = 0;
   text.ForgetStops();
@@ -72,20 +55,45 @@ void OpenMessageText(MessageText& text, const std::string& path) {
   if (text.whole) CloseMessageText(text);
 }
 
+}  // namespace
+
+void OpenMessageText(MessageText& text, std::string_view name) {
+  CloseMessageText(text);
+  text.name = name;
+  text.outside_areas = false;
+  text.path = OpenAreaMessage(name, text.stream);
+  StartMessageText(text);
+}
+
+void OpenFileText(MessageText& text, const std::string& path) {
+  CloseMessageText(text);
+  text.name.clear();
+  text.outside_areas = true;
+  text.path = path;
+  text.stream.HoldFile(DosOpenRegular(path, "rb"));
+  if (!text.stream.IsOpen()) FailRead(path);
+  StartMessageText(text);
+}
+
 void RewindMessageText(MessageText& text) {
-  if (text.whole || (text.first_piece && text.stream != nullptr)) {
+  if (text.whole || (text.first_piece && text.stream.IsOpen())) {
     text.pos = 0;
     text.ForgetStops();
     text.at_end = false;
     return;
   }
-  std::string path = text.path;
-  OpenMessageText(text, path);
+  if (text.outside_areas) {
+    std::string path = text.path;
+    OpenFileText(text, path);
+    return;
+  }
+  std::string name = text.name;
+  OpenMessageText(text, name);
 }
 
 void CloseMessageText(MessageText& text, bool keep_first_piece) {
   if (keep_first_piece && text.first_piece) return;
-  text.stream.reset();
+  text.stream.Close();
   text.drained = true;
   text.first_piece = false;
 }

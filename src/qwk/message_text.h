@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "platform/dos_file.h"
-
+#include "source/message_stream.h"
 
 struct MessageText {
+  /// Where the message is, as the log names it, and its name in its area.
   std::string path;
-  DosFile stream;
+  std::string name;
+  /// A file outside the areas (the caller's receipts), opened by its path.
+  bool outside_areas = false;
+  MessageStream stream;
   std::vector<uint8_t> bytes;
   std::size_t pos = 0, len = 0;
   /// For the line feed, the carriage return and Ctrl-Z: where the next one is
@@ -90,21 +94,18 @@ struct MessageText {
   bool Refill();
 };
 
-/// The message directory held open (opened first when it is another one than
-/// the one held), so that an area is listed and its messages opened through one
-/// handle; nullptr, errno set, when it cannot be opened.
-DosDirectory* KeptMessageDirectory(std::string_view directory);
-/// Opens a message file for reading ("rb"): relative to its directory, which
-/// stays open for the next message of the same directory.
-DosStream* OpenMessageFile(const std::string& path);
-/// Closes the directory KeptMessageDirectory holds open.
-void CloseMessageDirectory();
+/// Opens a message of the current area (Session.Area) through its source for
+/// reading; ends the run with "! Can't read" and its place when it cannot be
+/// opened. The place is returned.
+std::string OpenAreaMessage(std::string_view name, MessageStream& stream);
 
-/// Opens the file and reads its first piece; ends the run with "! Can't read"
-/// when it cannot be opened.
-void OpenMessageText(MessageText& text, const std::string& path);
+/// Opens a message of the current area and reads its first piece; ends the
+/// run with "! Can't read" when it cannot be opened.
+void OpenMessageText(MessageText& text, std::string_view name);
+/// The same for a file outside the areas, by its path.
+void OpenFileText(MessageText& text, const std::string& path);
 /// Back to the first character: from memory while the first piece is held,
-/// else by opening the file again.
+/// else by opening the message again.
 void RewindMessageText(MessageText& text);
 /// Closes the file (the bytes held stay usable when they are the whole file).
 /// Keep says when the first piece is still held: the file stays open for the

@@ -51,10 +51,6 @@ struct PacketWriterState {
   MessageText CurrentText;
   /// A message file read for its code page 437 form (text and rnews downloads).
   MessageText ConvertedText;
-  /// The directory of the area being packed, held open while its messages are
-  /// read, so that each message costs one open relative to it.
-  std::string MessageDirectoryPath;
-  DosDirectoryHandle MessageDirectory;
   /// Threads of the area being packed, and HEADERS.DAT's sections.
   PacketThreads Threads;
   /// The caller's receipts went into the packet.

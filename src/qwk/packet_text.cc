@@ -196,10 +196,10 @@ void PrepareMessageText(MessageText& text) {
   }
 }
 
-bool ConvertMessageFile(const std::string& path, std::string& dos_text) {
+bool ConvertMessageFile(std::string_view name, std::string& dos_text) {
   if (Session.PacketCharset != kPacketCharsetCp437) return false;
   MessageText& text = PacketWriter.ConvertedText;
-  OpenMessageText(text, path);
+  OpenMessageText(text, name);
   std::string rest = TakeRest(text);
   CloseMessageText(text);
   UndoWireFormat(rest);

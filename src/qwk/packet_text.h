@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct MessageText;
 
@@ -15,9 +16,9 @@ void PrepareMessageText(MessageText& text);
 /// front of each line that begins with one, and gives true.
 bool UndoWireFormat(std::string& text);
 
-/// With PacketCharset=CP437, the message file at path as CP437 DOS text (CR LF
-/// line ends) for a text or rnews download, and true; otherwise false.
-bool ConvertMessageFile(const std::string& path, std::string& dos_text);
+/// With PacketCharset=CP437, the current area's message name as CP437 DOS
+/// text (CR LF line ends) for a text or rnews download, and true; otherwise false.
+bool ConvertMessageFile(std::string_view name, std::string& dos_text);
 
 /// Runs after the header scan. With PacketCharset=CP437, upper-cases the CP437
 /// letters of the header's From that have a capital in CP437, as the scan

@@ -1,6 +1,7 @@
 #include "qwk/plain_download.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/activity_log.h"
@@ -60,9 +61,9 @@ struct TransferBuffer {
   TransferBuffer& operator=(const TransferBuffer&) = delete;
 };
 
-std::size_t ReadPiece(DosStream* in, TransferBuffer& buffer, const std::string& path) {
-  std::size_t n = DosRead(in, buffer.bytes, buffer.size);
-  if (n < buffer.size && DosError(in)) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+std::size_t ReadPiece(MessageStream& in, TransferBuffer& buffer, const std::string& path) {
+  std::size_t n = in.Read(buffer.bytes, buffer.size);
+  if (n < buffer.size && in.Failed()) Fatal(FormatScratch("! Can't read %s", path.c_str()));
   return n;
 }
 
@@ -88,36 +89,39 @@ void AppendPlainMessage() {
     return;
   }
   TransferBuffer buffer;
-  const std::string path = CurrentMessagePath();
   const std::string out_path = DownloadPath();
   std::string converted;
-  if (ConvertMessageFile(path, converted)) {
+  if (ConvertMessageFile(Session.MessageName.view(), converted)) {
     DosStream* out = OpenDownload(out_path);
     WriteMessageHead(out, out_path, converted.size());
     WriteOrFail(out, converted.data(), converted.size(), out_path);
     FlushAtLastArea();
     return;
   }
-  DosFile in(OpenMessageFile(path));
-  if (in == nullptr) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+  MessageStream in;
+  const std::string path = OpenAreaMessage(Session.MessageName.view(), in);
   DosStream* out = OpenDownload(out_path);
 
-  std::size_t held = ReadPiece(in.get(), buffer, path);
+  std::size_t held = ReadPiece(in, buffer, path);
   const bool whole = held < buffer.size;
   // The count is the file's true size: an article counted short or long
   // would shift every article after it in the batch.
   unsigned long long count = held;
   if (Session.PacketMode == packet_mode::kRnewsDownload && !whole) {
-    for (std::size_t n; (n = ReadPiece(in.get(), buffer, path)) > 0;) count += n;
-    if (DosSeek(in.get(), 0, kDosSeekSet) != 0) Fatal(FormatScratch("! Can't read %s", path.c_str()));
-    held = ReadPiece(in.get(), buffer, path);
+    if (std::optional<uint64_t> size = in.KnownSize()) {
+      count = *size;
+    } else {
+      for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) count += n;
+      if (!in.Rewind()) Fatal(FormatScratch("! Can't read %s", path.c_str()));
+      held = ReadPiece(in, buffer, path);
+    }
   }
   WriteMessageHead(out, out_path, count);
   while (held > 0) {
     WriteOrFail(out, buffer.bytes, held, out_path);
     // A short piece was the end of the file: no read to hear it again.
-    held = held < buffer.size ? 0 : ReadPiece(in.get(), buffer, path);
+    held = held < buffer.size ? 0 : ReadPiece(in, buffer, path);
   }
-  in.reset();
+  in.Close();
   FlushAtLastArea();
 }

@@ -180,9 +180,9 @@ void ConvertMessageDate(std::string_view line, std::string& date, std::string& t
 
 namespace {
 
-// Fills the header buffer from the message file at path, for the message
-// whose number text is Session.MessageName.
-void FillMessageHeader(const std::string& path) {
+// Fills the header buffer from the message opened as the current text, for
+// the message whose number text is Session.MessageName.
+void FillMessageHeader() {
   uint8_t* header = QwkHeaderBuffer();
   const ScanRecord& area = Session.Area;
   const bool email = area.Number == ScanRecord::kEmailArea;
@@ -195,7 +195,6 @@ void FillMessageHeader(const std::string& path) {
   PutField(header, kMessageNumber, Session.MessageName.view());
 
   MessageText& text = CurrentMessageText();
-  OpenMessageText(text, path);
   PrepareMessageText(text);
   NoteMessageThread(header, std::string_view(reinterpret_cast<const char*>(text.RunStart()), text.len - text.pos));
   ScanKeywords(header, text);
@@ -210,22 +209,11 @@ constexpr char kReceiptNumber[] = "0";
 
 }  // namespace
 
-std::string CurrentMessagePath() {
-  const ScanRecord& area = Session.Area;
-  std::string path(area.Directory.view());
-  path += '/';
-  if (area.Number == ScanRecord::kEmailArea) {
-    path += Session.UserId.view();
-    path += '.';
-  }
-  path += Session.MessageName.view();
-  return path;
-}
-
 std::string BuildMessageHeader() {
-  std::string path = CurrentMessagePath();
-  FillMessageHeader(path);
-  return path;
+  MessageText& text = CurrentMessageText();
+  OpenMessageText(text, Session.MessageName.view());
+  FillMessageHeader();
+  return text.path;
 }
 
 void WriteReceiptMessage() {
@@ -233,7 +221,8 @@ void WriteReceiptMessage() {
   if (Session.Receipts == 0 || path.empty() || !DosExists(path)) return;
   const auto number = Session.MessageName;
   Session.MessageName = kReceiptNumber;
-  FillMessageHeader(path);
+  OpenFileText(CurrentMessageText(), path);
+  FillMessageHeader();
   WriteMessageBody(path);
   Session.MessageName = number;
   PacketWriter.ReceiptPacked = true;

@@ -13,9 +13,8 @@ extern float PacketRecordNumber;
 
 /// Writes the current message of the current area (header, text, splits, index).
 void WriteQwkMessage();
-/// The path of the current area's message Session.MessageName names.
-std::string CurrentMessagePath();
-/// Fills the header buffer from the message file; returns the file's path.
+/// Fills the header buffer from the current area's message Session.MessageName
+/// names; returns its place (a spool file's path).
 std::string BuildMessageHeader();
 /// In the email area's first call: with Receipts=Yes, the caller's receipts
 /// of earlier uploads as a message ahead of the email.

@@ -11,12 +11,12 @@
 #include "base/door_session.h"
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "records/qwk_header.h"
 #include "records/scan_list_record.h"
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "reply/reply_tally.h"
+#include "source/message_source.h"
 #include "waffle/join_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/message_list.h"
@@ -53,18 +53,27 @@ void SkipText(DosStream* messages, long blocks) {
   }
 }
 
-// The numbers of the area's message files, lowest first.
-std::vector<int32_t> MessageNumbers(const ScanRecord& area) {
-  std::vector<int32_t> numbers;
-  DosFind find;
-  for (bool more = find.First(std::string(area.Directory.view()) + "/*."); more; more = find.Next()) {
-    const std::string& name = find.Name();
-    if (name.empty() || name.size() > kMessageNameLimit) continue;
+// Every message number an area's listing gives.
+class NumberList final : public MessageSink {
+ public:
+  bool Take(std::string_view name) override {
+    if (name.empty() || name.size() > kMessageNameLimit) return true;
     int32_t number = MessageNumber(name);
     if (number > 0) numbers.push_back(number);
+    return true;
   }
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
+  std::vector<int32_t> numbers;
+};
+
+// The numbers of the area's messages, lowest first, from wherever the area's
+// messages come from.
+std::vector<int32_t> MessageNumbers(const ScanRecord& area) {
+  NumberList list;
+  MessageSource& source = SourceOf(area);
+  if (source.List(area, 0, list) == ListOutcome::kFailed) WriteLog("! " + source.FailureText());
+  CloseMessageSources();
+  std::sort(list.numbers.begin(), list.numbers.end());
+  return list.numbers;
 }
 
 // The area's highest message number ("0" for an empty area): a joined

@@ -26,6 +26,7 @@
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
 #include "reply/unix_hand_off.h"
+#include "source/spool_source.h"
 #include "session/command_line.h"
 #include "session/configuration.h"
 #include "session/drop_file.h"
@@ -145,6 +146,7 @@ void ResetDoor() {
   AreaScan = AreaScanState{};
   MessageList = MessageListState{};
   PacketWriter = PacketWriterState{};
+  SpoolSource = SpoolSourceState{};
   PacketRecordNumber = 0;
   ProgramRunner = ProgramRunnerState{};
   ReplyTally = ReplyTallyState{};

@@ -1,5 +1,6 @@
 #include "waffle/area_scan.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/activity_log.h"
@@ -7,12 +8,11 @@
 #include "base/version.h"
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "qwk/control_files.h"
 #include "qwk/index_file.h"
-#include "qwk/message_text.h"
 #include "qwk/plain_download.h"
 #include "records/scan_list_record.h"
+#include "source/message_source.h"
 #include "waffle/join_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/message_list.h"
@@ -21,43 +21,64 @@ namespace {
 
 constexpr const char kWipe[] = "\b\b\b\b\b\b";
 
+// Most messages a source is asked to make ready at once (commands a server
+// has in flight).
+constexpr std::size_t kFetchAhead = 32;
+
 void LogIfDebug(std::string_view text) {
   if (Session.Debug) WriteLog(text);
 }
 
-// One pass over the area's directory. Takes every file beyond the pointer (every
-// email file), sets found when a file at or beyond the pointer exists; false
-// when the heap ran out and finding must stop.
-bool SearchArea(bool& found) {
-  ScanRecord& area = Session.Area;
-  const bool email = area.Number == ScanRecord::kEmailArea;
-  const std::string wildcard = email ? std::string(Session.UserId.view()) + ".*" : std::string("*.");
-  const int32_t pointer = MessageNumber(area.LastRead.view());
-  // The area is listed through the handle its messages are opened by next;
-  // an area whose directory does not open has no messages.
-  DosDirectory* directory = KeptMessageDirectory(area.Directory.view());
-  DosFind find;
-  for (bool more = directory != nullptr && find.First(directory, wildcard); more; more = find.Next()) {
+// What one pass over the area's messages takes: every message beyond the
+// pointer (every email file), noting whether one at or beyond the pointer
+// exists.
+class AreaSearch final : public MessageSink {
+ public:
+  AreaSearch(bool email, int32_t pointer, bool& found) : email_(email), pointer_(pointer), found_(found) {}
+
+  bool Take(std::string_view file) override {
     ShowSpinner();
-    const std::string& file = find.Name();
     const int32_t number = MessageNumber(file);
-    if (number == pointer) found = true;
-    if (number <= pointer && !email) continue;
-    found = true;
-    std::string name = email ? EmailNumber(file) : file;
+    if (number == pointer_) found_ = true;
+    if (number <= pointer_ && !email_) return true;
+    found_ = true;
+    std::string name = email_ ? EmailNumber(file) : std::string(file);
     // A name that a pointer could not hold, or an email file without a number,
     // is not a message the door can account for: it stays where it is.
     if (name.empty() || name.size() > kMessageNameLimit) {
-      WriteLog(FormatScratch("! Skipped message file %s", file.c_str()));
-      continue;
+      WriteLog(FormatScratch("! Skipped message file %s", std::string(file).c_str()));
+      return true;
     }
     if (!InsertByNumber(name)) {
       WriteLog("! Not enough memory to get all new messages");
       return false;
     }
-    if (Session.Debug) WriteLog(FormatScratch("[Found Msg: %s]", file.c_str()));
+    if (Session.Debug) WriteLog(FormatScratch("[Found Msg: %s]", std::string(file).c_str()));
+    return true;
   }
-  return true;
+
+ private:
+  bool email_;
+  int32_t pointer_;
+  bool& found_;
+};
+
+// The area's source could not be read: the caller and the log are told, and
+// the area's pointer stays where the messages packed left it.
+void NoteSourceFailure(MessageSource& source) {
+  AreaScan.SourceFailure = source.FailureText();
+  WriteLog("! " + AreaScan.SourceFailure);
+}
+
+// One pass over the area's messages; false when finding must stop (the heap
+// ran out, or the source failed).
+bool SearchArea(bool& found) {
+  ScanRecord& area = Session.Area;
+  AreaSearch search(area.Number == ScanRecord::kEmailArea, MessageNumber(area.LastRead.view()), found);
+  MessageSource& source = SourceOf(area);
+  ListOutcome outcome = source.List(area, MessageNumber(area.LastRead.view()), search);
+  if (outcome == ListOutcome::kFailed) NoteSourceFailure(source);
+  return outcome == ListOutcome::kListed;
 }
 
 void FindNewMessages() {
@@ -73,6 +94,37 @@ void FindNewMessages() {
   }
 }
 
+// How many messages from the head on the limits may still let in: so many a
+// server is asked for at once.
+std::size_t MessagesAhead(std::size_t head, std::size_t count) {
+  const ScanRecord& area = Session.Area;
+  double room = count - head;
+  room = std::min(room, static_cast<double>(Session.MaxMsgsPer) - area.Tally);
+  room = std::min(room, static_cast<double>(Session.MaxMsgsTotal) - Session.TotalFound);
+  return room >= 1 ? static_cast<std::size_t>(std::min(room, static_cast<double>(kFetchAhead))) : 1;
+}
+
+// Makes the head message ready; a message gone from its source since the
+// listing is passed over (head moves on). False when there is nothing to take.
+bool FetchHead(std::size_t& head, std::size_t count) {
+  const ScanRecord& area = Session.Area;
+  MessageSource& source = SourceOf(area);
+  std::string_view names[kFetchAhead];
+  while (head < count) {
+    std::size_t ahead = MessagesAhead(head, count);
+    for (std::size_t i = 0; i < ahead; ++i) names[i] = MessageAt(head + i).Name;
+    FetchOutcome outcome = source.Fetch(area, names, ahead);
+    if (outcome == FetchOutcome::kReady) return true;
+    if (outcome == FetchOutcome::kFailed) {
+      NoteSourceFailure(source);
+      return false;
+    }
+    WriteLog(FormatScratch("! Message %s is gone from %s", MessageAt(head).Name, area.Name.c_str()));
+    ++head;
+  }
+  return false;
+}
+
 void CallPacketWriter() {
   if (Session.PacketMode == packet_mode::kQwkPacket) {
     WriteAreaMessage();
@@ -85,10 +137,11 @@ void PackMessages() {
   ScanRecord& area = Session.Area;
   const std::size_t count = MessageCount();
   std::size_t head = 0;
+  bool first = true;
   do {
     bool took = false;
     if (head < count && area.Tally >= 0 && area.Tally < Session.MaxMsgsPer &&
-        Session.TotalFound < Session.MaxMsgsTotal) {
+        Session.TotalFound < Session.MaxMsgsTotal && FetchHead(head, count)) {
       ShowSpinner();
       area.LastRead = MessageAt(head).Name;
       area.Tally += 1;
@@ -97,6 +150,9 @@ void PackMessages() {
       if (area.Number == ScanRecord::kEmailArea) NotePackedEmail(MessageAt(head).Name);
       if (Session.Debug) WriteLog(FormatScratch("[Writing Message #: %.0f]", static_cast<double>(area.Tally)));
     }
+    // Once messages were packed, one that could not be had ends the area.
+    if (!took && !first) break;
+    first = false;
     if (head < count) {
       Session.MessageName = MessageAt(head).Name;
     } else {
@@ -134,6 +190,7 @@ void ScanSelectedArea() {
   const double tally = area.Tally;
   PutText(FormatScratch("%-10.0f\n", tally));
   if (Session.Debug) WriteLog(FormatScratch("New Msgs: %-10.0f\n", tally));
+  if (!AreaScan.SourceFailure.empty()) PutText("! " + AreaScan.SourceFailure + "\n");
 }
 
 }  // namespace
@@ -172,13 +229,14 @@ void ScanAreas() {
     WriteLog("([End Scan]");
   }
   FinishNewJoinFile();
-  CloseMessageDirectory();
+  CloseMessageSources();
   CloseControlFile();
 }
 
 void FindAreaMessages() {
   ScanRecord& area = Session.Area;
   ClearMessageList();
+  AreaScan.SourceFailure.clear();
   if (Session.PacketMode == packet_mode::kQwkPacket) StartPacket();
   if (area.Tally >= 0) PutText("Scan  ");
   FindNewMessages();
@@ -189,6 +247,7 @@ void FindAreaMessages() {
   }
   PackMessages();
   ClearMessageList();
+  SourceOf(area).EndArea();
   if (area.Number != ScanRecord::kEmailArea) WriteJoinLine();
   if (area.Tally >= 0) PutText(kWipe);
   if (Session.PacketMode == packet_mode::kQwkPacket) AddBulletins();

@@ -17,6 +17,8 @@ std::string EmailNumber(std::string_view file_name);
 struct AreaScanState {
   /// Areas that gave the download at least one message.
   int PackedAreas = 0;
+  /// Why the current area's source could not be read; empty when it could.
+  std::string SourceFailure;
 };
 
 /// The area scan's state for the run.

@@ -1,0 +1,81 @@
+#include "source/spool_source.h"
+
+#include "base/door_session.h"
+#include "platform/dos_find.h"
+
+SpoolSourceState SpoolSource;
+
+namespace {
+
+// The message directory held open (opened first when it is another one than
+// the one held); nullptr, errno set, when it cannot be opened.
+DosDirectory* KeptDirectory(std::string_view directory) {
+  SpoolSourceState& kept = SpoolSource;
+  if (kept.Directory == nullptr || kept.DirectoryPath != directory) {
+    CloseSpoolDirectory();
+    kept.Directory.reset(DosOpenDirectory(directory));
+    if (kept.Directory == nullptr) return nullptr;
+    kept.DirectoryPath = directory;
+  }
+  return kept.Directory.get();
+}
+
+class Spool final : public MessageSource {
+ public:
+  ListOutcome List(const ScanRecord& area, int32_t, MessageSink& sink) override {
+    const bool email = area.Number == ScanRecord::kEmailArea;
+    const std::string wildcard = email ? std::string(Session.UserId.view()) + ".*" : std::string("*.");
+    // The area is listed through the handle its messages are opened by next;
+    // an area whose directory does not open has no messages.
+    DosDirectory* directory = KeptDirectory(area.Directory.view());
+    DosFind find;
+    for (bool more = directory != nullptr && find.First(directory, wildcard); more; more = find.Next()) {
+      if (!sink.Take(find.Name())) return ListOutcome::kStopped;
+    }
+    return ListOutcome::kListed;
+  }
+
+  FetchOutcome Fetch(const ScanRecord&, const std::string_view*, std::size_t) override { return FetchOutcome::kReady; }
+
+  bool Open(const ScanRecord& area, std::string_view name, MessageStream& stream) override {
+    const std::string path = Place(area, name);
+    std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+      stream.HoldFile(DosOpenRegular(path, "rb"));
+    } else if (DosDirectory* directory = KeptDirectory(std::string_view(path.data(), slash))) {
+      stream.HoldFile(DosOpenIn(directory, std::string_view(path).substr(slash + 1), "rb"));
+    } else {
+      stream.HoldFile(DosOpenRegular(path, "rb"));
+    }
+    return stream.IsOpen();
+  }
+
+  std::string Place(const ScanRecord& area, std::string_view name) override {
+    std::string path(area.Directory.view());
+    path += '/';
+    if (area.Number == ScanRecord::kEmailArea) {
+      path += Session.UserId.view();
+      path += '.';
+    }
+    path += name;
+    return path;
+  }
+
+  // The directory stays open: the next area, or a second pass over this one,
+  // may be the same directory.
+  void EndArea() override {}
+
+  std::string FailureText() const override { return {}; }
+};
+
+}  // namespace
+
+MessageSource& SpoolMessageSource() {
+  static Spool spool;
+  return spool;
+}
+
+void CloseSpoolDirectory() {
+  SpoolSource.Directory.reset();
+  SpoolSource.DirectoryPath.clear();
+}

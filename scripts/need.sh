@@ -3,7 +3,7 @@
 # what to install and stops.
 # faketime runs the suite with the clock moved ahead (.ci/run): no test may
 # depend on the day it runs.
-TESSARY_PACKAGES="cmake make g++ libgtest-dev zip unzip lrzsz python3 multimail tmux faketime"
+TESSARY_PACKAGES="cmake make g++ libgtest-dev libgnutls28-dev openssl zip unzip lrzsz python3 multimail tmux faketime"
 # The QWK reader test shows MultiMail's Latin-1 screen through luit, which
 # older x11-utils ship and the luit package otherwise brings.
 command -v luit >/dev/null 2>&1 || TESSARY_PACKAGES="$TESSARY_PACKAGES luit"

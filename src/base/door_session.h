@@ -119,6 +119,20 @@ struct DoorSession {
   int32_t RefusedUserLimit = 8192;
   /// SystemLog=No sets 0: the log's lines are not also sent to syslog.
   int16_t SystemLog = 1;
+  /// NewsServer=nntp://host[:port] or nntps://host[:port]: the news server
+  /// that "nntp:" areas are read from and news replies are posted to; empty:
+  /// none, and news replies go to the news program.
+  FixedText<256> NewsServer;
+  /// NewsCredentials=; a file of the news server's user name (first line) and
+  /// password (second line), readable by the door's user alone.
+  PathText NewsCredentials;
+  /// NewsTrust=; a PEM file of the authorities a TLS server's certificate is
+  /// checked by (empty: the system's store).
+  PathText NewsTrust;
+  /// NewsTimeout=; seconds each wait for the news server may last.
+  int32_t NewsTimeout = 30;
+  /// NewsPipeline=; most articles asked for before the first has come.
+  int32_t NewsPipeline = 16;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

@@ -16,6 +16,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "reply/mail_header.h"
+#include "reply/news_post.h"
 #include "reply/recipient.h"
 #include "reply/reply_thread.h"
 #include "reply/reply_tally.h"
@@ -224,6 +225,7 @@ void KeepNotTaken(ReplyTarget target, const std::string& caller_reason, const st
 }  // namespace
 
 HandOffResult HandOffReply(ReplyTarget target, std::string_view address, std::string_view message_id) {
+  if (target == ReplyTarget::kNews && NewsRepliesArePosted()) return PostNewsReply(message_id);
   std::string refusal;
   if (Session.HandOffUnix && !ConvertHandOffForUnix(target, address, message_id, refusal)) {
     KeepNotTaken(target, refusal, "not run: " + refusal);

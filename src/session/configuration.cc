@@ -41,11 +41,29 @@ bool IsNote(std::string_view line) {
   return first == std::string_view::npos || line[first] == '#' || line[first] == ';';
 }
 
-// The line as a log line can show it: control bytes as "?", at most 60 characters.
+// The line as a log line can show it: control bytes as "?", at most 60
+// characters, a URL's password hidden.
+// A URL's user and password ("scheme://user:password@host") as stars, so
+// that a setting the door does not know (a misspelt NewsServer) cannot put a
+// password in the log.
+std::string WithoutUserInfo(std::string_view line) {
+  std::string text(line);
+  for (std::size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
+    std::size_t start = at + 3;
+    std::size_t end = text.find_first_of("/ \t", start);
+    std::size_t mark = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (mark == std::string::npos || mark < start) continue;
+    text.replace(start, mark - start, "***");
+  }
+  return text;
+}
+
 std::string ShownLine(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   constexpr size_t kShown = 60;
   std::string shown;
+  const std::string masked = WithoutUserInfo(line);
+  line = masked;
   for (char c : line.substr(0, kShown)) {
     unsigned char u = static_cast<unsigned char>(c);
     shown += u < 0x20 || u == 0x7F ? '?' : c;

@@ -26,6 +26,7 @@
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
 #include "reply/unix_hand_off.h"
+#include "source/news_source.h"
 #include "source/spool_source.h"
 #include "session/command_line.h"
 #include "session/configuration.h"
@@ -147,6 +148,7 @@ void ResetDoor() {
   MessageList = MessageListState{};
   PacketWriter = PacketWriterState{};
   SpoolSource = SpoolSourceState{};
+  NewsSource = NewsSourceState{};
   PacketRecordNumber = 0;
   ProgramRunner = ProgramRunnerState{};
   ReplyTally = ReplyTallyState{};

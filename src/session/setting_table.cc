@@ -110,6 +110,19 @@ const SettingRow kSettings[] = {
     {"SystemLog", SettingForm::kWord, "Yes No",
      [](DoorSession& s, std::string_view value) { s.SystemLog = SettingIs(value, "No") ? 0 : 1; }, 0, nullptr, "Yes",
      "No: the log's lines are not also sent to the system log (syslog, ident tessary)"},
+    {"NewsServer", SettingForm::kText, "",
+     [](DoorSession& s, std::string_view value) { s.NewsServer = TrimEnd(TrimStart(value), " \t\r"); }, 0, nullptr,
+     "none", "nntp://host[:port] or nntps://host[:port]: the server \"nntp:\" areas are read from and news replies are posted to"},
+    {"NewsCredentials", SettingForm::kText, "",
+     [](DoorSession& s, std::string_view value) { s.NewsCredentials = TrimEnd(TrimStart(value), " \t\r"); }, 0,
+     nullptr, "none", "a file of the news server's user name and password (one line each), readable by the door's user alone"},
+    {"NewsTrust", SettingForm::kText, "",
+     [](DoorSession& s, std::string_view value) { s.NewsTrust = TrimEnd(TrimStart(value), " \t\r"); }, 0, nullptr,
+     "the system's store", "a PEM file of the authorities a TLS news server's certificate is checked by"},
+    {"NewsTimeout", SettingForm::kCount, "", TakeCount<&DoorSession::NewsTimeout>, 0, nullptr, "30",
+     "seconds each wait for the news server may last (never past the caller's time left)"},
+    {"NewsPipeline", SettingForm::kCount, "", TakeCount<&DoorSession::NewsPipeline>, 0, nullptr, "16",
+     "most articles asked of the news server before the first has come"},
 };
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include "source/message_source.h"
 
+#include "source/news_source.h"
 #include "source/spool_source.h"
 
-MessageSource& SourceOf(const ScanRecord&) { return SpoolMessageSource(); }
+MessageSource& SourceOf(const ScanRecord& area) {
+  return AreaIsOnNewsServer(area) ? NewsMessageSource() : SpoolMessageSource();
+}
 
-void CloseMessageSources() { CloseSpoolDirectory(); }
+void CloseMessageSources() {
+  CloseSpoolDirectory();
+  CloseNewsConnection();
+}

@@ -16,6 +16,7 @@
 #include "reply/qwk_reply.h"
 #include "reply/reply_tally.h"
 #include "reply/text_reply.h"
+#include "source/news_source.h"
 #include "transfer/transfer_steps.h"
 
 namespace {
@@ -117,6 +118,8 @@ void UploadReplies() {
     ReportReplyTally();
     SaveReceipt();
   }
+  // One connection to the news server serves the whole upload.
+  CloseNewsConnection();
   DelaySeconds(kReadingPause);
 }
 

@@ -1,0 +1,229 @@
+#include "platform/net_line.h"
+
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+struct NetLine {
+  int fd = -1;
+  gnutls_session_t tls = nullptr;
+  gnutls_certificate_credentials_t credentials = nullptr;
+};
+
+namespace {
+
+int Left(int64_t deadline) {
+  int64_t left = deadline - NetClockMilliseconds();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Waits for the socket to be ready for events until the deadline; false when
+// the time ran out first.
+bool WaitFor(int fd, short events, int64_t deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int n = poll(&p, 1, Left(deadline));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true;  // the next call reports the error
+  }
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+void DropTls(NetLine& line) {
+  if (line.tls != nullptr) gnutls_deinit(line.tls);
+  if (line.credentials != nullptr) gnutls_certificate_free_credentials(line.credentials);
+  line.tls = nullptr;
+  line.credentials = nullptr;
+}
+
+}  // namespace
+
+void NetLineCloser::operator()(NetLine* line) const {
+  if (line == nullptr) return;
+  // A close notice is sent if the socket takes it at once; nothing waits for it.
+  if (line->tls != nullptr) gnutls_bye(line->tls, GNUTLS_SHUT_WR);
+  DropTls(*line);
+  if (line->fd >= 0) close(line->fd);
+  delete line;
+}
+
+int64_t NetClockMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+NetLineHandle NetConnect(const std::string& host, uint16_t port, int timeout_ms, std::string& error) {
+  const int64_t deadline = NetClockMilliseconds() + timeout_ms;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+    error = "cannot find " + host + ": " + gai_strerror(rc);
+    return nullptr;
+  }
+  error = "no address of " + host;
+  NetLineHandle line;
+  for (addrinfo* a = found; a != nullptr && line == nullptr; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      error = ErrnoText("socket");
+      continue;
+    }
+    int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+      if (!WaitFor(fd, POLLOUT, deadline)) {
+        close(fd);
+        error = "no answer from " + host + " within " + std::to_string(timeout_ms / 1000) + " s";
+        break;
+      }
+      int so_error = 0;
+      socklen_t size = sizeof so_error;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &size);
+      rc = so_error == 0 ? 0 : -1;
+      errno = so_error;
+    }
+    if (rc != 0) {
+      error = ErrnoText(("connect to " + host).c_str());
+      close(fd);
+      continue;
+    }
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    line.reset(new NetLine);
+    line->fd = fd;
+  }
+  freeaddrinfo(found);
+  return line;
+}
+
+bool NetStartTls(NetLine& line, const std::string& host, const std::string& trust_file, int timeout_ms,
+                 std::string& error) {
+  const int64_t deadline = NetClockMilliseconds() + timeout_ms;
+  DropTls(line);
+  int rc = gnutls_certificate_allocate_credentials(&line.credentials);
+  if (rc >= 0) {
+    rc = trust_file.empty()
+             ? gnutls_certificate_set_x509_system_trust(line.credentials)
+             : gnutls_certificate_set_x509_trust_file(line.credentials, trust_file.c_str(), GNUTLS_X509_FMT_PEM);
+    if (rc == 0) {
+      error = "no certificate authority to check the server by";
+      DropTls(line);
+      return false;
+    }
+  }
+  if (rc >= 0) rc = gnutls_init(&line.tls, GNUTLS_CLIENT | GNUTLS_NONBLOCK);
+  if (rc >= 0) rc = gnutls_set_default_priority(line.tls);
+  if (rc >= 0) rc = gnutls_credentials_set(line.tls, GNUTLS_CRD_CERTIFICATE, line.credentials);
+  if (rc >= 0) {
+    in6_addr ignored{};
+    // Server names are sent for host names only, as TLS wants.
+    bool literal = inet_pton(AF_INET, host.c_str(), &ignored) == 1 || inet_pton(AF_INET6, host.c_str(), &ignored) == 1;
+    if (!literal) rc = gnutls_server_name_set(line.tls, GNUTLS_NAME_DNS, host.data(), host.size());
+  }
+  if (rc < 0) {
+    error = std::string("TLS: ") + gnutls_strerror(rc);
+    DropTls(line);
+    return false;
+  }
+  gnutls_session_set_verify_cert(line.tls, host.c_str(), 0);
+  gnutls_transport_set_int(line.tls, line.fd);
+  gnutls_handshake_set_timeout(line.tls, 0);
+  for (;;) {
+    rc = gnutls_handshake(line.tls);
+    if (rc == GNUTLS_E_SUCCESS) return true;
+    if (rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED) {
+      if (!WaitFor(line.fd, gnutls_record_get_direction(line.tls) ? POLLOUT : POLLIN, deadline)) {
+        error = "TLS: no answer within " + std::to_string(timeout_ms / 1000) + " s";
+        break;
+      }
+      continue;
+    }
+    if (rc == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
+      gnutls_datum_t why{};
+      unsigned status = gnutls_session_get_verify_cert_status(line.tls);
+      error = "TLS: the server's certificate does not pass";
+      if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &why, 0) >= 0) {
+        error += ": " + std::string(reinterpret_cast<const char*>(why.data), why.size);
+        gnutls_free(why.data);
+      }
+    } else {
+      error = std::string("TLS: ") + gnutls_strerror(rc);
+    }
+    break;
+  }
+  DropTls(line);
+  return false;
+}
+
+bool NetWrite(NetLine& line, std::string_view bytes, int timeout_ms, std::string& error) {
+  const int64_t deadline = NetClockMilliseconds() + timeout_ms;
+  while (!bytes.empty()) {
+    ssize_t n;
+    bool want_read = false;
+    if (line.tls != nullptr) {
+      n = gnutls_record_send(line.tls, bytes.data(), bytes.size());
+      if (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED) {
+        want_read = gnutls_record_get_direction(line.tls) == 0;
+        n = -1;
+        errno = EAGAIN;
+      } else if (n < 0) {
+        error = std::string("TLS: ") + gnutls_strerror(static_cast<int>(n));
+        return false;
+      }
+    } else {
+      n = send(line.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      error = ErrnoText("send");
+      return false;
+    }
+    if (!WaitFor(line.fd, want_read ? POLLIN : POLLOUT, deadline)) {
+      error = "the server took nothing for " + std::to_string(timeout_ms / 1000) + " s";
+      return false;
+    }
+  }
+  return true;
+}
+
+long NetRead(NetLine& line, char* into, std::size_t size, int timeout_ms, std::string& error) {
+  const int64_t deadline = NetClockMilliseconds() + timeout_ms;
+  for (;;) {
+    ssize_t n;
+    if (line.tls != nullptr) {
+      n = gnutls_record_recv(line.tls, into, size);
+      if (n >= 0) return static_cast<long>(n);
+      if (n == GNUTLS_E_PREMATURE_TERMINATION) return kNetClosed;
+      if (n != GNUTLS_E_AGAIN && n != GNUTLS_E_INTERRUPTED) {
+        error = std::string("TLS: ") + gnutls_strerror(static_cast<int>(n));
+        return kNetFailed;
+      }
+    } else {
+      n = recv(line.fd, into, size, MSG_DONTWAIT);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        error = ErrnoText("recv");
+        return kNetFailed;
+      }
+    }
+    if (!WaitFor(line.fd, POLLIN, deadline)) return kNetTimedOut;
+  }
+}

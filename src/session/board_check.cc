@@ -27,6 +27,7 @@
 #include "session/configuration.h"
 #include "session/drop_file.h"
 #include "session/setting_table.h"
+#include "source/news_source.h"
 #include "waffle/forum_file.h"
 
 namespace {
@@ -471,14 +472,33 @@ void CheckForumsFileLines(const std::string& dos_path, const std::string& shown)
   }
 }
 
+// An area read from the news server needs a NewsServer line the door can use.
+// The server is not asked: the check makes no connection.
+void CheckNewsServer(const std::string& where) {
+  NewsServerAddress address;
+  std::string why;
+  if (Session.NewsServer.empty()) {
+    Report("NewsServer is not set, and " + where + " is read from the news server");
+  } else if (!ParseNewsServer(Session.NewsServer.view(), address, why)) {
+    Report(why + " (" + where + " is read from the news server)");
+  }
+}
+
 // The areas as the door's reader finds them: the directory of each area that
 // goes into packets must exist.
 void CheckForumsFileAreas(const std::string& dos_path, const std::string& shown) {
+  bool news_checked = false;
   DosFile file(DosOpen(dos_path, "rt"));
   if (file == nullptr) return;
   ForumEntry entry;
   while (ReadForumEntry(file.get(), entry)) {
     if (entry.QwkName.empty()) continue;
+    if (DirectoryIsOnNewsServer(entry.Directory.view())) {
+      // Said once a forums file: every area after a FORUM /dir=nntp: line has it.
+      if (!news_checked) CheckNewsServer("area " + std::string(entry.AreaName.view()) + " in " + shown);
+      news_checked = true;
+      continue;
+    }
     std::string dir = Shown(entry.Directory.view());
     BoardCheck.Areas.emplace_back(std::string(entry.AreaName.view()), std::string(entry.Directory.view()));
     if (ProbePath(dir) != PathKind::kDirectory) {

@@ -222,8 +222,10 @@ class News final : public MessageSource {
 
 }  // namespace
 
+bool DirectoryIsOnNewsServer(std::string_view directory) { return StartsFolded(directory, kNewsDirectory); }
+
 bool AreaIsOnNewsServer(const ScanRecord& area) {
-  return area.Number != ScanRecord::kEmailArea && StartsFolded(area.Directory.view(), kNewsDirectory);
+  return area.Number != ScanRecord::kEmailArea && DirectoryIsOnNewsServer(area.Directory.view());
 }
 
 MessageSource& NewsMessageSource() {

@@ -15,6 +15,9 @@
 
 /// True when the area's directory names the news server.
 bool AreaIsOnNewsServer(const ScanRecord& area);
+/// True when a forum area's directory, as the forums files give it, names
+/// the news server.
+bool DirectoryIsOnNewsServer(std::string_view directory);
 
 /// What the news source keeps during a run.
 struct NewsSourceState {

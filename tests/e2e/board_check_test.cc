@@ -316,6 +316,19 @@ INSTANTIATE_TEST_SUITE_P(
                   [](BoardCheckTest& b) { b.AppendConfig("LogFile=" + (b.dir / "logs/tessary.log") + "\n"); },
                   {"/UJOE"},
                   "Directory missing: DIR/logs (the directory of LogFile)"},
+        FaultCase{"NewsAreaWithoutNewsServer",
+                  [](BoardCheckTest& b) {
+                    WriteFile(b.dir / "waffle/system/forums", "FORUM /dir=nntp:\ncomp.foo\ncomp.bar\n");
+                  },
+                  {"/UJOE"},
+                  "NewsServer is not set, and area comp.foo in DIR/waffle/system/forums is read from the news server"},
+        FaultCase{"NewsServerWithAPassword",
+                  [](BoardCheckTest& b) {
+                    WriteFile(b.dir / "waffle/system/forums", "comp.foo /dir=nntp:\n");
+                    b.AppendConfig("NewsServer=nntp://joe:pw@127.0.0.1\n");
+                  },
+                  {"/UJOE"},
+                  "NewsServer must not hold a user name or password"},
         FaultCase{"BulletinMissing", [](BoardCheckTest& b) { b.AppendConfig("QWKnews=" + (b.dir / "gone.txt") + "\n"); },
                   {"/UJOE"},
                   "File missing: DIR/gone.txt (QWKnews)"},

@@ -275,7 +275,10 @@ bool NntpClient::Connect(const NewsServerAddress& address, const NewsCredentials
     }
     if (!LoadCapabilities(error)) return false;
   }
-  if (!address.tls && Offers("STARTTLS")) {
+  // A password is not sent in the clear to a server that offers TLS. Without
+  // one there is nothing to hide: servers offer STARTTLS that have no
+  // certificate to begin it with.
+  if (!address.tls && credentials != nullptr && Offers("STARTTLS")) {
     if (!Command("STARTTLS", reply, error)) return false;
     if (reply.code != 382) {
       error = "STARTTLS refused: " + reply.Line();

@@ -50,7 +50,8 @@ class NntpClient {
   }
 
   /// Connects, greets, takes TLS (nntps, or STARTTLS when the server offers
-  /// it), switches to reading and logs in when credentials are given.
+  /// it and a password is to be sent), switches to reading and logs in when
+  /// credentials are given.
   bool Connect(const NewsServerAddress& address, const NewsCredentials* credentials, const std::string& trust_file,
                std::string& error);
   bool IsOpen() const { return line_ != nullptr; }

@@ -46,7 +46,7 @@ bool Reaped(pid_t pid) {
   return got == pid || (got < 0 && errno == ECHILD);
 }
 
-std::string InnConf(const std::string& root, int port) {
+std::string InnConf(const std::string& root, int port, bool wire_format) {
   std::string conf =
       // The names the server gives itself; replies' Path lines end in them.
       "domain: tessary.test\n"
@@ -64,7 +64,7 @@ std::string InnConf(const std::string& root, int port) {
       "ovmethod: tradindexed\n"
       "enableoverview: true\n"
       // Debian's default: articles are stored as they travel (CR LF, dot-stuffed).
-      "wireformat: true\n"
+      "wireformat: " + std::string(wire_format ? "true" : "false") + "\n"
       "doinnwatch: false\n"
       "docnfsstat: false\n"
       "pgpverify: false\n"
@@ -162,7 +162,7 @@ bool PrivateNewsServer::WriteTree(std::string* why) {
     MakeDirs(root_ + "/" + dir);
   }
   bool written =
-      WriteFile(inn_conf(), InnConf(root_, port_)) &&
+      WriteFile(inn_conf(), InnConf(root_, port_, wire_format_)) &&
       WriteFile(root_ + "/etc/readers.conf",
                 "auth \"local\" {\n  hosts: \"localhost, 127.0.0.1, stdin\"\n  default: \"<local>\"\n}\n"
                 "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: RPA\n}\n") &&

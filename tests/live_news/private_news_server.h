@@ -31,6 +31,9 @@ class PrivateNewsServer {
   bool running() const { return pid_ > 0; }
 
   int port() const { return port_; }
+  /// Articles stored as they are read (LF, no dot-stuffing) in place of
+  /// Debian's wire format; before Start.
+  void StoreNativeFormat() { wire_format_ = false; }
   /// The configuration file every INN program of this server is pointed at.
   std::string inn_conf() const { return root_ + "/etc/inn.conf"; }
   /// The tradspool articles directory: one directory a group, one file an article.
@@ -53,6 +56,7 @@ class PrivateNewsServer {
   std::string root_;
   int port_ = 0;
   pid_t pid_ = -1;
+  bool wire_format_ = true;
 };
 
 /// The directory of INN's programs in Debian's package.

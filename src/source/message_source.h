@@ -47,6 +47,9 @@ class MessageSource {
   /// gives every message file it holds, a server those numbered from the
   /// pointer on. Email gives every email file of the caller.
   virtual ListOutcome List(const ScanRecord& area, int32_t pointer, MessageSink& sink) = 0;
+  /// How many messages Fetch would be given at once: 0 when the source has
+  /// nothing to make ready (a file is opened when it is read).
+  virtual std::size_t FetchAhead() const = 0;
   /// Makes the next messages of the area ready before they are packed, the
   /// first of names ahead of the others (a server is asked for several at
   /// once); how it went for names[0].

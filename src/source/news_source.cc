@@ -94,6 +94,10 @@ class News final : public MessageSource {
     return outcome;
   }
 
+  std::size_t FetchAhead() const override {
+    return Session.NewsPipeline > 0 ? static_cast<std::size_t>(Session.NewsPipeline) : 1;
+  }
+
   FetchOutcome Fetch(const ScanRecord& area, const std::string_view* names, std::size_t count) override {
     const std::string group(area.Name.view());
     NewsSourceState& news = NewsSource;
@@ -112,7 +116,7 @@ class News final : public MessageSource {
       return FetchOutcome::kFailed;
     }
     }
-    const std::size_t depth = Session.NewsPipeline > 0 ? static_cast<std::size_t>(Session.NewsPipeline) : 1;
+    const std::size_t depth = FetchAhead();
     bool queued = false;
     for (std::size_t i = news.InFlight.size(); i < count && news.InFlight.size() < depth; ++i) {
       client.Queue("ARTICLE " + std::string(names[i]));

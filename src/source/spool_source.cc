@@ -35,6 +35,7 @@ class Spool final : public MessageSource {
     return ListOutcome::kListed;
   }
 
+  std::size_t FetchAhead() const override { return 0; }
   FetchOutcome Fetch(const ScanRecord&, const std::string_view*, std::size_t) override { return FetchOutcome::kReady; }
 
   bool Open(const ScanRecord& area, std::string_view name, MessageStream& stream) override {

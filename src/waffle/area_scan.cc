@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/activity_log.h"
 #include "base/door_session.h"
@@ -20,10 +21,6 @@
 namespace {
 
 constexpr const char kWipe[] = "\b\b\b\b\b\b";
-
-// Most messages a source is asked to make ready at once (commands a server
-// has in flight).
-constexpr std::size_t kFetchAhead = 32;
 
 void LogIfDebug(std::string_view text) {
   if (Session.Debug) WriteLog(text);
@@ -94,14 +91,14 @@ void FindNewMessages() {
   }
 }
 
-// How many messages from the head on the limits may still let in: so many a
-// server is asked for at once.
-std::size_t MessagesAhead(std::size_t head, std::size_t count) {
+// How many messages from the head on the limits may still let in, at most
+// most: so many a source is asked to make ready at once.
+std::size_t MessagesAhead(std::size_t head, std::size_t count, std::size_t most) {
   const ScanRecord& area = Session.Area;
-  double room = count - head;
+  double room = static_cast<double>(count - head);
   room = std::min(room, static_cast<double>(Session.MaxMsgsPer) - area.Tally);
   room = std::min(room, static_cast<double>(Session.MaxMsgsTotal) - Session.TotalFound);
-  return room >= 1 ? static_cast<std::size_t>(std::min(room, static_cast<double>(kFetchAhead))) : 1;
+  return room >= 1 ? static_cast<std::size_t>(std::min(room, static_cast<double>(most))) : 1;
 }
 
 // Makes the head message ready; a message gone from its source since the
@@ -109,11 +106,14 @@ std::size_t MessagesAhead(std::size_t head, std::size_t count) {
 bool FetchHead(std::size_t& head, std::size_t count) {
   const ScanRecord& area = Session.Area;
   MessageSource& source = SourceOf(area);
-  std::string_view names[kFetchAhead];
+  const std::size_t most = source.FetchAhead();
+  if (most == 0) return true;  // a spool opens each file as it is read
+  std::vector<std::string_view> names;
   while (head < count) {
-    std::size_t ahead = MessagesAhead(head, count);
-    for (std::size_t i = 0; i < ahead; ++i) names[i] = MessageAt(head + i).Name;
-    FetchOutcome outcome = source.Fetch(area, names, ahead);
+    std::size_t ahead = MessagesAhead(head, count, most);
+    names.clear();
+    for (std::size_t i = 0; i < ahead; ++i) names.push_back(MessageAt(head + i).Name);
+    FetchOutcome outcome = source.Fetch(area, names.data(), names.size());
     if (outcome == FetchOutcome::kReady) return true;
     if (outcome == FetchOutcome::kFailed) {
       NoteSourceFailure(source);

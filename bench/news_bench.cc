@@ -5,7 +5,11 @@
 // Prints one row a way of reading, with the median time and its ratio to the
 // spool's. Run by scripts/news-bench.
 //
-//   news_bench [--rounds N] [--dir DIRECTORY] [--depths 1,4,16,64]
+//   news_bench [--rounds N] [--dir DIRECTORY] [--depths 1,4,16,64] [--wire] [--perf FILE]
+//
+// --wire keeps INN's spool in Debian's wire format (CR LF, dot-stuffed), which
+// INN sends as it is stored; without it the spool holds the articles' text,
+// which INN turns into the wire form for every ARTICLE.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,8 +45,9 @@ constexpr double kReturnPause = 1.0;
 void Progress(const std::string& text) { std::fprintf(stderr, "[news_bench] %s\n", text.c_str()); }
 
 // One QWK download by a local caller, keys from a pipe, screen /dev/null;
-// the wall time, or a negative number when the run failed.
-double RunDoor(const std::string& board, const std::string& door) {
+// the wall time, or a negative number when the run failed; the door's CPU
+// time (user and system) in cpu.
+double RunDoor(const std::string& board, const std::string& door, double& cpu, const std::string& perf = "") {
   int keys[2];
   if (pipe2(keys, O_CLOEXEC) != 0) return -1;
   Clock::time_point start = Clock::now();
@@ -57,6 +62,10 @@ double RunDoor(const std::string& board, const std::string& door) {
     setenv("PATH", (board + "/bin:/usr/bin:/bin").c_str(), 1);
     unsetenv("COMSPEC");
     if (chdir(board.c_str()) != 0) _exit(126);
+    if (!perf.empty()) {
+      execl("/usr/bin/perf", "perf", "record", "-q", "-g", "-o", perf.c_str(), door.c_str(), "/UJOE", "/B32767",
+            "/T30000", "/P0", "Joe", "Bench", static_cast<char*>(nullptr));
+    }
     execl(door.c_str(), "tessary", "/UJOE", "/B32767", "/T30000", "/P0", "Joe", "Bench", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -65,7 +74,10 @@ double RunDoor(const std::string& board, const std::string& door) {
   bool talked = write(keys[1], script, sizeof script) == sizeof script;
   close(keys[1]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   double seconds = std::chrono::duration<double>(Clock::now() - start).count() - kReturnPause;
   return talked && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
@@ -85,14 +97,15 @@ void WriteStubPacker(const std::string& dir) {
 struct Way {
   std::string name;
   int depth = 0;  // 0: the spool directory
-  std::vector<double> times;
+  std::vector<double> times, cpus;
   std::string packed;
-  double Median() const {
-    std::vector<double> t = times;
+  static double MedianOf(std::vector<double> t) {
     std::sort(t.begin(), t.end());
     if (t.empty()) return 0;
     return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
   }
+  double Median() const { return MedianOf(times); }
+  double Cpu() const { return MedianOf(cpus); }
 };
 
 void Configure(const std::string& board, const PrivateNewsServer& inn, const Way& way) {
@@ -118,10 +131,20 @@ int main(int argc, char** argv) {
   int rounds = 5;
   std::string dir = fs::temp_directory_path().string();
   std::vector<int> depths = {1, 4, 16, 64};
+  bool wire_format = false;
+  std::string perf;  // --perf FILE: one more run of the last depth under perf record
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--wire") wire_format = true;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
+    if (option == "--wire") {
+      --i;
+      continue;
+    }
     if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--dir") dir = argv[i + 1];
+    if (option == "--perf") perf = argv[i + 1];
     if (option == "--depths") {
       depths.clear();
       std::stringstream list(argv[i + 1]);
@@ -134,7 +157,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   PrivateNewsServer inn;
-  inn.StoreNativeFormat();
+  if (!wire_format) inn.StoreNativeFormat();
   std::string why;
   if (!inn.Start(&why)) {
     std::fprintf(stderr, "news_bench: INN did not start: %s\n", why.c_str());
@@ -169,30 +192,37 @@ int main(int argc, char** argv) {
   WriteStubPacker(board + "/bin");
   const std::string door = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "tessary").string();
 
-  std::vector<Way> ways{{"spool directory", 0, {}, ""}};
-  for (int depth : depths) ways.push_back({"NNTP, pipelining depth " + std::to_string(depth), depth, {}, ""});
+  std::vector<Way> ways{{"spool directory", 0, {}, {}, ""}};
+  for (int depth : depths) ways.push_back({"NNTP, pipelining depth " + std::to_string(depth), depth, {}, {}, ""});
   for (int round = 0; round < rounds; ++round) {
     for (Way& way : ways) {
       Configure(board, inn, way);
-      double seconds = RunDoor(board, door);
+      double cpu = 0;
+      double seconds = RunDoor(board, door, cpu);
       if (seconds < 0) {
         std::fprintf(stderr, "news_bench: the door's run failed (%s); see %s/tessary.log\n", way.name.c_str(),
                      board.c_str());
         return 1;
       }
       way.times.push_back(seconds);
-      std::ifstream size(board + "/packed.size");
+      way.cpus.push_back(cpu);
+      std::ifstream size(board + "/tmp/packed.size");
       std::getline(size, way.packed);
     }
     Progress("round " + std::to_string(round + 1) + " of " + std::to_string(rounds));
   }
-  std::printf("%s articles in %d groups from a private INN on 127.0.0.1, QWK download, screen /dev/null, "
-              "median of %d rounds\n",
-              "10,000", kGroups, rounds);
-  std::printf("%-36s %10s %9s %12s\n", "read from", "seconds", "ratio", "MESSAGES.DAT");
+  if (!perf.empty()) {
+    double cpu = 0;
+    Configure(board, inn, ways.back());
+    RunDoor(board, door, cpu, perf);
+  }
+  std::printf("%s articles in %d groups from a private INN on 127.0.0.1 (%s spool), QWK download, screen "
+              "/dev/null, median of %d rounds\n",
+              "10,000", kGroups, wire_format ? "wire-format" : "native", rounds);
+  std::printf("%-36s %10s %9s %10s %14s\n", "read from", "seconds", "ratio", "door CPU", "MESSAGES.DAT");
   for (const Way& way : ways) {
-    std::printf("%-36s %10.3f %9.2f %12s\n", way.name.c_str(), way.Median(), way.Median() / ways[0].Median(),
-                way.packed.c_str());
+    std::printf("%-36s %10.3f %9.2f %10.3f %14s\n", way.name.c_str(), way.Median(), way.Median() / ways[0].Median(),
+                way.Cpu(), way.packed.c_str());
   }
   fs::remove_all(board);
   return 0;

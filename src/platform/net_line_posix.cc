@@ -30,6 +30,13 @@ int Left(int64_t deadline) {
 // Waits for the socket to be ready for events until the deadline; false when
 // the time ran out first.
 bool WaitFor(int fd, short events, int64_t deadline) {
+  // What came so far is acknowledged at once: a server that writes a status
+  // line and then the article (INN's nnrpd) would otherwise hold the article
+  // back until the delayed acknowledgement, some 40 ms an article.
+  if (events & POLLIN) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  }
   for (;;) {
     pollfd p{fd, events, 0};
     int n = poll(&p, 1, Left(deadline));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/dos_file.h"
@@ -13,26 +14,47 @@
 class MessageStream {
  public:
   MessageStream() = default;
-  MessageStream(MessageStream&&) = default;
-  MessageStream& operator=(MessageStream&&) = default;
+  MessageStream(MessageStream&& other) noexcept { *this = std::move(other); }
+  MessageStream& operator=(MessageStream&& other) noexcept {
+    // A view of the other's own bytes becomes a view of them here.
+    const bool own = !other.held_.empty() && other.bytes_.data() == other.held_.data();
+    file_ = std::move(other.file_);
+    held_ = std::move(other.held_);
+    bytes_ = own ? std::string_view(held_) : other.bytes_;
+    at_ = other.at_;
+    in_memory_ = other.in_memory_;
+    other.Close();
+    return *this;
+  }
 
   /// A file opened by the door's file services; it becomes the stream's.
   void HoldFile(DosStream* file) {
     file_.reset(file);
-    bytes_.clear();
+    held_.clear();
+    bytes_ = {};
     in_memory_ = false;
     at_ = 0;
   }
-  /// A message held in memory.
+  /// A message held in memory by the stream.
   void HoldBytes(std::string bytes) {
     file_.reset();
-    bytes_ = std::move(bytes);
+    held_ = std::move(bytes);
+    bytes_ = held_;
+    in_memory_ = true;
+    at_ = 0;
+  }
+  /// A message in memory that its source holds while the stream is read.
+  void ViewBytes(std::string_view bytes) {
+    file_.reset();
+    held_.clear();
+    bytes_ = bytes;
     in_memory_ = true;
     at_ = 0;
   }
   void Close() {
     file_.reset();
-    bytes_.clear();
+    held_.clear();
+    bytes_ = {};
     in_memory_ = false;
   }
   bool IsOpen() const { return in_memory_ || file_ != nullptr; }
@@ -64,7 +86,8 @@ class MessageStream {
 
  private:
   DosFile file_;
-  std::string bytes_;
+  std::string held_;
+  std::string_view bytes_;
   std::size_t at_ = 0;
   bool in_memory_ = false;
 };

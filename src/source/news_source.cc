@@ -118,7 +118,10 @@ class News final : public MessageSource {
     }
     const std::size_t depth = FetchAhead();
     bool queued = false;
-    for (std::size_t i = news.InFlight.size(); i < count && news.InFlight.size() < depth; ++i) {
+    // The pipeline is topped up when half of it has come back, so that the
+    // commands go out several to a packet.
+    const std::size_t refill = news.InFlight.empty() || news.InFlight.size() <= depth / 2 ? count : 0;
+    for (std::size_t i = news.InFlight.size(); i < refill && news.InFlight.size() < depth; ++i) {
       client.Queue("ARTICLE " + std::string(names[i]));
       news.InFlight.emplace_back(names[i]);
       queued = true;
@@ -158,7 +161,9 @@ class News final : public MessageSource {
 
   bool Open(const ScanRecord&, std::string_view name, MessageStream& stream) override {
     if (name != NewsSource.ReadyName) return false;
-    stream.HoldBytes(NewsSource.ReadyBytes);
+    // The article stays where it is until the next one is made ready, which
+    // is after the packet writer is done with this one.
+    stream.ViewBytes(NewsSource.ReadyBytes);
     return true;
   }
 

@@ -112,7 +112,7 @@ void NntpClient::Close(bool polite) {
   }
   line_.reset();
   in_.clear();
-  in_at_ = 0;
+  in_at_ = in_end_ = 0;
   out_.clear();
   capabilities_.clear();
 }
@@ -138,37 +138,39 @@ bool NntpClient::Fill(std::string& error) {
     error = "not connected";
     return false;
   }
-  if (in_at_ > 0 && in_at_ * 2 >= in_.size()) {
-    in_.erase(0, in_at_);
+  // What is left unread moves to the front; the buffer grows only for a line
+  // longer than it.
+  if (in_at_ > 0) {
+    std::memmove(in_.data(), in_.data() + in_at_, in_end_ - in_at_);
+    in_end_ -= in_at_;
     in_at_ = 0;
   }
+  if (in_.size() - in_end_ < kReadPiece) in_.resize(in_end_ + kReadPiece);
   const int wait = Wait();
-  std::size_t had = in_.size();
-  in_.resize(had + kReadPiece);
-  long n = NetRead(*line_, in_.data() + had, kReadPiece, wait, error);
-  in_.resize(had + (n > 0 ? static_cast<std::size_t>(n) : 0));
-  if (n > 0) return true;
+  long n = NetRead(*line_, in_.data() + in_end_, in_.size() - in_end_, wait, error);
+  if (n > 0) {
+    in_end_ += static_cast<std::size_t>(n);
+    return true;
+  }
   if (n == kNetClosed) error = "the server closed the connection";
   if (n == kNetTimedOut) error = "no answer from the server within " + std::to_string((wait + 999) / 1000) + " s";
   Close(false);
   return false;
 }
 
-bool NntpClient::ReadLine(std::string& line, std::size_t limit, std::string& error) {
+bool NntpClient::NextLine(std::string_view& line, std::size_t limit, std::string& error) {
   std::size_t searched = in_at_;
   for (;;) {
-    const char* start = in_.data() + in_at_;
-    const void* lf = std::memchr(in_.data() + searched, '\n', in_.size() - searched);
+    const void* lf = std::memchr(in_.data() + searched, '\n', in_end_ - searched);
     if (lf != nullptr) {
       std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - in_.data());
       if (end - in_at_ + 1 > limit) break;
-      line.assign(start, end - in_at_ + 1);
+      line = std::string_view(in_.data() + in_at_, end - in_at_ + 1);
       in_at_ = end + 1;
       return true;
     }
-    if (in_.size() - in_at_ >= limit) break;
-    searched = in_.size();
-    std::size_t offset = searched - in_at_;
+    if (in_end_ - in_at_ >= limit) break;
+    std::size_t offset = in_end_ - in_at_;
     if (!Fill(error)) return false;
     searched = in_at_ + offset;
   }
@@ -178,8 +180,8 @@ bool NntpClient::ReadLine(std::string& line, std::size_t limit, std::string& err
 }
 
 bool NntpClient::ReadReply(NntpReply& reply, std::string& error) {
-  std::string line;
-  if (!ReadLine(line, kStatusLineLimit, error)) return false;
+  std::string_view line;
+  if (!NextLine(line, kStatusLineLimit, error)) return false;
   std::string_view text = StripLineEnd(line);
   if (text.size() < 3 || text[0] < '1' || text[0] > '5' || text[1] < '0' || text[1] > '9' || text[2] < '0' ||
       text[2] > '9' || (text.size() > 3 && text[3] != ' ')) {
@@ -194,13 +196,14 @@ bool NntpClient::ReadReply(NntpReply& reply, std::string& error) {
 
 bool NntpClient::ReadBlock(std::string& block, std::string& error) {
   block.clear();
-  std::string line;
+  std::string_view line;
   for (;;) {
-    if (!ReadLine(line, kBlockLineLimit, error)) {
+    // The line is a view of the buffer, good until the next read.
+    if (!NextLine(line, kBlockLineLimit, error)) {
       if (error == "the server closed the connection") error = "the server closed the connection inside a block";
       return false;
     }
-    std::string_view text(line);
+    std::string_view text = line;
     text.remove_suffix(1);  // the line feed
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (!text.empty() && text.front() == '.') {
@@ -285,7 +288,7 @@ bool NntpClient::Connect(const NewsServerAddress& address, const NewsCredentials
       Close(true);
       return false;
     }
-    if (!in_.empty() && in_at_ < in_.size()) {
+    if (in_at_ < in_end_) {
       error = "the server sent bytes before TLS began";
       Close(false);
       return false;

@@ -76,13 +76,16 @@ class NntpClient {
 
  private:
   int Wait() const;
-  bool ReadLine(std::string& line, std::size_t limit, std::string& error);
+  /// The next line, its line feed included, as a view of the buffer that
+  /// holds until the next read.
+  bool NextLine(std::string_view& line, std::size_t limit, std::string& error);
   bool Fill(std::string& error);
   bool LoadCapabilities(std::string& error);
 
   NetLineHandle line_;
-  std::string in_;
-  std::size_t in_at_ = 0;
+  /// What has come and is not read yet: in_[in_at_, in_end_).
+  std::vector<char> in_;
+  std::size_t in_at_ = 0, in_end_ = 0;
   std::string out_;
   std::vector<std::string> capabilities_;
   int wait_ms_ = 30000;

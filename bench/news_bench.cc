@@ -1,11 +1,12 @@
 // The door reading news over NNTP against reading the same articles from the
 // spool directory, both from one private INN on 127.0.0.1: 10,000 articles in
 // 100 groups, posted once, then QWK downloads of every group, from INN's spool
-// and over NNTP at several pipelining depths, interleaved round by round.
+// and over NNTP at several pipelining depths and numbers of connections,
+// interleaved round by round.
 // Prints one row a way of reading, with the median time and its ratio to the
 // spool's. Run by scripts/news-bench.
 //
-//   news_bench [--rounds N] [--dir DIRECTORY] [--depths 1,4,16,64] [--wire] [--perf FILE]
+//   news_bench [--rounds N] [--dir DIRECTORY] [--ways DEPTH:CONNECTIONS,...] [--wire] [--perf FILE]
 //
 // --wire keeps INN's spool in Debian's wire format (CR LF, dot-stuffed), which
 // INN sends as it is stored; without it the spool holds the articles' text,
@@ -97,6 +98,7 @@ void WriteStubPacker(const std::string& dir) {
 struct Way {
   std::string name;
   int depth = 0;  // 0: the spool directory
+  int connections = 1;
   std::vector<double> times, cpus;
   std::string packed;
   static double MedianOf(std::vector<double> t) {
@@ -120,7 +122,7 @@ void Configure(const std::string& board, const PrivateNewsServer& inn, const Way
                        "/tessary.log\nMaxMsgsPer=5000000\nMaxMsgsTotal=5000000\n";
   if (way.depth > 0) {
     config += "NewsServer=nntp://127.0.0.1:" + std::to_string(inn.port()) + "\nNewsPipeline=" +
-              std::to_string(way.depth) + "\n";
+              std::to_string(way.depth) + "\nNewsConnections=" + std::to_string(way.connections) + "\n";
   }
   WriteTextFile(board + "/tessary.cfg", config);
 }
@@ -130,7 +132,8 @@ void Configure(const std::string& board, const PrivateNewsServer& inn, const Way
 int main(int argc, char** argv) {
   int rounds = 5;
   std::string dir = fs::temp_directory_path().string();
-  std::vector<int> depths = {1, 4, 16, 64};
+  // Pipelining depth and connections of each way over NNTP.
+  std::vector<std::pair<int, int>> nntp_ways = {{1, 1}, {4, 1}, {16, 1}, {64, 1}, {16, 2}, {16, 4}, {64, 4}};
   bool wire_format = false;
   std::string perf;  // --perf FILE: one more run of the last depth under perf record
   for (int i = 1; i < argc; ++i) {
@@ -145,10 +148,14 @@ int main(int argc, char** argv) {
     if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--dir") dir = argv[i + 1];
     if (option == "--perf") perf = argv[i + 1];
-    if (option == "--depths") {
-      depths.clear();
+    if (option == "--ways") {
+      nntp_ways.clear();
       std::stringstream list(argv[i + 1]);
-      for (std::string d; std::getline(list, d, ',');) depths.push_back(std::max(1, std::atoi(d.c_str())));
+      for (std::string way; std::getline(list, way, ',');) {
+        std::size_t colon = way.find(':');
+        int connections = colon == std::string::npos ? 1 : std::atoi(way.c_str() + colon + 1);
+        nntp_ways.emplace_back(std::max(1, std::atoi(way.c_str())), std::max(1, connections));
+      }
     }
   }
   std::string missing = PrivateNewsServer::MissingPiece();
@@ -192,8 +199,12 @@ int main(int argc, char** argv) {
   WriteStubPacker(board + "/bin");
   const std::string door = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "tessary").string();
 
-  std::vector<Way> ways{{"spool directory", 0, {}, {}, ""}};
-  for (int depth : depths) ways.push_back({"NNTP, pipelining depth " + std::to_string(depth), depth, {}, {}, ""});
+  std::vector<Way> ways{{"spool directory", 0, 1, {}, {}, ""}};
+  for (auto [depth, connections] : nntp_ways) {
+    ways.push_back({"NNTP, depth " + std::to_string(depth) + ", " + std::to_string(connections) +
+                        (connections == 1 ? " connection" : " connections"),
+                    depth, connections, {}, {}, ""});
+  }
   for (int round = 0; round < rounds; ++round) {
     for (Way& way : ways) {
       Configure(board, inn, way);

@@ -133,6 +133,8 @@ struct DoorSession {
   int32_t NewsTimeout = 30;
   /// NewsPipeline=; most articles asked for before the first has come.
   int32_t NewsPipeline = 16;
+  /// NewsConnections=; connections the articles are fetched over (1 to 8).
+  int32_t NewsConnections = 1;
   /// WAFFLE environment variable: Waffle's static file.
   PathText StaticFile;
   /// static file "netnews:"; the From address template of replies.

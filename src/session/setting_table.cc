@@ -123,6 +123,8 @@ const SettingRow kSettings[] = {
      "seconds each wait for the news server may last (never past the caller's time left)"},
     {"NewsPipeline", SettingForm::kCount, "", TakeCount<&DoorSession::NewsPipeline>, 0, nullptr, "16",
      "most articles asked of the news server before the first has come"},
+    {"NewsConnections", SettingForm::kCount, "", TakeCount<&DoorSession::NewsConnections>, 0, nullptr, "1",
+     "connections to the news server that articles are fetched over, 1 to 8"},
 };
 
 }  // namespace

@@ -26,27 +26,96 @@ void SetBounds(NntpClient& client) {
   client.SetBounds(wait_ms, NetClockMilliseconds() + (left_ms > 0 ? left_ms : 0));
 }
 
+int LinksWanted() {
+  int wanted = Session.NewsConnections;
+  return wanted < 1 ? 1 : wanted > kMostNewsConnections ? kMostNewsConnections : wanted;
+}
+
+void CloseLinks(bool polite) {
+  for (NewsLink& link : NewsSource.Links) {
+    link.Client.Close(polite);
+    link.Group.clear();
+    link.GroupAnswersOwed = 0;
+  }
+  NewsSource.InFlight.clear();
+}
+
 // The connection failed for good: later areas are told at once.
 void Break(const std::string& why) {
   NewsSource.Broken = why;
-  NewsSource.Client.Close(false);
-  NewsSource.Group.clear();
-  NewsSource.InFlight.clear();
+  CloseLinks(false);
 }
 
 void Fail(const std::string& why, std::string_view group) {
   NewsSource.Failure = ServerShown() + ": " + why + " (" + std::string(group) + "); the area is left as it was";
 }
 
-// Reads and drops the answers still in flight, so the connection is in step.
-bool Drain(std::string& error) {
-  NntpClient& client = NewsSource.Client;
-  while (!NewsSource.InFlight.empty()) {
-    NewsSource.InFlight.pop_front();
+// A connection made and logged in as the door's connections are.
+bool Connect(NntpClient& client, std::string& error) {
+  SetBounds(client);
+  NewsServerAddress address;
+  if (Session.NewsServer.empty()) {
+    error = "no NewsServer is set";
+    return false;
+  }
+  if (!ParseNewsServer(Session.NewsServer.view(), address, error)) return false;
+  NewsCredentials credentials;
+  const bool have_credentials = !Session.NewsCredentials.empty();
+  if (have_credentials && !ReadNewsCredentials(Session.NewsCredentials.view(), credentials, error)) return false;
+  if (!client.Connect(address, have_credentials ? &credentials : nullptr, std::string(Session.NewsTrust.view()),
+                      error)) {
+    return false;
+  }
+  if (Session.Debug) WriteLog("[Connected to " + address.Shown() + "]");
+  return true;
+}
+
+// The connections that fetch articles: the first, and those of the others
+// that the server lets in (one it turns away is done without).
+int FetchLinks() {
+  const int wanted = LinksWanted();
+  int open = 1;
+  for (int i = 1; i < wanted; ++i) {
+    NewsLink& link = NewsSource.Links[i];
+    if (!link.Client.IsOpen() && !link.Tried) {
+      link.Tried = true;
+      std::string why;
+      if (!Connect(link.Client, why)) WriteLog("+ News server: a connection beside the first was not made: " + why);
+    }
+    if (!link.Client.IsOpen()) break;
+    open = i + 1;
+  }
+  return open;
+}
+
+// The GROUP answers owed on a connection, read; false when one is not 211.
+bool ReadOwedGroups(NewsLink& link, std::string& error) {
+  for (; link.GroupAnswersOwed > 0; --link.GroupAnswersOwed) {
     NntpReply reply;
-    std::string ignored;
-    if (!client.ReadReply(reply, error)) return false;
-    if (reply.code == 220 && !client.ReadBlock(ignored, error)) return false;
+    if (!link.Client.ReadReply(reply, error)) return false;
+    if (reply.code != 211) {
+      error = "GROUP " + link.Group + " refused: " + reply.Line();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The answer to the oldest article asked for, its block read into block.
+bool ReadOldest(NntpReply& reply, std::string& block, std::string& error) {
+  NewsLink& link = NewsSource.Links[NewsSource.InFlight.front().second];
+  NewsSource.InFlight.pop_front();
+  SetBounds(link.Client);
+  if (!ReadOwedGroups(link, error) || !link.Client.ReadReply(reply, error)) return false;
+  return reply.code != 220 || link.Client.ReadBlock(block, error);
+}
+
+// Reads and drops the answers still in flight, so every connection is in step.
+bool Drain(std::string& error) {
+  std::string ignored;
+  while (!NewsSource.InFlight.empty()) {
+    NntpReply reply;
+    if (!ReadOldest(reply, ignored, error)) return false;
   }
   return true;
 }
@@ -107,53 +176,40 @@ class News final : public MessageSource {
       Fail(news.Broken, group);
       return FetchOutcome::kFailed;
     }
-    NntpClient& client = news.Client;
-    SetBounds(client);
-    if (!news.InFlight.empty() && news.InFlight.front() != names[0] && !Drain(error)) {
-      Break(error);
-      {
-      Fail(error, group);
-      return FetchOutcome::kFailed;
-    }
-    }
+    if (!news.InFlight.empty() && news.InFlight.front().first != names[0] && !Drain(error)) return Broken(error, group);
     const std::size_t depth = FetchAhead();
-    bool queued = false;
     // The pipeline is topped up when half of it has come back, so that the
-    // commands go out several to a packet.
-    const std::size_t refill = news.InFlight.empty() || news.InFlight.size() <= depth / 2 ? count : 0;
-    for (std::size_t i = news.InFlight.size(); i < refill && news.InFlight.size() < depth; ++i) {
-      client.Queue("ARTICLE " + std::string(names[i]));
-      news.InFlight.emplace_back(names[i]);
-      queued = true;
+    // commands go out several to a packet; the articles are dealt out over
+    // the connections in turn.
+    if (news.InFlight.empty() || news.InFlight.size() <= depth / 2) {
+      const int links = FetchLinks();
+      bool queued[kMostNewsConnections] = {};
+      for (std::size_t i = news.InFlight.size(); i < count && news.InFlight.size() < depth; ++i) {
+        const int at = news.NextLink % links;
+        news.NextLink = at + 1;
+        NewsLink& link = news.Links[at];
+        if (link.Group != group) {
+          link.Client.Queue("GROUP " + group);
+          link.Group = group;
+          ++link.GroupAnswersOwed;
+        }
+        link.Client.Queue("ARTICLE " + std::string(names[i]));
+        news.InFlight.emplace_back(names[i], at);
+        queued[at] = true;
+      }
+      for (int at = 0; at < links; ++at) {
+        if (!queued[at]) continue;
+        SetBounds(news.Links[at].Client);
+        if (!news.Links[at].Client.Flush(error)) return Broken(error, group);
+      }
     }
-    if (queued && !client.Flush(error)) {
-      Break(error);
-      {
-      Fail(error, group);
-      return FetchOutcome::kFailed;
-    }
-    }
-    news.InFlight.pop_front();
     NntpReply reply;
-    if (!client.ReadReply(reply, error)) {
-      Break(error);
-      {
-      Fail(error, group);
-      return FetchOutcome::kFailed;
-    }
-    }
+    if (!ReadOldest(reply, news.ReadyBytes, error)) return Broken(error, group);
     // 423 and 430: the article went (expired, cancelled) since the listing.
     if (reply.code == 423 || reply.code == 430) return FetchOutcome::kGone;
     if (reply.code != 220) {
       Fail("ARTICLE " + std::string(names[0]) + " refused: " + reply.Line(), group);
       return FetchOutcome::kFailed;
-    }
-    if (!client.ReadBlock(news.ReadyBytes, error)) {
-      Break(error);
-      {
-      Fail(error, group);
-      return FetchOutcome::kFailed;
-    }
     }
     news.ReadyName = names[0];
     return FetchOutcome::kReady;
@@ -173,10 +229,7 @@ class News final : public MessageSource {
 
   void EndArea() override {
     std::string error;
-    if (NewsSource.Client.IsOpen()) {
-      SetBounds(NewsSource.Client);
-      if (!Drain(error)) Break(error);
-    }
+    if (!Drain(error)) Break(error);
     NewsSource.InFlight.clear();
     NewsSource.ReadyName.clear();
     NewsSource.ReadyBytes.clear();
@@ -185,6 +238,12 @@ class News final : public MessageSource {
   std::string FailureText() const override { return NewsSource.Failure; }
 
  private:
+  static FetchOutcome Broken(const std::string& error, const std::string& group) {
+    Break(error);
+    Fail(error, group);
+    return FetchOutcome::kFailed;
+  }
+
   ListOutcome ListGroup(NntpClient& client, const std::string& group, int32_t from, MessageSink& sink,
                         std::string& error) {
     NntpReply reply;
@@ -192,7 +251,7 @@ class News final : public MessageSource {
     if (!client.Command("LISTGROUP " + group + " " + range, reply, error)) return ListOutcome::kFailed;
     std::string block;
     if (reply.code == 211) {
-      NewsSource.Group = group;
+      NewsSource.Links[0].Group = group;
       if (!client.ReadBlock(block, error)) return ListOutcome::kFailed;
       return TakeNumbers(block, sink, error);
     }
@@ -211,7 +270,7 @@ class News final : public MessageSource {
       error = reply.code == 411 ? "no such newsgroup" : "GROUP refused: " + reply.Line();
       return ListOutcome::kFailed;
     }
-    NewsSource.Group = group;
+    NewsSource.Links[0].Group = group;
     std::string command = client.Offers("OVER") ? "OVER " + range : client.Offers("HDR") ? "HDR Message-ID " + range : "";
     if (command.empty()) {
       error = "the server offers neither LISTGROUP nor OVER nor HDR";
@@ -248,28 +307,15 @@ NntpClient* NewsConnection(std::string& error) {
     error = news.Broken;
     return nullptr;
   }
-  SetBounds(news.Client);
-  if (news.Client.IsOpen()) return &news.Client;
-  NewsServerAddress address;
-  if (Session.NewsServer.empty()) {
-    error = "no NewsServer is set";
-  } else if (ParseNewsServer(Session.NewsServer.view(), address, error)) {
-    NewsCredentials credentials;
-    bool have_credentials = !Session.NewsCredentials.empty();
-    if (!have_credentials || ReadNewsCredentials(Session.NewsCredentials.view(), credentials, error)) {
-      if (news.Client.Connect(address, have_credentials ? &credentials : nullptr,
-                              std::string(Session.NewsTrust.view()), error)) {
-        if (Session.Debug) WriteLog("[Connected to " + address.Shown() + "]");
-        return &news.Client;
-      }
-    }
-  }
+  NntpClient& client = news.Links[0].Client;
+  SetBounds(client);
+  if (client.IsOpen()) return &client;
+  if (Connect(client, error)) return &client;
   Break(error);
   return nullptr;
 }
 
 void CloseNewsConnection() {
-  NewsSource.Client.Close(true);
-  NewsSource.Group.clear();
-  NewsSource.InFlight.clear();
+  CloseLinks(true);
+  for (NewsLink& link : NewsSource.Links) link.Tried = false;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,16 +20,33 @@ bool AreaIsOnNewsServer(const ScanRecord& area);
 /// the news server.
 bool DirectoryIsOnNewsServer(std::string_view directory);
 
+/// The most connections NewsConnections= may open.
+constexpr int kMostNewsConnections = 8;
+
+/// One connection to the news server and what is owed on it.
+struct NewsLink {
+  NntpClient Client;
+  /// The group this connection has selected (or been told to select).
+  std::string Group;
+  /// GROUP answers not read yet, before the articles asked for behind them.
+  int GroupAnswersOwed = 0;
+  /// Whether it was tried in this run (an extra connection the server turns
+  /// away is not tried again).
+  bool Tried = false;
+};
+
 /// What the news source keeps during a run.
 struct NewsSourceState {
-  NntpClient Client;
+  /// Links[0] lists the groups and posts; the others fetch articles beside it.
+  NewsLink Links[kMostNewsConnections];
   /// Set once the server could not be reached or refused the door: every
   /// later area and upload of the run is told so at once, with this reason.
   std::string Broken;
-  /// The group the connection has selected.
-  std::string Group;
-  /// Article numbers asked for and not yet answered, in order.
-  std::deque<std::string> InFlight;
+  /// Article numbers asked for and not yet answered, in order, with the
+  /// connection each went out on.
+  std::deque<std::pair<std::string, int>> InFlight;
+  /// The connection the next article is asked on.
+  int NextLink = 0;
   /// The article made ready last, whole, LF line ends.
   std::string ReadyName;
   std::string ReadyBytes;

@@ -87,6 +87,7 @@ TEST_P(LiveSameTest, TheSpoolAndTheServerGiveTheSameDownload) {
 
 const LiveCase kLiveCases[] = {
     {"QWK packet", "D", "tessary.test 0\ntessary.misc 0\n", ""},
+    {"QWK packet over three connections", "D", "tessary.test 0\ntessary.misc 0\n", "NewsConnections=3\n"},
     {"QWK packet above a pointer within the limits", "D", "tessary.test 2\ntessary.misc 1\n", "MaxMsgsPer=3\n"},
     {"stale pointer", "D", "tessary.test 99\ntessary.misc 0\n", ""},
     {"text", "T", "tessary.test 0\ntessary.misc 0\n", ""},

@@ -40,7 +40,7 @@ TEST_P(SameDownloadTest, TheSameArticlesGiveTheSameDownloadFromTheSpoolAndFromTh
   ScriptedNewsOptions options;
   options.groups = SpoolArticles();
   ScriptedNewsServer server(options);
-  Configure(ServerLine(server.Port()) + "NewsPipeline=4\n");
+  Configure(ServerLine(server.Port()) + "NewsPipeline=4\nNewsConnections=2\n");
   ForumsFromServer({"FORUM /dir=nntp:", "comp.foo", "local.chat /qn=chat"});
   std::map<std::string, std::string> news = Files(Download(key, "from-server"));
 
@@ -48,9 +48,11 @@ TEST_P(SameDownloadTest, TheSameArticlesGiveTheSameDownloadFromTheSpoolAndFromTh
   EXPECT_EQ(news, spool) << last_log;
   EXPECT_EQ(Join(), spool_join);
   EXPECT_EQ(last_log.find("! "), std::string::npos) << last_log;
-  // Several articles were asked for before the first came back.
+  // Several articles were asked for before the first came back, over two
+  // connections.
   EXPECT_GT(server.MostInFlight(), 1);
   EXPECT_LE(server.MostInFlight(), 4);
+  EXPECT_EQ(server.Connections(), 2);
 }
 
 const SameCase kSameCases[] = {{"QWK packet", "D"}, {"text", "T"}, {"rnews", "R"}};

@@ -179,12 +179,13 @@ void ScriptedNewsServer::Run() {
     if (poll(&p, 1, kTickMs) <= 0) continue;
     int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++connections_;
-    }
-    Serve(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++connections_;
+    // Each connection has a thread of its own, as each reader has a server
+    // process of its own.
+    servers_.emplace_back([this, fd] { Serve(fd); });
   }
+  for (std::thread& server : servers_) server.join();
 }
 
 void ScriptedNewsServer::Serve(int fd) {
@@ -294,7 +295,9 @@ void ScriptedNewsServer::Serve(int fd) {
       continue;
     }
     if (verb == "OVER" || verb == "HDR") {
-      const auto& articles = options_.groups[group];
+      static const std::map<int, std::string> kNone;
+      auto found = options_.groups.find(group);
+      const auto& articles = found == options_.groups.end() ? kNone : found->second;
       std::string range = Word(line, verb == "OVER" ? 1 : 2);
       std::string reply = verb == "OVER" ? "224 overview\r\n" : "225 headers\r\n";
       for (const auto& [number, text] : articles) {
@@ -305,7 +308,9 @@ void ScriptedNewsServer::Serve(int fd) {
     }
     if (verb == "ARTICLE") {
       int number = std::atoi(Word(line, 1).c_str());
-      const auto& articles = options_.groups[group];
+      static const std::map<int, std::string> kNone;
+      auto in_group = options_.groups.find(group);
+      const auto& articles = in_group == options_.groups.end() ? kNone : in_group->second;
       auto found = articles.find(number);
       if (found == articles.end() || options_.gone.count(number) > 0) {
         c.Send("423 no article with that number\r\n");

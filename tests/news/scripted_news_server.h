@@ -68,6 +68,7 @@ class ScriptedNewsServer {
   std::set<std::string> posted_ids_;
   int most_in_flight_ = 0;
   int connections_ = 0;
+  std::vector<std::thread> servers_;
   std::thread thread_;
 };
 

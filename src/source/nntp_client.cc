@@ -141,7 +141,7 @@ bool NntpClient::Fill(std::string& error) {
   // What is left unread moves to the front; the buffer grows only for a line
   // longer than it.
   if (in_at_ > 0) {
-    std::memmove(in_.data(), in_.data() + in_at_, in_end_ - in_at_);
+    if (in_end_ > in_at_) std::memmove(in_.data(), in_.data() + in_at_, in_end_ - in_at_);
     in_end_ -= in_at_;
     in_at_ = 0;
   }
@@ -161,7 +161,7 @@ bool NntpClient::Fill(std::string& error) {
 bool NntpClient::NextLine(std::string_view& line, std::size_t limit, std::string& error) {
   std::size_t searched = in_at_;
   for (;;) {
-    const void* lf = std::memchr(in_.data() + searched, '\n', in_end_ - searched);
+    const void* lf = searched < in_end_ ? std::memchr(in_.data() + searched, '\n', in_end_ - searched) : nullptr;
     if (lf != nullptr) {
       std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - in_.data());
       if (end - in_at_ + 1 > limit) break;

@@ -7,6 +7,7 @@
 #include "platform/dos_file.h"
 #include "records/qwk_header.h"
 #include "reply/qwk_reply.h"
+#include "source/message_source.h"
 
 namespace {
 
@@ -66,14 +67,18 @@ ReplyHeaderSections LoadReplyHeaderSections() {
 bool FindRepliedArticle(const ScanRecord& area, long number, ArticleHeaders& parent) {
   // Only a number names a message: the field never becomes a path of its own.
   if (number <= 0) return false;
-  std::string path(area.Directory.view());
-  path += '/';
-  if (area.Number == ScanRecord::kEmailArea) {
-    path += Session.UserId.view();
-    path += '.';
+  // The parent is read from where the area's messages come from.
+  MessageSource& source = SourceOf(area);
+  const std::string name = std::to_string(number);
+  const std::string_view names[] = {name};
+  MessageStream stream;
+  std::string head;
+  if (source.Fetch(area, names, 1) == FetchOutcome::kReady && source.Open(area, name, stream)) {
+    head.assign(kHeadLimit, '\0');
+    head.resize(stream.Read(head.data(), head.size()));
   }
-  path += std::to_string(number);
-  std::string head = ReadHead(path);
+  stream.Close();
+  source.EndArea();
   if (head.empty()) return false;
   parent = ReadArticleHeaders(head);
   return !parent.message_id.empty();

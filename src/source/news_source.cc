@@ -176,6 +176,11 @@ class News final : public MessageSource {
       Fail(news.Broken, group);
       return FetchOutcome::kFailed;
     }
+    // A look-up of one article (a reply's parent) comes without a listing.
+    if (NewsConnection(error) == nullptr) {
+      Fail(error, group);
+      return FetchOutcome::kFailed;
+    }
     if (!news.InFlight.empty() && news.InFlight.front().first != names[0] && !Drain(error)) return Broken(error, group);
     const std::size_t depth = FetchAhead();
     // The pipeline is topped up when half of it has come back, so that the

@@ -12,6 +12,8 @@
 #include "platform/dos_dir.h"
 #include "reply/hand_off.h"
 #include "reply_e2e/reply_e2e_fixture.h"
+#include "support/board_builder.h"
+#include "support/reply_blocks.h"
 #include "source/news_source.h"
 
 namespace {
@@ -94,6 +96,25 @@ const PostCase kPostCases[] = {
     {"posting refused", "Posting to this group is not allowed", true},
 };
 INSTANTIATE_TEST_SUITE_P(News, NewsRefusalTest, ::testing::ValuesIn(kPostCases), ByCaseName());
+
+TEST_F(NewsPostE2eTest, AReplysParentIsReadFromTheNewsServerForItsReferences) {
+  ScriptedNewsOptions options;
+  options.groups["tessary.test"][42] = "From: ann@x\nMessage-ID: <parent@x>\nReferences: <root@x>\nSubject: s\n\nHi\n";
+  ScriptedNewsServer server(options);
+  PointAt(server);
+  // The area's messages are on the server.
+  DosClose(Session.ScanListStream);
+  Session.ScanListStream = DosOpen(dir / "tmp/TESSARY.SCN", "wb+");
+  WriteScanRecords(Session.ScanListStream, {{0, "Email Messages"}, {3, "tessary.test"}}, "nntp:");
+  QwkHeader answer = ReplyHeaderFields(' ', "3", "ALL", "Re: s", "");
+  answer.reference_number = "42";
+  UploadPacket({{"TESTBBS.MSG", FirstBlock("TESTBBS") + Reply(answer, "Agreed.\xE3")}});
+  ASSERT_TRUE(ImportPacket());
+  CloseNewsConnection();
+  std::vector<std::string> posted = server.Posted();
+  ASSERT_EQ(posted.size(), 1u) << Log();
+  EXPECT_NE(posted[0].find("\nReferences: <root@x> <parent@x>\n"), std::string::npos) << posted[0];
+}
 
 TEST_F(NewsPostE2eTest, AServerThatIsDownKeepsEveryNewsReply) {
   Session.NewsServer = "nntp://127.0.0.1:" + std::to_string(ClosedLoopbackPort());

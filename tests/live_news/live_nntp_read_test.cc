@@ -22,8 +22,9 @@ class LiveNntpReadTest : public NewsDownloadTest {
     NewsDownloadTest::SetUp();
     std::string missing = PrivateNewsServer::MissingPiece();
     if (!missing.empty()) GTEST_SKIP() << "LIVE INN TEST SKIPPED: " << missing;
-    // The spool as INN writes it when it keeps articles as they are read.
-    inn.StoreNativeFormat();
+    // The spool as INN writes it when it keeps articles as they are read, or
+    // in Debian's wire format.
+    if (!WireFormat()) inn.StoreNativeFormat();
     std::string why;
     ASSERT_TRUE(inn.Start(&why)) << why;
     for (const char* group : kGroups) ASSERT_TRUE(inn.NewGroup(group)) << group;
@@ -48,6 +49,8 @@ class LiveNntpReadTest : public NewsDownloadTest {
     Configure("NewsServer=nntp://127.0.0.1:" + std::to_string(inn.port()) + "\n" + extra);
   }
 
+  virtual bool WireFormat() const { return false; }
+
   PrivateNewsServer inn;
 };
 
@@ -56,11 +59,18 @@ struct LiveCase {
   std::string key;
   std::string join;
   std::string config;
+  /// INN keeps its spool in wire format (CR LF, dot-stuffed), which the
+  /// packet writer undoes; the text and rnews downloads copy a spool file's
+  /// bytes as they are, so only QWK packets are compared then.
+  bool wire = false;
 };
 
 void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.name; }
 
-class LiveSameTest : public LiveNntpReadTest, public ::testing::WithParamInterface<LiveCase> {};
+class LiveSameTest : public LiveNntpReadTest, public ::testing::WithParamInterface<LiveCase> {
+ protected:
+  bool WireFormat() const override { return GetParam().wire; }
+};
 
 TEST_P(LiveSameTest, TheSpoolAndTheServerGiveTheSameDownload) {
   const LiveCase& c = GetParam();
@@ -90,6 +100,7 @@ const LiveCase kLiveCases[] = {
     {"QWK packet over three connections", "D", "tessary.test 0\ntessary.misc 0\n", "NewsConnections=3\n"},
     {"QWK packet above a pointer within the limits", "D", "tessary.test 2\ntessary.misc 1\n", "MaxMsgsPer=3\n"},
     {"stale pointer", "D", "tessary.test 99\ntessary.misc 0\n", ""},
+    {"QWK packet from a wire-format spool", "D", "tessary.test 0\ntessary.misc 0\n", "", true},
     {"text", "T", "tessary.test 0\ntessary.misc 0\n", ""},
     {"rnews", "R", "tessary.test 0\ntessary.misc 0\n", ""},
 };

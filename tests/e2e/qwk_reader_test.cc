@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -32,15 +33,38 @@ class QwkReaderTest : public EndToEndTest {
                       "", 10);
   }
   std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "mm"}).out; }
-  /// The screen once it shows text, or as last seen after 10 seconds.
-  std::string WaitFor(const std::string& text) {
+  /// The screen once it shows text, or as last seen after that many seconds
+  /// (a loaded machine draws MultiMail's screens slowly).
+  std::string WaitFor(const std::string& text, int seconds = 30) {
     std::string screen;
-    for (int i = 0; i < 100; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (true) {
       screen = Screen();
-      if (screen.find(text) != std::string::npos) break;
+      if (screen.find(text) != std::string::npos || std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return screen;
+  }
+  /// True once the file exists and its size has stayed the same for a while
+  /// (the reader's archiver has finished writing it); false after 30 seconds.
+  static bool WaitForWholeFile(const std::string& path) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code ec;
+    std::uintmax_t last = static_cast<std::uintmax_t>(-1);
+    int steady = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::uintmax_t size = std::filesystem::file_size(path, ec);
+      if (ec) {
+        steady = 0;
+      } else if (size == last && ++steady >= 3) {
+        return true;
+      } else if (size != last) {
+        steady = 0;
+      }
+      last = ec ? static_cast<std::uintmax_t>(-1) : size;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return false;
   }
   void Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> args{"send-keys", "-t", "mm"};
@@ -126,16 +150,14 @@ TEST_P(AreaChangeTest, AreasLeftAndJoinedInMultiMailChangeTheJoinFile) {
   // (a QWKE packet has one more, of the areas subscribed).
   for (int i = 0; i < 3 && screen.find("All Areas") == std::string::npos; ++i) {
     Keys({"L"});
-    screen = WaitFor("All Areas");
+    screen = WaitFor("All Areas", 5);  // or another list: L again
   }
   Keys({"End", "S"});  // join misc.new, the last
   screen = WaitFor("+     3  new");
   ASSERT_NE(screen.find("+     3  new"), std::string::npos) << screen;
   Keys({"!"});  // the reply packet, with the two control messages
   const std::string reply = dir / "reader/mmail/up/testbbs.rep";
-  for (int i = 0; i < 100 && !PathExists(reply); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(PathExists(reply)) << Screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the archiver's last write
+  ASSERT_TRUE(WaitForWholeFile(reply)) << Screen();
   RunProgram({"/bin/cp", reply, dir / "hold/testbbs.rep"}, dir.path(), {}, "", 5);
 
   run = RunLocal(kLocal, "uq");
@@ -221,9 +243,7 @@ TEST_F(QwkReaderTest, ARepliesThreadSurvivesTheRoundTripThroughMultiMail) {
   WaitFor("overwrite the existing reply packet");
   Keys({"Enter"});
   const std::string reply = dir / "reader/mmail/up/testbbs.rep";
-  for (int i = 0; i < 100 && !PathExists(reply); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(PathExists(reply)) << Screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the archiver's last write
+  ASSERT_TRUE(WaitForWholeFile(reply)) << Screen();
   RunProgram({"/bin/cp", reply, dir / "hold/testbbs.rep"}, dir.path(), {}, "", 5);
 
   run = RunLocal(kLocal, "uq");

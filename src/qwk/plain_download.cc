@@ -81,6 +81,31 @@ void WriteMessageHead(DosStream* out, const std::string& out_path, unsigned long
   }
 }
 
+// A spool that keeps articles as they travel (INN's wire format: CR LF line
+// ends, dot-stuffed lines, a final "." line) is read as the articles' text, as
+// the packet writer reads it, so that a batch or text download holds the
+// article and not its transport. The first line's CR LF is the sign; a file
+// that does not end in the final "." is left as it is stored.
+bool TakeWireFormatArticle(MessageStream& in, TransferBuffer& buffer, std::size_t held, const std::string& path,
+                           std::string& plain) {
+  std::string_view first(reinterpret_cast<const char*>(buffer.bytes), held);
+  std::size_t lf = first.find('\n');
+  if (lf == std::string_view::npos || lf == 0 || first[lf - 1] != '\r') return false;
+  std::string stored(first);
+  if (held == buffer.size) {
+    for (std::size_t n; (n = ReadPiece(in, buffer, path)) > 0;) stored.append(reinterpret_cast<const char*>(buffer.bytes), n);
+  }
+  plain.clear();
+  plain.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') continue;
+    plain += stored[i];
+  }
+  if (UndoWireFormat(plain)) return true;
+  plain.swap(stored);
+  return true;
+}
+
 }  // namespace
 
 void AppendPlainMessage() {
@@ -103,6 +128,14 @@ void AppendPlainMessage() {
   DosStream* out = OpenDownload(out_path);
 
   std::size_t held = ReadPiece(in, buffer, path);
+  std::string article;
+  if (TakeWireFormatArticle(in, buffer, held, path, article)) {
+    in.Close();
+    WriteMessageHead(out, out_path, article.size());
+    WriteOrFail(out, article.data(), article.size(), out_path);
+    FlushAtLastArea();
+    return;
+  }
   const bool whole = held < buffer.size;
   // The count is the file's true size: an article counted short or long
   // would shift every article after it in the batch.

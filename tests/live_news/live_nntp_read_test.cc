@@ -59,9 +59,8 @@ struct LiveCase {
   std::string key;
   std::string join;
   std::string config;
-  /// INN keeps its spool in wire format (CR LF, dot-stuffed), which the
-  /// packet writer undoes; the text and rnews downloads copy a spool file's
-  /// bytes as they are, so only QWK packets are compared then.
+  /// INN keeps its spool in wire format (CR LF, dot-stuffed, a final "."),
+  /// which the downloads undo as they read the spool.
   bool wire = false;
 };
 
@@ -103,6 +102,8 @@ const LiveCase kLiveCases[] = {
     {"QWK packet from a wire-format spool", "D", "tessary.test 0\ntessary.misc 0\n", "", true},
     {"text", "T", "tessary.test 0\ntessary.misc 0\n", ""},
     {"rnews", "R", "tessary.test 0\ntessary.misc 0\n", ""},
+    {"text from a wire-format spool", "T", "tessary.test 0\ntessary.misc 0\n", "", true},
+    {"rnews from a wire-format spool", "R", "tessary.test 0\ntessary.misc 0\n", "", true},
 };
 INSTANTIATE_TEST_SUITE_P(LiveNntp, LiveSameTest, ::testing::ValuesIn(kLiveCases), ByCaseName());
 

@@ -115,6 +115,7 @@ NetLineHandle NetConnect(const std::string& host, uint16_t port, int timeout_ms,
     line->fd = fd;
   }
   freeaddrinfo(found);
+  if (line != nullptr) error.clear();
   return line;
 }
 

@@ -1,5 +1,7 @@
 #include "live_news/news_poster.h"
 
+#include <ctime>
+
 #include "platform/net_line.h"
 #include "source/nntp_client.h"
 
@@ -27,8 +29,14 @@ bool PostArticles(int port, const std::vector<std::string>& articles, std::strin
 }
 
 std::string TestArticle(const std::string& group, const std::string& subject, int lines) {
+  // The server refuses an article dated too far in the past: today's date.
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &utc);
   std::string text = "From: Ann Poster <ann@tessary.test>\nNewsgroups: " + group + "\nSubject: " + subject +
-                     "\nDate: Fri, 01 Jan 2027 12:00:00 +0000\n\n";
+                     "\nDate: " + date + "\n\n";
   for (int n = 1; n <= lines; ++n) {
     text += "Line " + std::to_string(n) + " of " + subject + ", some words to make it a line of a usual length.\n";
   }

@@ -157,6 +157,20 @@ int Relay(int program_end, int line_fd, pid_t program) {
 // side of a pty that flush throws away its own last bytes ("OO") before the
 // door's program has read them. A caller's terminal program at the far end
 // of a real line has no such effect on the board's side.
+void ExecOnSocket(const std::vector<std::string>& argv, const std::string& cwd, int socket_fd) {
+  if (socket_fd != 0) dup2(socket_fd, 0);
+  dup2(0, 1);
+  if (socket_fd > 1) close(socket_fd);
+  int quiet = open("/dev/null", O_WRONLY);
+  if (quiet >= 0) dup2(quiet, 2);
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
 CallerProgram::CallerProgram(const std::vector<std::string>& argv, const std::string& cwd, int line_fd) {
   pid_ = fork();
   if (pid_ != 0) return;
@@ -164,19 +178,9 @@ CallerProgram::CallerProgram(const std::vector<std::string>& argv, const std::st
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(125);
   pid_t program = fork();
   if (program == 0) {
-    dup2(pair[1], 0);
-    dup2(pair[1], 1);
     close(pair[0]);
-    close(pair[1]);
     close(line_fd);
-    int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) dup2(quiet, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    ExecOnSocket(argv, cwd, pair[1]);
   }
   close(pair[1]);
   int code = Relay(pair[0], line_fd, program);

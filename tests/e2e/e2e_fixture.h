@@ -39,6 +39,11 @@ class EndToEndTest : public DoorTest {
 
 /// A program run by the test on the caller's end of the line (the pty master)
 /// as the caller's terminal program would run it.
+/// In a child just forked: runs the program in cwd with the socket as its
+/// standard input and output and its error output thrown away. Never returns
+/// (126: no such directory, 127: the program did not start).
+[[noreturn]] void ExecOnSocket(const std::vector<std::string>& argv, const std::string& cwd, int socket_fd);
+
 class CallerProgram {
  public:
   CallerProgram(const std::vector<std::string>& argv, const std::string& cwd, int line_fd);

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "e2e/e2e_fixture.h"
+
 namespace {
 
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250, kSe = 240;
@@ -211,18 +213,7 @@ int TelnetCaller::RunProgram(const std::vector<std::string>& argv, const std::st
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
   pid_t program = fork();
-  if (program == 0) {
-    dup2(pair[1], 0);
-    dup2(pair[1], 1);
-    int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) dup2(quiet, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  if (program == 0) ExecOnSocket(argv, cwd, pair[1]);
   close(pair[1]);
   // Every send is bounded: a side that stops reading holds the caller 10 s at most.
   timeval bound{10, 0};

@@ -1,6 +1,18 @@
 // The 128-byte header that begins each message of MESSAGES.DAT (and each reply
 // of a reply packet). The texts are blank-padded ASCII; the conference number
 // is a little-endian word.
+//
+// The reply import decodes each reply's header once, as it is read, and its
+// steps read the QwkHeader record. The packet writer builds no record: it
+// fills one 128-byte buffer by these offsets and patches fields there. The
+// message's keyword lines set fields as the scan meets them (From after Path
+// overwrites it); the packet's character set and the blanking of line breaks
+// rewrite the To, From and Subject bytes where they stand; each part of a
+// split message is that one header again with its own BlockCount; a part
+// written out before its end has its header patched in the file, as have the
+// ReferenceNumber fields of messages packed before the one they answer. A
+// record of texts would be encoded anew for every part and every patch, on
+// the path that writes every message of every packet.
 #pragma once
 
 #include <cstddef>

@@ -45,3 +45,6 @@ inline void PutZText(uint8_t* record, RecordField field, std::string_view s) {
 inline std::string_view GetZText(const uint8_t* record, RecordField field) {
   return GetZText(record, field.offset, field.length);
 }
+
+/// A decoded field's bytes read as a zero-terminated text: up to its first NUL.
+inline std::string_view ZText(std::string_view field) { return field.substr(0, field.find('\0')); }

@@ -7,7 +7,6 @@
 
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
-#include "base/byte_fields.h"
 #include "base/door_session.h"
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
@@ -36,10 +35,9 @@ std::string_view FirstWord(std::string_view field) {
   return field.substr(0, field.find_first_of(std::string_view(" \0", 2)));
 }
 
-Control ControlOf(const uint8_t* header) {
-  using namespace qwk_header;
-  if (!EqualFolded(FirstWord(FieldBytes(header, kTo)), "TESSARY")) return Control::kNone;
-  std::string_view subject = FirstWord(FieldBytes(header, kSubject));
+Control ControlOf(const QwkHeader& header) {
+  if (!EqualFolded(FirstWord(header.to), "TESSARY")) return Control::kNone;
+  std::string_view subject = FirstWord(header.subject);
   if (EqualFolded(subject, "ADD")) return Control::kAdd;
   if (EqualFolded(subject, "DROP")) return Control::kDrop;
   return Control::kNone;
@@ -248,13 +246,12 @@ void CarryOutReaderLine(std::string_view line) {
 
 }  // namespace
 
-bool CarryOutAreaControl(DosStream* messages, const uint8_t* header) {
-  using namespace qwk_header;
+bool CarryOutAreaControl(DosStream* messages, const QwkHeader& header) {
   const Control control = ControlOf(header);
   if (control == Control::kNone) return false;
-  BeginReceiptLine("Control message to TESSARY", FieldBytes(header, kSubject));
-  CarryOut(control, ReadHeaderNumber(header, kMessageNumber), kFromControl);
-  SkipText(messages, ReadHeaderNumber(header, kBlockCount));
+  BeginReceiptLine("Control message to TESSARY", header.subject);
+  CarryOut(control, ReadHeaderNumber(header.message_number), kFromControl);
+  SkipText(messages, ReadHeaderNumber(header.block_count));
   // A control message is no reply to hand over: the counts take it as skipped.
   CountReply(ReplyOutcome::kSkipped, "an area change, no message");
   return true;

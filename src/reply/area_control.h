@@ -2,15 +2,14 @@
 // leaves it (DROP) by a reply to that area.
 #pragma once
 
-#include <cstdint>
-
 struct DosStream;
+struct QwkHeader;
 
 /// When the reply whose header is given is addressed to TESSARY with the
 /// subject ADD or DROP: carries it out on the join file (or refuses it), tells
 /// the caller and the log, reads over its text and returns true. Any other
 /// reply: false, with nothing read.
-bool CarryOutAreaControl(DosStream* messages, const uint8_t* header);
+bool CarryOutAreaControl(DosStream* messages, const QwkHeader& header);
 
 /// Reads TODOOR.EXT, which a QWKE reader puts in its reply packet, from the
 /// TMsgs directory and carries out each line: "AREA n a" (or p, g) joins an

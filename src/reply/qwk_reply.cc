@@ -13,6 +13,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_heap.h"
+#include "records/board_id_block.h"
 #include "records/qwk_header.h"
 #include "records/scan_list_record.h"
 #include "reply/area_control.h"
@@ -74,8 +75,8 @@ void CopyReplyText(DosStream* messages, DosStream* hand_off, long blocks, std::s
   }
 }
 
-void ReportForeignPacket(const uint8_t* block) {
-  std::string named = ShownText(FirstWord(GetZText(block, 0, kBlock)));
+void ReportForeignPacket(const BoardIdBlock& block) {
+  std::string named = ShownText(BoardIdOf(block));
   WriteLog(FormatScratch("! Reply packet is for board \"%.40s\", not %s; nothing imported", named.c_str(),
                          Session.BBSid.c_str()));
   PutText(FormatScratch("This reply packet was written for another board (%.40s), not %s.\n",
@@ -89,12 +90,12 @@ enum class ReplyStep {
   kNotWritten,   // its hand-off file could not be written: the import stops
 };
 
-// One reply whose header is in the buffer.
-ReplyStep ImportOneReply(DosStream* messages, const uint8_t* header, const ReplyHeaderSections& sections) {
-  using namespace qwk_header;
-  const int64_t header_offset = DosTell(messages) - static_cast<int64_t>(kBlock);
+// One reply, whose header (read from header_offset) has just been decoded;
+// the stream stands at its text.
+ReplyStep ImportOneReply(DosStream* messages, const QwkHeader& header, int64_t header_offset,
+                         const ReplyHeaderSections& sections) {
   if (CarryOutAreaControl(messages, header)) return ReplyStep::kNext;
-  long area = ReadHeaderNumber(header, kMessageNumber);
+  long area = ReadHeaderNumber(header.message_number);
   if (!FindArea(area)) {
     WriteLog("Couldn't match msg area! REP packet bad.");
     PutText("Couldn't match msg area! REP packet bad.");
@@ -102,9 +103,9 @@ ReplyStep ImportOneReply(DosStream* messages, const uint8_t* header, const Reply
   }
   bool mail = Session.Area.Number == ScanRecord::kEmailArea;
   ReplyTarget target = mail ? ReplyTarget::kMail : ReplyTarget::kNews;
-  bool skip = mail && header[kStatus.offset] != '*' && header[kStatus.offset] != '+';
-  std::string subject(GetZText(header, kSubject));
-  const long blocks = ReadHeaderNumber(header, kBlockCount);
+  bool skip = mail && header.status != '*' && header.status != '+';
+  std::string subject(ZText(header.subject));
+  const long blocks = ReadHeaderNumber(header.block_count);
   QwkeReply qwke = ReadQwkeReply(messages, blocks);
   if (!qwke.subject.empty()) subject = qwke.subject;
   // The subject is the reader's code page, as the text is.
@@ -124,7 +125,7 @@ ReplyStep ImportOneReply(DosStream* messages, const uint8_t* header, const Reply
       address = ReadToAddress(first, static_cast<int>(got), false, recipient);
       // A reader that answers an email puts the sender in the header's To
       // field: an address there serves when the text names none.
-      std::string header_to = BareAddress(TrimTrailing(GetZText(header, kTo)));
+      std::string header_to = BareAddress(TrimTrailing(ZText(header.to)));
       if (recipient == RecipientCheck::kNoToLine && header_to.find('@') != std::string::npos &&
           AddressIsSafe(header_to)) {
         address = header_to;
@@ -144,7 +145,7 @@ ReplyStep ImportOneReply(DosStream* messages, const uint8_t* header, const Reply
   PutText(FormatScratch("Newsgroup: %-30.30s    Subject: %-25.25s\n", ShownText(Session.Area.Name.view()).c_str(),
                         ShownText(subject).c_str()));
 
-  std::string to = FirstWord(FieldBytes(header, kTo));
+  std::string to = FirstWord(header.to);
   if (EqualFolded(to, "TESSARY") || EqualFolded(to, "QMAIL")) {
     skip = true;
     PutText("Sorry, feature not yet implemented.\n");
@@ -175,7 +176,7 @@ int CountRepliesFrom(DosStream* messages, int64_t from) {
   uint8_t header[kBlock];
   for (int64_t at = from; DosSeek(messages, at, kDosSeekSet) == 0 && DosRead(messages, header, kBlock) == kBlock;) {
     ++replies;
-    long blocks = ReadHeaderNumber(header, qwk_header::kBlockCount);
+    long blocks = ReadHeaderNumber(DecodeQwkHeader(header).block_count);
     at += static_cast<int64_t>(blocks < 1 ? 1 : blocks) * static_cast<int64_t>(kBlock);
   }
   return replies;
@@ -185,9 +186,11 @@ int CountRepliesFrom(DosStream* messages, int64_t from) {
 // would be lost with the work directories: they are kept for the sysop as a
 // reply messages file of their own (the packet's first block, then those
 // replies), to look at or to import by hand.
-void KeepRepliesNotImported(DosStream* messages, const uint8_t* packet_block, int64_t from, long area) {
+void KeepRepliesNotImported(DosStream* messages, const BoardIdBlock& first, int64_t from, long area) {
   // Named so that no board id can make it the messages file being read.
   std::string rest_path = std::string(Session.MsgDir.view()) + "/tessary.rst";
+  uint8_t packet_block[kBlock];
+  EncodeBoardIdBlock(first, packet_block);
   DosFile rest(DosOpenRegular(rest_path, "wb"));
   bool written = rest != nullptr && DosWrite(rest.get(), packet_block, kBlock) == kBlock;
   DosSeek(messages, from, kDosSeekSet);
@@ -225,9 +228,8 @@ void LeaveRepliesNotWritten(DosStream* messages, int64_t from) {
 
 }  // namespace
 
-long ReadHeaderNumber(const uint8_t* header, RecordField at) {
-  const uint8_t* field = header + at.offset;
-  const std::size_t length = at.length;
+long ReadHeaderNumber(std::string_view field) {
+  const std::size_t length = field.size();
   std::size_t i = 0;
   while (i < length && field[i] == ' ') ++i;
   long value = -1;
@@ -238,11 +240,9 @@ long ReadHeaderNumber(const uint8_t* header, RecordField at) {
   return value;
 }
 
-bool PacketIsForThisBoard(const uint8_t* block) {
-  // Readers put more after the id (the board's name, a date, NULs): only the
-  // first word names the board.
+bool PacketIsForThisBoard(const BoardIdBlock& block) {
   std::string_view id = TrimTrailing(Session.BBSid.view());
-  return !id.empty() && EqualFolded(FirstWord(GetZText(block, 0, kBlock)), id);
+  return !id.empty() && EqualFolded(BoardIdOf(block), id);
 }
 
 void ClearWorkDirs() {
@@ -265,22 +265,24 @@ void ImportReplyMessages() {
   // Held so that a Fatal part-way through a reply (the end of the program
   // unwinds through here) gives the file and the buffer back as well.
   DosBlock<uint8_t[]> held(static_cast<uint8_t*>(DosAlloc(kBlock)));
-  uint8_t* header = held.get();
-  if (header == nullptr) Fatal("! Error allocating memory. Insufficient?");
+  uint8_t* block = held.get();
+  if (block == nullptr) Fatal("! Error allocating memory. Insufficient?");
   LoadSentReplies();
 
-  if (DosRead(messages, header, kBlock) == kBlock) {
-    if (!PacketIsForThisBoard(header)) {
-      ReportForeignPacket(header);
+  if (DosRead(messages, block, kBlock) == kBlock) {
+    const BoardIdBlock first = DecodeBoardIdBlock(block);
+    if (!PacketIsForThisBoard(first)) {
+      ReportForeignPacket(first);
     } else {
-      uint8_t packet_block[kBlock];
-      std::memcpy(packet_block, header, kBlock);
       const ReplyHeaderSections sections = LoadReplyHeaderSections();
-      while (DosRead(messages, header, kBlock) == kBlock) {
+      while (DosRead(messages, block, kBlock) == kBlock) {
         const int64_t at = DosTell(messages) - static_cast<int64_t>(kBlock);
-        ReplyStep step = ImportOneReply(messages, header, sections);
+        // Each reply's header is decoded here, once: every step of its import
+        // reads the record.
+        const QwkHeader header = DecodeQwkHeader(block);
+        ReplyStep step = ImportOneReply(messages, header, at, sections);
         if (step == ReplyStep::kUnknownArea) {
-          KeepRepliesNotImported(messages, packet_block, at, ReadHeaderNumber(header, qwk_header::kMessageNumber));
+          KeepRepliesNotImported(messages, first, at, ReadHeaderNumber(header.message_number));
         } else if (step == ReplyStep::kNotWritten) {
           LeaveRepliesNotWritten(messages, at);
         }

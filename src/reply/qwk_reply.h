@@ -1,20 +1,19 @@
 // Importing a QWK reply packet.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
 
-#include "records/record_field.h"
+struct BoardIdBlock;
 
 /// Imports every reply of the unpacked reply messages file in the TMsgs directory,
 /// keeps for the sysop what an unknown area stops, then clears the work directories.
 void ImportReplyMessages();
-/// The decimal number at the start of a header's field after leading blanks; -1 when none.
-long ReadHeaderNumber(const uint8_t* header, RecordField field);
-/// True when the first word of the packet's first block (up to a blank or NUL)
-/// is this board's BBSid, letter case ignored.
-bool PacketIsForThisBoard(const uint8_t* block);
+/// The decimal number at the start of a header's field (its bytes as the
+/// record holds them) after leading blanks; -1 when none.
+long ReadHeaderNumber(std::string_view field);
+/// True when the id that the packet's first block names is this board's
+/// BBSid, letter case ignored.
+bool PacketIsForThisBoard(const BoardIdBlock& block);
 /// Empties the TComp and TMsgs work directories by removing and making them again.
 void ClearWorkDirs();
 /// The end of an upload's import: when some of it was neither handed over nor

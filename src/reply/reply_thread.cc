@@ -84,10 +84,10 @@ bool FindRepliedArticle(const ScanRecord& area, long number, ArticleHeaders& par
   return !parent.message_id.empty();
 }
 
-ReplyThread ThreadOfReply(const uint8_t* header, int64_t header_offset, const ReplyHeaderSections& sections) {
+ReplyThread ThreadOfReply(const QwkHeader& header, int64_t header_offset, const ReplyHeaderSections& sections) {
   ArticleHeaders parent;
   std::string parent_id;
-  if (FindRepliedArticle(Session.Area, ReadHeaderNumber(header, qwk_header::kReferenceNumber), parent)) {
+  if (FindRepliedArticle(Session.Area, ReadHeaderNumber(header.reference_number), parent)) {
     parent_id = FirstMessageId(parent.message_id);
   }
   auto own = sections.find(header_offset);

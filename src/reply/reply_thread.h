@@ -8,6 +8,7 @@
 
 #include "base/article_headers.h"
 
+struct QwkHeader;
 struct ScanRecord;
 
 struct ReplyThread {
@@ -31,4 +32,4 @@ bool FindRepliedArticle(const ScanRecord& area, long number, ArticleHeaders& par
 /// The thread of a reply whose header is given: the reader's own In-Reply-To
 /// (from its HEADERS.DAT section) first, else the article its reference
 /// field names in the area Session.Area holds.
-ReplyThread ThreadOfReply(const uint8_t* header, int64_t header_offset, const ReplyHeaderSections& sections);
+ReplyThread ThreadOfReply(const QwkHeader& header, int64_t header_offset, const ReplyHeaderSections& sections);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "records/board_id_block.h"
 #include "records/index_record.h"
 #include "records/producer_record.h"
 #include "records/qwk_header.h"
@@ -159,6 +160,17 @@ TEST(ProducerRecordTest, RecordsRoundTrip) {
     uint8_t again[producer_record::kSize];
     EncodeProducerRecord(read, again);
     EXPECT_EQ(Bytes(again, sizeof again), Bytes(bytes, sizeof bytes));
+  }
+}
+
+TEST(BoardIdBlockTest, TheIdIsBlankPaddedAndAnyBlockRoundTrips) {
+  uint8_t bytes[board_id_block::kSize];
+  EncodeBoardIdBlock({"TESTBBS"}, bytes);
+  EXPECT_EQ(Bytes(bytes, sizeof bytes), "TESTBBS" + std::string(121, ' '));
+  for (unsigned seed : {0u, 3u, 200u}) {
+    std::string in = Pattern(board_id_block::kSize, seed);
+    EncodeBoardIdBlock(DecodeBoardIdBlock(reinterpret_cast<const uint8_t*>(in.data())), bytes);
+    EXPECT_EQ(Bytes(bytes, sizeof bytes), in) << seed;
   }
 }
 

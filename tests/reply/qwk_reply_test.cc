@@ -13,6 +13,7 @@
 #include "base/work_dir.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_heap.h"
+#include "records/board_id_block.h"
 #include "records/qwk_header.h"
 #include "reply/reply_fixture.h"
 
@@ -121,7 +122,7 @@ class BoardCheckTest : public QwkReplyTest, public ::testing::WithParamInterface
 TEST_P(BoardCheckTest, TheBoardCheckReadsTheIdOnly) {
   const BoardIdCase& c = GetParam();
   Session.BBSid = c.bbs_id;
-  EXPECT_EQ(PacketIsForThisBoard(reinterpret_cast<const uint8_t*>(c.block.data())), c.ours);
+  EXPECT_EQ(PacketIsForThisBoard(DecodeBoardIdBlock(reinterpret_cast<const uint8_t*>(c.block.data()))), c.ours);
 }
 
 const BoardIdCase kBoardIdCases[] = {

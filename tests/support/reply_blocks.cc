@@ -1,6 +1,6 @@
 #include "support/reply_blocks.h"
 
-#include "records/record_field.h"
+#include "records/board_id_block.h"
 
 namespace {
 
@@ -9,8 +9,8 @@ std::string Block(const uint8_t* bytes) { return std::string(reinterpret_cast<co
 }  // namespace
 
 std::string FirstBlock(const std::string& bbs_id) {
-  uint8_t block[qwk_header::kSize];
-  PutField(block, RecordField{0, qwk_header::kSize}, bbs_id);
+  uint8_t block[board_id_block::kSize];
+  EncodeBoardIdBlock({bbs_id}, block);
   return Block(block);
 }
 

@@ -58,7 +58,7 @@ void ToSystemLog(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty()) {
-      SystemLog(line.rfind("! ", 0) == 0 ? SystemLogLevel::kError : SystemLogLevel::kInfo,
+      SystemLog(line.starts_with(kFailureMark) ? SystemLogLevel::kError : SystemLogLevel::kInfo,
                 who + ": " + std::string(line));
     }
     start = end + 1;
@@ -107,7 +107,7 @@ void Fatal(std::string_view message) {
   char numbers[256];
   std::snprintf(numbers, sizeof numbers, "\n! Error # %i (%s) Dos Error # %i Heap %u (%u)",
                 error_number, error_text.c_str(), DosLastError(), DosHeapAvailable(), LargestBlock());
-  std::string line = "! ";
+  std::string line(kFailureMark);
   line.append(message);
   line.append(numbers);
   errno = error_number;

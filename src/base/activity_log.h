@@ -16,9 +16,14 @@ std::string PathAndReason(std::string_view dos_path);
 /// the log cannot be opened, saying which file and why on the console. Returns the result of closing the log.
 int WriteLog(std::string_view text);
 
-/// Logs "! " and the message with the error numbers, shows the same line on the
-/// console, closes every stream and ends the run with the error number (1 when
-/// it is 0).
+/// The mark a log line of a failure begins with; lines of events begin "+ ".
+constexpr std::string_view kFailureMark = "! ";
+
+/// Logs kFailureMark and the message with the error numbers, shows the same
+/// line on the console, closes every stream and ends the run with the error
+/// number (1 when it is 0). The mark is added whatever the message holds: the
+/// messages that carry their own "! " ("! Lost carrier", "! Error opening
+/// ...") log as "! ! ...", and that doubled mark is meant, not to be tidied.
 [[noreturn]] void Fatal(std::string_view message);
 
 /// What Fatal calls between the log line and the console line, so that the

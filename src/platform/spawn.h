@@ -33,6 +33,10 @@ struct SpawnLimits {
   bool timed_out = false;
 };
 
+/// The exit code that SpawnAndWait, and a shell, give for a child that the
+/// file_bytes bound ended: 128 + SIGXFSZ, whose number is 25 here.
+constexpr int kSpawnEndedAtFileBound = 128 + 25;
+
 /// Runs program with argv (argv[0] included) and waits for it. Returns its exit
 /// code (128 + the signal when a signal ended it), or -1 with errno set to the
 /// error of the call that failed (the start of the program or a redirection).

@@ -17,6 +17,8 @@
 #include "platform/dos_name.h"
 #include "platform/spawn.h"
 
+static_assert(kSpawnEndedAtFileBound == 128 + SIGXFSZ);
+
 extern char** environ;
 
 namespace {

@@ -54,7 +54,8 @@ void AppendIndexRecord() {
   if (!held.empty() && PacketWriter.HeldIndexArea != Session.Area.Number) FlushIndexRecords();
   PacketWriter.HeldIndexArea = Session.Area.Number;
   uint8_t record[index_record::kSize];
-  EncodeIndexRecord({PacketRecordNumber, static_cast<uint8_t>(Session.Area.Number % 255)}, record);
+  const auto conference = static_cast<uint8_t>(Session.Area.Number % index_record::kConferenceModulus);
+  EncodeIndexRecord({PacketRecordNumber, conference}, record);
   held.insert(held.end(), record, record + sizeof record);
   NotePersonalRecord(held.data() + held.size() - sizeof record);
 }

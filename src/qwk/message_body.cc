@@ -25,14 +25,6 @@ namespace {
 using namespace qwk_header;
 
 constexpr std::size_t kRecord = kSize;
-constexpr int kLineCountLimit = 85;
-// BlockCount holds six digits: a part closes (with its notice record) before
-// its count would need a seventh, or a reader walking the packet by the counts
-// would land inside the text.
-constexpr int kBlockCountLimit = 999999;
-constexpr std::size_t kCarryOverLimit = 93;
-constexpr char kContinuationNotice[] = "\xE3---> Continued in next message <---";
-static_assert(sizeof kContinuationNotice - 1 == 36);
 constexpr uint8_t kLineEnd = 0xE3;
 
 // Sixteen bytes, and a mark (0 or -1) for each.
@@ -261,14 +253,14 @@ std::size_t ReadRecord(MessageText& text, uint8_t* record, int& line_ends, bool&
 void FillNoticeRecord(MessageText& text, uint8_t* record) {
   std::memset(record, ' ', kRecord);
   std::size_t n = 0;
-  while (n < kCarryOverLimit) {
+  while (n < kSplitCarry) {
     int c = text.Next();
     if (c < 0 || c == '\r' || c == '\n') break;
     record[n++] = static_cast<uint8_t>(c);
   }
   std::size_t room = kRecord - n;
-  std::size_t notice = sizeof kContinuationNotice - 1;
-  std::memcpy(record + n, kContinuationNotice, notice < room ? notice : room);
+  std::size_t notice = kContinuationNotice.size();
+  std::memcpy(record + n, kContinuationNotice.data(), notice < room ? notice : room);
 }
 
 }  // namespace
@@ -289,7 +281,8 @@ void WriteMessageBody(const std::string& path) {
   }
   while (ReadRecord(text, part.Slot(), line_ends, feed_only) > 0) {
     Emit(part, packet_path);
-    if (line_ends < kLineCountLimit && part.record_count < kBlockCountLimit - 1) continue;
+    // A record is kept for the notice, so that the part's count stays within kMostBlocks.
+    if (line_ends < kSplitLineEnds && part.record_count < kMostBlocks - 1) continue;
     FillNoticeRecord(text, part.Slot());
     Emit(part, packet_path);
     ClosePart(part, packet_path);

@@ -93,9 +93,8 @@ FullFields FindFullFields(std::string_view message) {
   return fields;
 }
 
-// What the header keeps of each field: the From rule takes 24 characters of
-// the name, the Subject field 25.
-constexpr std::size_t kHeaderFrom = 24, kHeaderSubject = 25;
+// What the header keeps of each field: the From rule's name, the Subject field.
+constexpr std::size_t kHeaderFrom = qwk_header::kFromLineName, kHeaderSubject = qwk_header::kSubject.length;
 
 // The small letters of code page 437 that have a capital in it, and those
 // capitals, in the same order.

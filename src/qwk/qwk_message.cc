@@ -56,8 +56,7 @@ void FromRule(uint8_t* header, std::string_view line) {
   if (mark == std::string_view::npos) mark = line.find(' ');
   if (mark == std::string_view::npos) return;
   std::string name;
-  // The name keeps one byte short of the field.
-  for (char c : line.substr(mark + 1, kFrom.length - 1)) {
+  for (char c : line.substr(mark + 1, kFromLineName)) {
     if (c == '\n') break;
     if (c != ')') name += FoldAscii(c);
   }

@@ -14,6 +14,9 @@ constexpr RecordField kRecordNumber{0, mbf_single::kSize}, kConference{4, 1};
 constexpr std::size_t kSize = 5;
 constexpr RecordField kFields[] = {kRecordNumber, kConference};
 static_assert(TilesRecord(kFields, kSize));
+/// The conference byte is the area's number modulo 255, not 256 (area 255
+/// gives 0): the index files of packets that readers hold were written so.
+constexpr unsigned kConferenceModulus = 255;
 }  // namespace index_record
 
 struct IndexRecord {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "records/record_field.h"
 
@@ -32,12 +33,35 @@ constexpr RecordField kFields[] = {kStatus, kMessageNumber, kDate, kTime, kTo, k
 static_assert(TilesRecord(kFields, kSize));
 /// The active flag of a message that has not been killed.
 constexpr uint8_t kActive = 0xE1;
+
+// Values the format fixes, each with the reason it is not the rounder number.
+/// A reply carries its area's number as text where a message has its number:
+/// readers write it there, and not every one fills the binary ConferenceNumber.
+constexpr RecordField kReplyArea = kMessageNumber;
+/// The most records a message's BlockCount can count in its six digits: a part
+/// closes before it needs a seventh, or a reader walking by the counts lands
+/// inside the text.
+constexpr long kMostBlocks = AllNines(kBlockCount.length);
+/// A part of a message closes once its text holds this many line ends, not a
+/// rounder 99 or 100: the door's packets have always been split there.
+constexpr int kSplitLineEnds = 85;
+/// The notice that ends every part but the last: a line end, then its text.
+constexpr std::string_view kContinuationNotice = "\xE3---> Continued in next message <---";
+/// At a split, at most this much more of the open line goes into the part's
+/// last record, before the notice; a full carry leaves room for all the notice
+/// but its last character, which packets have always cut.
+constexpr std::size_t kSplitCarry = 93;
+static_assert(kSplitCarry + kContinuationNotice.size() == kSize + 1);
+/// The From: rule keeps one character less of a name than the field holds (the
+/// Path: rule fills it): packets have always cut a From: name there.
+constexpr std::size_t kFromLineName = kFrom.length - 1;
 }  // namespace qwk_header
 
 /// A header field by field. Texts are the field's bytes: the encoder pads and
 /// cuts them to the field, the decoder gives them whole, padding included.
 struct QwkHeader {
   char status = ' ';
+  /// The texts; a reply holds its area in message_number (qwk_header::kReplyArea).
   std::string message_number, date, time, to, from, subject, password, reference_number, block_count;
   uint8_t active_flag = qwk_header::kActive;
   uint16_t conference_number = 0;

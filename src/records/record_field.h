@@ -15,6 +15,9 @@ struct RecordField {
   constexpr std::size_t end() const { return offset + length; }
 };
 
+/// The largest number that a field of this many decimal digits holds.
+constexpr long AllNines(std::size_t digits) { return digits == 0 ? 0 : AllNines(digits - 1) * 10 + 9; }
+
 /// True when the fields follow one another from byte 0 to size, none empty.
 template <std::size_t N>
 constexpr bool TilesRecord(const RecordField (&fields)[N], std::size_t size) {

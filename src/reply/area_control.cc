@@ -250,7 +250,7 @@ bool CarryOutAreaControl(DosStream* messages, const QwkHeader& header) {
   const Control control = ControlOf(header);
   if (control == Control::kNone) return false;
   BeginReceiptLine("Control message to TESSARY", header.subject);
-  CarryOut(control, ReadHeaderNumber(header.message_number), kFromControl);
+  CarryOut(control, ReplyArea(header), kFromControl);
   SkipText(messages, ReadHeaderNumber(header.block_count));
   // A control message is no reply to hand over: the counts take it as skipped.
   CountReply(ReplyOutcome::kSkipped, "an area change, no message");

@@ -27,8 +27,10 @@
 namespace {
 
 constexpr std::size_t kBlock = qwk_header::kSize;
-// A header field has at most 7 digits; more cannot name an area or a length.
-constexpr long kNumberLimit = 9999999;
+// A number is read as far as the area field's seven digits: a longer one
+// names no area, no length, and no message of a packet (whose numbers the
+// writer cuts to the same field).
+constexpr long kNumberLimit = AllNines(qwk_header::kReplyArea.length);
 
 
 // A fixed-width field's padding: blanks or zero bytes.
@@ -95,7 +97,7 @@ enum class ReplyStep {
 ReplyStep ImportOneReply(DosStream* messages, const QwkHeader& header, int64_t header_offset,
                          const ReplyHeaderSections& sections) {
   if (CarryOutAreaControl(messages, header)) return ReplyStep::kNext;
-  long area = ReadHeaderNumber(header.message_number);
+  long area = ReplyArea(header);
   if (!FindArea(area)) {
     WriteLog("Couldn't match msg area! REP packet bad.");
     PutText("Couldn't match msg area! REP packet bad.");
@@ -240,6 +242,8 @@ long ReadHeaderNumber(std::string_view field) {
   return value;
 }
 
+long ReplyArea(const QwkHeader& header) { return ReadHeaderNumber(header.message_number); }
+
 bool PacketIsForThisBoard(const BoardIdBlock& block) {
   std::string_view id = TrimTrailing(Session.BBSid.view());
   return !id.empty() && EqualFolded(BoardIdOf(block), id);
@@ -282,7 +286,7 @@ void ImportReplyMessages() {
         const QwkHeader header = DecodeQwkHeader(block);
         ReplyStep step = ImportOneReply(messages, header, at, sections);
         if (step == ReplyStep::kUnknownArea) {
-          KeepRepliesNotImported(messages, first, at, ReadHeaderNumber(header.message_number));
+          KeepRepliesNotImported(messages, first, at, ReplyArea(header));
         } else if (step == ReplyStep::kNotWritten) {
           LeaveRepliesNotWritten(messages, at);
         }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 struct BoardIdBlock;
+struct QwkHeader;
 
 /// Imports every reply of the unpacked reply messages file in the TMsgs directory,
 /// keeps for the sysop what an unknown area stops, then clears the work directories.
@@ -11,6 +12,9 @@ void ImportReplyMessages();
 /// The decimal number at the start of a header's field (its bytes as the
 /// record holds them) after leading blanks; -1 when none.
 long ReadHeaderNumber(std::string_view field);
+/// The number of the area a reply is for, from the field a reply carries it
+/// in (qwk_header::kReplyArea); -1 when none.
+long ReplyArea(const QwkHeader& header);
 /// True when the id that the packet's first block names is this board's
 /// BBSid, letter case ignored.
 bool PacketIsForThisBoard(const BoardIdBlock& block);

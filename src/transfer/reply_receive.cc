@@ -12,6 +12,7 @@
 #include "link/fossil_port.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_find.h"
+#include "platform/spawn.h"
 #include "reply/hand_off.h"
 #include "reply/qwk_reply.h"
 #include "reply/reply_tally.h"
@@ -83,7 +84,7 @@ bool OverReplyLimit(int64_t size) {
 // tsunpack.bat's exit codes for a messages file over the bound: its own
 // check of the size the archive gives, and unzip ended by the bound.
 constexpr int16_t kUnpackTooLarge = 27;
-constexpr int16_t kUnpackEndedAtBound = 128 + 25;
+constexpr int16_t kUnpackEndedAtBound = kSpawnEndedAtFileBound;
 // tsunpack.bat's exit code for a member failing its CRC check (65, the
 // system's "data format error"): it has removed what it wrote, and the packet
 // is refused whole. unzip's own 2 is not taken for it, since the shell says 2

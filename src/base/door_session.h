@@ -8,11 +8,13 @@
 
 struct DosStream;
 
-/// What PacketMode holds: the download kind the menu chose and, after an
-/// upload, the kind of reply file that came in.
+/// What PacketMode holds: the row of the download kind the menu chose (the
+/// table in waffle/download_kind.cc) and, after an upload, the kind of reply
+/// file that came in.
 namespace packet_mode {
-constexpr int16_t kQwkPacket = 0, kTextDownload = 1, kRnewsDownload = 2;
-constexpr int16_t kQwkReply = kQwkPacket, kTextReply = kTextDownload;
+/// The first download kind, the QWK packet: the start value.
+constexpr int16_t kQwkPacket = 0;
+constexpr int16_t kQwkReply = 0, kTextReply = 1;
 }  // namespace packet_mode
 
 /// SwapMode's value that runs child programs through the swapper; any other
@@ -161,7 +163,7 @@ struct DoorSession {
   // Run-time state.
   /// Clock reading at the start of the run.
   int32_t StartClock = 0;
-  /// A packet_mode value: QWK packet, text or rnews; after an upload the reply kind.
+  /// A packet_mode value: the chosen download kind's row; after an upload the reply kind.
   int16_t PacketMode = packet_mode::kQwkPacket;
   /// Menu K; remove email after a good download.
   int16_t KillEmail = 0;

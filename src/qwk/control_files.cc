@@ -132,7 +132,7 @@ std::string PacketPath(std::string_view name) {
   return path;
 }
 
-std::string MessagesPath() { return PacketPath("MESSAGES.DAT"); }
+std::string MessagesPath() { return PacketPath(kMessagesFile); }
 
 DosStream* OpenOwnPacketFile(std::string_view name, std::string_view mode) {
   DosDirectoryHandle& work = PacketWriter.WorkDirectory;

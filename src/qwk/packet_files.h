@@ -13,6 +13,8 @@
 
 /// The TMsgs work directory, "/" and the name.
 std::string PacketPath(std::string_view name);
+/// The packet's messages, and the file whose absence says the packer took them.
+constexpr char kMessagesFile[] = "MESSAGES.DAT";
 /// The path of MESSAGES.DAT.
 std::string MessagesPath();
 

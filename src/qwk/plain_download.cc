@@ -17,10 +17,9 @@ namespace {
 
 constexpr std::size_t kTransferBuffer = 65535;
 
+std::string DownloadName() { return std::string(Session.BBSid.view()) + ".TXT"; }
 
-std::string DownloadPath() {
-  return std::string(Session.MsgDir.view()) + "/" + std::string(Session.BBSid.view()) + ".TXT";
-}
+std::string DownloadPath() { return std::string(Session.MsgDir.view()) + "/" + DownloadName(); }
 
 // The download file stays open from its first message to the door's close-all
 // step: one open per message would cost as much as reading the message itself.
@@ -69,8 +68,8 @@ std::size_t ReadPiece(MessageStream& in, TransferBuffer& buffer, const std::stri
 
 // What stands before each message: the rnews count of its bytes, or the text
 // download's separator and its area and name.
-void WriteMessageHead(DosStream* out, const std::string& out_path, unsigned long long count) {
-  if (Session.PacketMode == packet_mode::kRnewsDownload) {
+void WriteMessageHead(PlainForm form, DosStream* out, const std::string& out_path, unsigned long long count) {
+  if (form == PlainForm::kRnews) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "#! rnews %llu\n", count);
     WriteOrFail(out, line, static_cast<std::size_t>(n), out_path);
@@ -106,9 +105,19 @@ bool TakeWireFormatArticle(MessageStream& in, TransferBuffer& buffer, std::size_
   return true;
 }
 
+class PlainWriter final : public DownloadWriter {
+ public:
+  explicit PlainWriter(PlainForm form) : form_(form) {}
+  void WriteMessage() override { AppendPlainMessage(form_); }
+  std::string FileName() const override { return DownloadName(); }
+
+ private:
+  PlainForm form_;
+};
+
 }  // namespace
 
-void AppendPlainMessage() {
+void AppendPlainMessage(PlainForm form) {
   if (Session.Area.Tally < 1) {
     FlushAtLastArea();
     return;
@@ -118,7 +127,7 @@ void AppendPlainMessage() {
   std::string converted;
   if (ConvertMessageFile(Session.MessageName.view(), converted)) {
     DosStream* out = OpenDownload(out_path);
-    WriteMessageHead(out, out_path, converted.size());
+    WriteMessageHead(form, out, out_path, converted.size());
     WriteOrFail(out, converted.data(), converted.size(), out_path);
     FlushAtLastArea();
     return;
@@ -131,7 +140,7 @@ void AppendPlainMessage() {
   std::string article;
   if (TakeWireFormatArticle(in, buffer, held, path, article)) {
     in.Close();
-    WriteMessageHead(out, out_path, article.size());
+    WriteMessageHead(form, out, out_path, article.size());
     WriteOrFail(out, article.data(), article.size(), out_path);
     FlushAtLastArea();
     return;
@@ -140,7 +149,7 @@ void AppendPlainMessage() {
   // The count is the file's true size: an article counted short or long
   // would shift every article after it in the batch.
   unsigned long long count = held;
-  if (Session.PacketMode == packet_mode::kRnewsDownload && !whole) {
+  if (form == PlainForm::kRnews && !whole) {
     if (std::optional<uint64_t> size = in.KnownSize()) {
       count = *size;
     } else {
@@ -149,7 +158,7 @@ void AppendPlainMessage() {
       held = ReadPiece(in, buffer, path);
     }
   }
-  WriteMessageHead(out, out_path, count);
+  WriteMessageHead(form, out, out_path, count);
   while (held > 0) {
     WriteOrFail(out, buffer.bytes, held, out_path);
     // A short piece was the end of the file: no read to hear it again.
@@ -157,4 +166,14 @@ void AppendPlainMessage() {
   }
   in.Close();
   FlushAtLastArea();
+}
+
+DownloadWriter& TextDownloadWriter() {
+  static PlainWriter writer(PlainForm::kText);
+  return writer;
+}
+
+DownloadWriter& RnewsDownloadWriter() {
+  static PlainWriter writer(PlainForm::kRnews);
+  return writer;
 }

@@ -28,6 +28,7 @@
 #include "session/drop_file.h"
 #include "session/setting_table.h"
 #include "source/news_source.h"
+#include "waffle/download_kind.h"
 #include "waffle/forum_file.h"
 
 namespace {
@@ -199,7 +200,7 @@ void CheckWaitingPacket() {
   std::string id(s.BBSid.view());
   DosFind find;
   for (bool more = find.First(SearchPath(s.LocalQWKDir.view(), id + ".*")); more; more = find.Next()) {
-    if (EqualFolded(find.Name(), id + ".QWK") || EqualFolded(find.Name(), id + ".ZIP")) {
+    if (IsPacketName(find.Name(), id)) {
       Report("Packet still waiting in LocalQWKDir: " + Shown(DosPath(s.LocalQWKDir.view(), find.Name())) +
              " (a local caller has not fetched it; move it away before the next local download)");
     }
@@ -315,10 +316,11 @@ void CheckCommandLengths() {
   std::string comp = WorkDir(s.CompDir.view(), "\\TComp");
   std::string msgs = WorkDir(s.MsgDir.view(), "\\TMsgs");
   std::string id(s.BBSid.view());
-  const std::string tails[] = {
-      "/c tspack.bat " + DosPath(comp, id + ".QWK") + " " + DosPath(msgs, "*.*"),
-      "/c tsunpack.bat " + DosPath(comp, id + ".REP") + " " + msgs,
-  };
+  std::vector<std::string> tails;
+  for (const DownloadKind& kind : DownloadKinds()) {
+    tails.push_back("/c tspack.bat " + DosPath(comp, id + kind.ArchiveExtension) + " " + DosPath(msgs, "*.*"));
+  }
+  tails.push_back("/c tsunpack.bat " + DosPath(comp, id + ".REP") + " " + msgs);
   for (const std::string& tail : tails) {
     if (!CommandTailFits(tail)) {
       std::string shown = tail.substr(3);

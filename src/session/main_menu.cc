@@ -1,6 +1,7 @@
 #include "session/main_menu.h"
 
 #include <cerrno>
+#include <string>
 
 #include "base/activity_log.h"
 #include "base/ascii_case.h"
@@ -12,6 +13,7 @@
 #include "link/leaving.h"
 #include "platform/dos_file.h"
 #include "transfer/reply_receive.h"
+#include "waffle/download_kind.h"
 
 namespace {
 
@@ -22,6 +24,17 @@ constexpr char kMorePrompt[] = "[more (Y/n)?]";
 // 17 backspaces: the prompt's 13 characters and 4 more.
 constexpr char kErasePrompt[] = "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
 
+// The kinds' keys as the prompt lists them: the first, which Enter chooses,
+// in upper case.
+std::string KindKeys() {
+  std::string keys;
+  for (const DownloadKind& kind : DownloadKinds()) {
+    if (!keys.empty()) keys += ',';
+    keys += keys.empty() ? kind.Key : AsciiLower(kind.Key);
+  }
+  return keys;
+}
+
 void DrawMenu() {
   PutText("\f");
   PutText(FormatScratch("\nWelcome to %s, %s.\n", kVersionText, Session.UserId.c_str()));
@@ -29,16 +42,18 @@ void DrawMenu() {
   PutText(FormatScratch("\nPacking : %0.f messages\n", static_cast<double>(Session.MaxMsgsTotal)));
   PutText("Deleting: ");
   PutText(Session.KillEmail != 0 ? "Email WILL be deleted\n" : "Email WILL NOT be deleted\n");
-  PutText("\nCommands: [D]ownload QWK Mail\n");
-  PutText("          [T]ext Download\n");
-  PutText("          [R]news Download\n");
+  const char* lead = "\nCommands: ";
+  for (const DownloadKind& kind : DownloadKinds()) {
+    PutText(FormatScratch("%s%s\n", lead, kind.MenuLine));
+    lead = "          ";
+  }
   PutText("          [U]pload Replies\n");
   PutText(Session.KillEmail != 0 ? "    Don't " : "       Do ");
   PutText("[K]ill Email After Download\n");
   PutText("          [Q]uit to Waffle\n");
   PutText("          [H]elp\n");
   PutText("\n");
-  PutText(FormatScratch("(%i min. left) Selection [D,t,r,u,k,q,h] -> ", MinutesRemaining()));
+  PutText(FormatScratch("(%i min. left) Selection [%s,u,k,q,h] -> ", MinutesRemaining(), KindKeys().c_str()));
 }
 
 // Asks whether to go on; the answer, folded to upper case.
@@ -52,26 +67,16 @@ char AskMore() {
 }  // namespace
 
 void MainMenu() {
-  struct DownloadKind {
-    char key;
-    const char* echo;
-    int16_t mode;
-    const char* log_line;
-  };
-  static constexpr DownloadKind kDownloads[] = {
-      {'D', "D\n", packet_mode::kQwkPacket, "+ QWK mail download"},
-      {'T', "T\n", packet_mode::kTextDownload, "+ Text mail download"},
-      {'R', "R\n", packet_mode::kRnewsDownload, "+ Rnews mail download"},
-  };
+  const std::span<const DownloadKind> kinds = DownloadKinds();
   for (;;) {
     DrawMenu();
     char key = KeyLetter(GetKey());
-    if (key == '\r') key = 'D';
-    for (const DownloadKind& kind : kDownloads) {
-      if (key != kind.key) continue;
-      PutText(kind.echo);
-      Session.PacketMode = kind.mode;
-      WriteLog(kind.log_line);
+    if (key == '\r') key = kinds.front().Key;
+    for (std::size_t row = 0; row < kinds.size(); ++row) {
+      if (key != kinds[row].Key) continue;
+      PutText(std::string(1, key) + "\n");
+      Session.PacketMode = static_cast<int16_t>(row);
+      WriteLog(kinds[row].LogLine);
       return;
     }
     switch (key) {

@@ -16,6 +16,7 @@
 #include "platform/dos_find.h"
 #include "transfer/transfer_steps.h"
 #include "waffle/area_scan.h"
+#include "waffle/download_kind.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string PacketName() {
   const std::string id(Session.BBSid.view());
   DosFind find;
   for (bool more = find.First(SearchPath(Session.CompDir.view(), id + ".*")); more; more = find.Next()) {
-    if (EqualFolded(find.Name(), id + ".QWK") || EqualFolded(find.Name(), id + ".ZIP")) return find.Name();
+    if (IsPacketName(find.Name(), id)) return find.Name();
   }
   return {};
 }
@@ -99,13 +100,12 @@ int16_t RunTransferProgram(std::string_view tail, int64_t file_bytes) {
 void CompressPacket() {
   const DoorSession& s = Session;
   PutText("\nCompressing mail packet, please wait...");
-  std::string archive = DosPath(s.CompDir.view(), s.BBSid.view());
-  if (s.PacketMode == packet_mode::kQwkPacket) archive += ".QWK";
+  const DownloadKind& kind = ChosenDownload();
+  std::string archive = DosPath(s.CompDir.view(), s.BBSid.view()) + kind.ArchiveExtension;
   std::string tail = "/c tspack.bat " + archive + " " + DosPath(s.MsgDir.view(), "*.*");
   RunCommand(tail);
-  std::string input = s.PacketMode == packet_mode::kQwkPacket ? SearchPath(s.MsgDir.view(), "MESSAGES.DAT")
-                                        : SearchPath(s.MsgDir.view(), std::string(s.BBSid.view()) + ".TXT");
-  if (PlainFileThere(input)) {
+  // The packer takes the writer's file away; one still there was not packed.
+  if (PlainFileThere(SearchPath(s.MsgDir.view(), kind.Writer().FileName()))) {
     LogChildErrors();
     Fatal(FormatScratch("! Couldn't execute %s", tail.c_str()));
   }

@@ -9,11 +9,9 @@
 #include "base/version.h"
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
-#include "qwk/control_files.h"
-#include "qwk/index_file.h"
-#include "qwk/plain_download.h"
 #include "records/scan_list_record.h"
 #include "source/message_source.h"
+#include "waffle/download_kind.h"
 #include "waffle/join_file.h"
 #include "waffle/join_lines.h"
 #include "waffle/message_list.h"
@@ -125,14 +123,6 @@ bool FetchHead(std::size_t& head, std::size_t count) {
   return false;
 }
 
-void CallPacketWriter() {
-  if (Session.PacketMode == packet_mode::kQwkPacket) {
-    WriteAreaMessage();
-  } else {
-    AppendPlainMessage();
-  }
-}
-
 void PackMessages() {
   ScanRecord& area = Session.Area;
   const std::size_t count = MessageCount();
@@ -158,7 +148,7 @@ void PackMessages() {
     } else {
       Session.MessageName.Clear();
     }
-    CallPacketWriter();
+    ChosenDownload().Writer().WriteMessage();
     if (area.Tally > 0) ++head;
     if (area.Tally >= Session.MaxMsgsPer || Session.TotalFound >= Session.MaxMsgsTotal) break;
     // Nothing taken means a limit holds; a limit that no comparison can reach
@@ -230,14 +220,15 @@ void ScanAreas() {
   }
   FinishNewJoinFile();
   CloseMessageSources();
-  CloseControlFile();
+  ChosenDownload().Writer().EndScan();
 }
 
 void FindAreaMessages() {
   ScanRecord& area = Session.Area;
   ClearMessageList();
   AreaScan.SourceFailure.clear();
-  if (Session.PacketMode == packet_mode::kQwkPacket) StartPacket();
+  DownloadWriter& writer = ChosenDownload().Writer();
+  writer.StartArea();
   if (area.Tally >= 0) PutText("Scan  ");
   FindNewMessages();
   SortMessageList();
@@ -250,7 +241,7 @@ void FindAreaMessages() {
   SourceOf(area).EndArea();
   if (area.Number != ScanRecord::kEmailArea) WriteJoinLine();
   if (area.Tally >= 0) PutText(kWipe);
-  if (Session.PacketMode == packet_mode::kQwkPacket) AddBulletins();
+  writer.EndArea();
 }
 
 std::string EmailNumber(std::string_view file_name) {

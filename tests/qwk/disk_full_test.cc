@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
-#include "qwk/control_files.h"
-#include "qwk/index_file.h"
 #include "qwk/plain_download.h"
+#include "qwk/qwk_packet_writer.h"
 #include "qwk_fixture.h"
 
 namespace {
@@ -14,7 +13,7 @@ using DiskFullTest = QwkTest;
 
 struct FullCase {
   const char* name;
-  int mode;       // PacketMode
+  DownloadWriter& (*writer)();
   bool packet;    // the failing file is MESSAGES.DAT, swapped in after the start
   const char* link;  // else the file name linked to the full device
 };
@@ -33,11 +32,11 @@ TEST_P(FullFileTest, EveryPacketFileEndsTheRunWhenItsWriteFails) {
   Session.BBSid = "TSTBBS";
   Session.MsgDir = dir / "full";
   WriteFile(std::string(Session.MsgDir.view()) + "/.keep", "");
-  Session.PacketMode = static_cast<int16_t>(c.mode);
   Session.AreaCount = "1";
   std::optional<int> code = Run([&] {
     EnterArea(1, "foo");
-    if (c.mode == 0) StartPacket();
+    DownloadWriter& writer = c.writer();
+    writer.StartArea();
     if (c.packet) {
       DosClose(Session.PacketStream);
       Session.PacketStream = DosOpen("/dev/full", "ab");
@@ -49,23 +48,19 @@ TEST_P(FullFileTest, EveryPacketFileEndsTheRunWhenItsWriteFails) {
     PutMessage("1", "Subject: hi\n\nA line.\n");
     Session.Area.Tally = 1;
     Session.MessageName = "1";
-    if (c.mode == 0) {
-      WriteAreaMessage();
-      AddBulletins();
-    } else {
-      AppendPlainMessage();
-    }
+    writer.WriteMessage();
+    writer.EndArea();
   });
   EXPECT_EQ(code, 28);
   EXPECT_NE(Log().find("! Error writing " + std::string(Session.MsgDir.view())), std::string::npos);
 }
 
 const FullCase kFullCases[] = {
-    {"MESSAGES.DAT", 0, true, ""},
-    {"index file", 0, false, "001.NDX"},
-    {"CONTROL.DAT", 0, false, "CONTROL.DAT"},
-    {"text download", 1, false, "TSTBBS.TXT"},
-    {"rnews download", 2, false, "TSTBBS.TXT"},
+    {"MESSAGES.DAT", QwkPacketWriter, true, ""},
+    {"index file", QwkPacketWriter, false, "001.NDX"},
+    {"CONTROL.DAT", QwkPacketWriter, false, "CONTROL.DAT"},
+    {"text download", TextDownloadWriter, false, "TSTBBS.TXT"},
+    {"rnews download", RnewsDownloadWriter, false, "TSTBBS.TXT"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DiskFull, FullFileTest, ::testing::ValuesIn(kFullCases), ByCaseName());

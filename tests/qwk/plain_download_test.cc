@@ -9,23 +9,23 @@ class PlainDownloadTest : public QwkTest {
   void Take(const std::string& name) {
     Session.Area.Tally += 1;
     Session.MessageName = name;
-    AppendPlainMessage();
+    AppendPlainMessage(form);
   }
   std::string Download() {
     CloseAllStreams();
     return Packet("tstBbs.TXT");
   }
+  PlainForm form = PlainForm::kText;
 };
 
 const std::string kRule(75, '-');
 
 TEST_F(PlainDownloadTest, TextBlocksOfAllAreasInOneFile) {
-  Session.PacketMode = 1;
   EnterArea(0, "Email");
   PutMessage("3", "Hi\r\n\x1A");
   Take("3");
   EnterArea(1, "foo", -1);
-  AppendPlainMessage();
+  AppendPlainMessage(form);
   EnterArea(2, "bar");
   PutMessage("12", "");
   Take("12");
@@ -34,7 +34,7 @@ TEST_F(PlainDownloadTest, TextBlocksOfAllAreasInOneFile) {
 }
 
 TEST_F(PlainDownloadTest, RnewsCountsEveryByte) {
-  Session.PacketMode = 2;
+  form = PlainForm::kRnews;
   EnterArea(1, "foo");
   std::string big(70000, 'b');
   big[65535] = '\r';
@@ -46,7 +46,7 @@ TEST_F(PlainDownloadTest, RnewsCountsEveryByte) {
 }
 
 TEST_F(PlainDownloadTest, RnewsCountsTheConvertedText) {
-  Session.PacketMode = 2;
+  form = PlainForm::kRnews;
   Session.PacketCharset = 437;
   EnterArea(1, "foo");
   // 9 bytes in the file ("caf" C3 A9, the quoted-printable "=E9" and the line
@@ -58,7 +58,6 @@ TEST_F(PlainDownloadTest, RnewsCountsTheConvertedText) {
 }
 
 TEST_F(PlainDownloadTest, MissingFileAndNoMemoryEndTheRun) {
-  Session.PacketMode = 1;
   EnterArea(1, "foo");
   EXPECT_EQ(Run([this] { Take("404"); }), 2);
   EXPECT_NE(Log().find("! ! Can't read " + AreaDir(1) + "/404\r\n! Error # "), std::string::npos);
@@ -70,7 +69,7 @@ TEST_F(PlainDownloadTest, MissingFileAndNoMemoryEndTheRun) {
 }
 
 TEST_F(PlainDownloadTest, SmallHeapStillCopiesWhole) {
-  Session.PacketMode = 2;
+  form = PlainForm::kRnews;
   EnterArea(1, "foo");
   std::string text(200000, 'k');
   PutMessage("9", text);

@@ -24,7 +24,7 @@ constexpr int kIdleLimitSeconds = 300;
 // the idle limit, counted in whole seconds, is seen at the first reading past it.
 int MillisecondsToNextSecond() { return 1000 - ClockMilliseconds() % 1000; }
 
-bool Remote() { return FossilPort != -1; }
+bool Remote() { return Link.FossilPort != kLocalFossilPort; }
 
 [[noreturn]] void LeaveDoor(const char* message, const char* log_line, int exit_code) {
   Link.ExitBegun = true;

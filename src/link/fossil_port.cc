@@ -6,8 +6,6 @@
 #include "platform/clock.h"
 #include "platform/fossil.h"
 
-int16_t FossilPort = kLocalFossilPort;
-
 namespace {
 
 constexpr uint16_t kFossilSignature = 0x1954;
@@ -15,13 +13,13 @@ constexpr uint8_t kLowestTopFunction = 0x18;
 constexpr uint8_t kLowestRevision = 5;
 constexpr uint8_t kWriteBlock = 0x19;
 
-bool Local() { return FossilPort == kLocalFossilPort; }
+bool Local() { return Link.FossilPort == kLocalFossilPort; }
 
 // One driver call; every call carries the port in DX.
 uint16_t Call(uint8_t function, uint8_t al = 0) {
   FossilRegisters r;
   r.ax = static_cast<uint16_t>((function << 8) | al);
-  r.dx = static_cast<uint16_t>(FossilPort);
+  r.dx = static_cast<uint16_t>(Link.FossilPort);
   FossilInterrupt(r);
   return r.ax;
 }
@@ -29,12 +27,12 @@ uint16_t Call(uint8_t function, uint8_t al = 0) {
 }  // namespace
 
 bool OpenPort() {
-  FossilPort = static_cast<int16_t>(Session.Port - 1);
+  Link.FossilPort = static_cast<int16_t>(Session.Port - 1);
   if (Local()) return true;
   FossilRegisters r;
   r.ax = 0x0400;
   r.bx = 0;  // no Ctrl-C flag byte
-  r.dx = static_cast<uint16_t>(FossilPort);
+  r.dx = static_cast<uint16_t>(Link.FossilPort);
   FossilInterrupt(r);
   uint8_t top = static_cast<uint8_t>(r.bx & 0xFF);
   uint8_t revision = static_cast<uint8_t>(r.bx >> 8);
@@ -73,7 +71,7 @@ uint16_t PortTransmitBlock(const uint8_t* bytes, uint16_t count) {
   FossilRegisters r;
   r.ax = static_cast<uint16_t>(kWriteBlock << 8);
   r.cx = count;
-  r.dx = static_cast<uint16_t>(FossilPort);
+  r.dx = static_cast<uint16_t>(Link.FossilPort);
   r.block = bytes;
   FossilInterrupt(r);
   return r.ax < count ? r.ax : count;

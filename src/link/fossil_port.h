@@ -3,11 +3,6 @@
 
 #include <cstdint>
 
-/// FossilPort's value for a local caller with no line.
-constexpr int16_t kLocalFossilPort = -1;
-/// The configured port minus 1; kLocalFossilPort is a local caller with no line.
-extern int16_t FossilPort;
-
 /// Initialises the driver for the configured port; true when it answered as a
 /// FOSSIL of revision 5 or later supporting functions up to 18h.
 bool OpenPort();

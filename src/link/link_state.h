@@ -5,7 +5,13 @@
 #include <cstdint>
 #include <string>
 
+/// FossilPort's value for a local caller with no line.
+constexpr int16_t kLocalFossilPort = -1;
+
 struct LinkState {
+  /// The configured port minus 1, set when the port is opened;
+  /// kLocalFossilPort is a local caller with no line.
+  int16_t FossilPort = kLocalFossilPort;
   /// The spinner's next step, 1 to 4.
   int SpinnerStep = 1;
   /// Set when an exit has begun: its own texts go out without the checks that

@@ -183,7 +183,7 @@ void StartPacket() {
   DosSetBuffer(packet, kPacketBuffer);
   Session.PacketStream = packet;
   WriteProducerRecord(packet, messages);
-  PacketRecordNumber = 1;
+  PacketWriter.PacketRecordNumber = 1;
 }
 
 void AddControlArea() {

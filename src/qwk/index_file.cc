@@ -55,7 +55,7 @@ void AppendIndexRecord() {
   PacketWriter.HeldIndexArea = Session.Area.Number;
   uint8_t record[index_record::kSize];
   const auto conference = static_cast<uint8_t>(Session.Area.Number % index_record::kConferenceModulus);
-  EncodeIndexRecord({PacketRecordNumber, conference}, record);
+  EncodeIndexRecord({PacketWriter.PacketRecordNumber, conference}, record);
   held.insert(held.end(), record, record + sizeof record);
   NotePersonalRecord(held.data() + held.size() - sizeof record);
 }

@@ -17,6 +17,7 @@
 #include "qwk/index_file.h"
 #include "qwk/message_text.h"
 #include "qwk/packet_files.h"
+#include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
 #include "records/qwk_header.h"
 
@@ -90,17 +91,17 @@ inline void Emit(Part& part, const std::string& packet_path) {
     if (part.held - part.start - kRecord >= kSpillLimit) [[unlikely]] Spill(part, packet_path);
   }
   part.record_count += 1;
-  PacketRecordNumber += 1;
+  PacketWriter.PacketRecordNumber += 1;
 }
 
 void BeginPart(Part& part) {
-  PacketRecordNumber += 1;
+  PacketWriter.PacketRecordNumber += 1;
   AppendIndexRecord();
-  NotePartHeader(PacketRecordNumber);
+  NotePartHeader(PacketWriter.PacketRecordNumber);
   part.start = part.held;
   part.held += kRecord;
   part.spilled = false;
-  part.header_record = PacketRecordNumber;
+  part.header_record = PacketWriter.PacketRecordNumber;
   part.record_count = 1;
 }
 

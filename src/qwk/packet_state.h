@@ -34,6 +34,8 @@ struct PacketThreads {
 struct PacketWriterState {
   /// StartPacket has not run yet: the next call writes the packet's head.
   bool FirstCall = true;
+  /// The number of the last 128-byte record written to MESSAGES.DAT.
+  float PacketRecordNumber = 0;
   /// The QWK header being built, from the door's heap on first use.
   DosBlock<uint8_t[]> HeaderBuffer;
   /// The current area's index records, written to its file in one piece when

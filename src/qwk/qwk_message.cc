@@ -14,8 +14,6 @@
 #include "qwk/packet_state.h"
 #include "qwk/packet_text.h"
 
-float PacketRecordNumber = 0;
-
 namespace {
 
 using namespace qwk_header;

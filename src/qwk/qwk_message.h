@@ -8,9 +8,6 @@
 
 #include "records/qwk_header.h"
 
-/// The number of the last 128-byte record written to MESSAGES.DAT.
-extern float PacketRecordNumber;
-
 /// Writes the current message of the current area (header, text, splits, index).
 void WriteQwkMessage();
 /// Fills the header buffer from the current area's message Session.MessageName

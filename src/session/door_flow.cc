@@ -139,7 +139,6 @@ void ResetDoor() {
   Session = DoorSession{};
   Configuration = ConfigurationState{};
   Link = LinkState{};
-  FossilPort = kLocalFossilPort;
   ForumReader = ForumReaderState{};
   ScanList = ScanListState{};
   JoinLines = JoinLinesState{};
@@ -149,7 +148,6 @@ void ResetDoor() {
   PacketWriter = PacketWriterState{};
   SpoolSource = SpoolSourceState{};
   NewsSource = NewsSourceState{};
-  PacketRecordNumber = 0;
   ProgramRunner = ProgramRunnerState{};
   ReplyTally = ReplyTallyState{};
   RefusedBudget = RefusedBudgetState{};

@@ -5,6 +5,7 @@
 #include "base/door_session.h"
 #include "link/fossil_port.h"
 #include "link/link_fixture.h"
+#include "link/link_state.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_P(DriverTest, OpenAcceptsOnlyARevisionFiveDriverWithFunctionsTo18h) {
   fossil.init_bx = c.bx;
   Session.Port = static_cast<int16_t>(c.port);
   EXPECT_EQ(OpenPort(), c.accepted) << c.port << " " << std::hex << c.ax << " " << c.bx;
-  EXPECT_EQ(FossilPort, c.port - 1);
+  EXPECT_EQ(Link.FossilPort, c.port - 1);
   if (c.dx < 0) {
     EXPECT_TRUE(fossil.calls.empty());
   } else {

@@ -2,7 +2,6 @@
 
 #include "qwk/index_file.h"
 #include "qwk/packet_state.h"
-#include "qwk/qwk_message.h"
 #include "qwk_fixture.h"
 #include "records/producer_record.h"
 
@@ -43,7 +42,7 @@ TEST_F(ControlFilesTest, ControlDatDoorIdAndProducerRecordWhole) {
   EXPECT_EQ(producer.producer, "Produced by Qmail Compatible Tessary\n");
   EXPECT_EQ(producer.notice.back(), '\n');
   EXPECT_EQ(FieldBytes(record, producer_record::kBlank), std::string(producer_record::kBlank.length, ' '));
-  EXPECT_EQ(PacketRecordNumber, 1);
+  EXPECT_EQ(PacketWriter.PacketRecordNumber, 1);
   EXPECT_EQ(Packet("WELCOME"), "Hello\r\n");
   EXPECT_EQ(Packet("GOODBYE"), "Bye\r\n");
   EXPECT_EQ(ListDir(dir / "pkt"),

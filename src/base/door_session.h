@@ -1,4 +1,7 @@
-// DoorSession: everything one run of the door knows, in one record.
+// DoorSession: everything one run of the door knows, in one record. Each
+// field's start value is written here and nowhere else: a run starts from a
+// fresh value (ResetDoor), and the command line and the configuration set
+// only what they are given.
 #pragma once
 
 #include <cstdint>
@@ -71,8 +74,9 @@ struct DoorSession {
   PathText CompDir;
   /// LocalQWKDir=; a local caller's holding directory.
   PathText LocalQWKDir;
-  /// LogFile=; the activity log.
-  PathText LogFile;
+  /// LogFile=; the activity log (until the configuration is read, the
+  /// default in the current directory, where a bad command line is logged).
+  PathText LogFile{"TESSARY.LOG"};
   /// HelpFile=; paged by the menu's H.
   PathText HelpFile;
   /// MaxMsgsPer=; most new messages from one area.

@@ -132,19 +132,7 @@ int16_t ReadNumber(const char* text) {
 }
 
 SwitchesRead ReadSwitches(int argc, const char* const* argv) {
-  Session.Scratch.Clear();
-  Session.UserId.Clear();
-  Session.RealName.Clear();
-  Session.Port = 0;
-  Session.Bps = 9600;
-  Session.LogFile = "TESSARY.LOG";
-  Session.NodeSuffix.Clear();
-  Session.MinutesAllowed = 60;
-  Session.UpdateLastRead = 1;
-  Session.Debug = 0;
-  Session.PermitLongDownload = 0;
-  Session.SwapMode = 0;
-  Session.KillEmail = 0;
+  // What no switch sets keeps its start value, written once, in DoorSession.
   bool local = false;
   bool user_id_cut = false;
   bool node_cut = false;

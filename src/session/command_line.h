@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-/// Fills DoorSession from the arguments after the program name. Ends the run
+/// Fills DoorSession, at its start values (a fresh DoorSession, as ResetDoor
+/// gives), from the arguments after the program name. Ends the run
 /// for /? (help screen, exit code 0) and when no user id is given (Fatal).
 void ParseCommandLine(int argc, const char* const* argv);
 

@@ -11,13 +11,20 @@
 
 namespace {
 
+// What a command line leaves in the session. A row names the caller and what
+// its switches are about; the rest is checked against the start values.
 struct OptionCase {
   std::vector<std::string> args;
   const char* user;
   const char* real;
-  int port, bps, minutes;
-  const char* node;
-  int debug, update, permit, swap;
+  int port = 0;
+  int bps = 9600;
+  int minutes = 60;
+  const char* node = "";
+  int debug = 0;
+  int update = 1;
+  int permit = 0;
+  int swap = 0;
 };
 
 class CommandLineTest : public DoorTest {
@@ -49,22 +56,23 @@ TEST_P(OptionTest, OptionsFillTheSession) {
 }
 
 const OptionCase kOptionCases[] = {
-    {{"/uJoe", "/p2", "/b2400", "/t45"}, "Joe", "Joe", 2, 2400, 45, "", 0, 1, 0, 0},
-    {{"/UJOE", "John", "Q", "Public"}, "JOE", "John Q Public", 0, 9600, 60, "", 0, 1, 0, 0},
-    {{"JOE", "/P1", "SMITH", "/UJ"}, "J", "JOE SMITH", 1, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UJ", "Abcdefghijklm", "Nopqrstuvwxyz"}, "J", "Abcdefghijklm Nopqrstuvwx", 0, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UJ", "/T0"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UJ", "/T-5"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UJ", "/Tabc"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UJ", "/T 30"}, "J", "J", 0, 9600, 30, "", 0, 1, 0, 0},
-    {{"/UJ", "/N123"}, "J", "J", 0, 9600, 60, "123", 0, 1, 0, 0},
-    {{"/UJ", "/P2", "/BLOCAL"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UJ", "/Blocal", "/P2"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UJ", "-D", "/L", "/A", "/S2"}, "J", "J", 0, 9600, 60, "", 1, 0, 1, 2},
-    {{"/UJ", "/Dxyz", "/Lfoo", "/S"}, "J", "J", 0, 9600, 60, "", 1, 0, 0, 0},
-    {{"/UJ", "/x", "/RJOE", "/C", "/"}, "J", "J", 0, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UA", "/UB", "/P1", "/P3"}, "B", "B", 3, 9600, 60, "", 0, 1, 0, 0},
-    {{"/UJ", "/B99999"}, "J", "J", 0, 32767, 60, "", 0, 1, 0, 0},
+    {.args = {"/uJoe", "/p2", "/b2400", "/t45"}, .user = "Joe", .real = "Joe", .port = 2, .bps = 2400, .minutes = 45},
+    {.args = {"/UJOE", "John", "Q", "Public"}, .user = "JOE", .real = "John Q Public"},
+    {.args = {"JOE", "/P1", "SMITH", "/UJ"}, .user = "J", .real = "JOE SMITH", .port = 1},
+    {.args = {"/UJ", "Abcdefghijklm", "Nopqrstuvwxyz"}, .user = "J", .real = "Abcdefghijklm Nopqrstuvwx"},
+    {.args = {"/UJ", "/T0"}, .user = "J", .real = "J", .minutes = 60},
+    {.args = {"/UJ", "/T-5"}, .user = "J", .real = "J", .minutes = 60},
+    {.args = {"/UJ", "/Tabc"}, .user = "J", .real = "J", .minutes = 60},
+    {.args = {"/UJ", "/T 30"}, .user = "J", .real = "J", .minutes = 30},
+    {.args = {"/UJ", "/N123"}, .user = "J", .real = "J", .node = "123"},
+    {.args = {"/UJ", "/P2", "/BLOCAL"}, .user = "J", .real = "J", .port = 0},
+    {.args = {"/UJ", "/Blocal", "/P2"}, .user = "J", .real = "J", .port = 0},
+    {.args = {"/UJ", "-D", "/L", "/A", "/S2"},
+     .user = "J", .real = "J", .debug = 1, .update = 0, .permit = 1, .swap = 2},
+    {.args = {"/UJ", "/Dxyz", "/Lfoo", "/S"}, .user = "J", .real = "J", .debug = 1, .update = 0, .swap = 0},
+    {.args = {"/UJ", "/x", "/RJOE", "/C", "/"}, .user = "J", .real = "J"},
+    {.args = {"/UA", "/UB", "/P1", "/P3"}, .user = "B", .real = "B", .port = 3},
+    {.args = {"/UJ", "/B99999"}, .user = "J", .real = "J", .bps = 32767},
 };
 
 // Named by the words of the command line.

@@ -12,8 +12,8 @@
 
 #include "base/door_exit.h"
 #include "base/door_session.h"
-#include "platform/clock_fake.h"
-#include "platform/console_fake.h"
+#include "support/clock_fake.h"
+#include "support/console_fake.h"
 #include "platform/dos_env.h"
 #include "session/door_flow.h"
 #include "support/board_builder.h"

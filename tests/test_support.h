@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock_fake.h"
-#include "platform/console_fake.h"
+#include "support/clock_fake.h"
+#include "support/console_fake.h"
 #include "support/board_builder.h"
 #include "support/board_files.h"
 #include "support/program_run.h"

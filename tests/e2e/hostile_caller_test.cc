@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
-#include "link/pty_caller.h"
+#include "e2e/pty_caller.h"
 #include "reply/reply_fixture.h"
 #include "reply_e2e/reply_e2e_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
-#include "link/pty_caller.h"
+#include "e2e/pty_caller.h"
 #include "qwk/packet_check.h"
 #include "reply/reply_fixture.h"
 

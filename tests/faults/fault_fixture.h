@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/pty_caller.h"
+#include "e2e/pty_caller.h"
 #include "test_support.h"
 
 class FaultTest : public DoorTest {

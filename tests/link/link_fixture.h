@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fossil_fake.h"
+#include "support/fossil_fake.h"
 #include "test_support.h"
 
 /// A driver that stamps every byte sent with the clock, and can change its

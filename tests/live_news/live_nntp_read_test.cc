@@ -10,7 +10,7 @@
 
 #include "live_news/news_poster.h"
 #include "live_news/private_news_server.h"
-#include "news/news_fixture.h"
+#include "source/news_fixture.h"
 
 namespace {
 

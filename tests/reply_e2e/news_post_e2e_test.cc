@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/door_session.h"
-#include "news/scripted_news_server.h"
+#include "source/scripted_news_server.h"
 #include "platform/dos_dir.h"
 #include "reply/hand_off.h"
 #include "reply_e2e/reply_e2e_fixture.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock_fake.h"
-#include "platform/console_fake.h"
+#include "support/clock_fake.h"
+#include "support/console_fake.h"
 #include "records/scan_list_record.h"
 
 struct DosStream;

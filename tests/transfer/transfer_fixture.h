@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/fossil_fake.h"
+#include "support/fossil_fake.h"
 #include "test_support.h"
 
 class TransferTest : public DoorTest {

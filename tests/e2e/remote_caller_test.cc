@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "link/pty_caller.h"
+#include "e2e/pty_caller.h"
 #include "test_support.h"
 
 namespace {

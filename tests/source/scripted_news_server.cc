@@ -1,4 +1,4 @@
-#include "news/scripted_news_server.h"
+#include "source/scripted_news_server.h"
 
 #include <arpa/inet.h>
 #include <gnutls/gnutls.h>

@@ -1,4 +1,4 @@
-#include "link/pty_caller.h"
+#include "e2e/pty_caller.h"
 
 #include <fcntl.h>
 #include <poll.h>

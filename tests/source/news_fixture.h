@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
-#include "news/scripted_news_server.h"
+#include "source/scripted_news_server.h"
 
 class NewsDownloadTest : public EndToEndTest {
  protected:

@@ -1,4 +1,4 @@
-#include "news/news_fixture.h"
+#include "source/news_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "news/news_fixture.h"
+#include "source/news_fixture.h"
 #include "qwk/packet_check.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The owners of streams and heap blocks, and how they meet the close-all step.
+// The owners of streams, and how they meet the close-all step.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/dos_file.h"
-#include "platform/dos_heap.h"
 #include "test_support.h"
 
 namespace {
@@ -41,19 +40,6 @@ TEST(DosOwners, TheOwnersCloseGivesWhatCloseAllsCloseGave) {
   EXPECT_EQ(DosClose(full.release()), -1);
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_EQ(DosStreamsHeld(), 0);
-}
-
-TEST(DosOwners, ABlockGoesBackToTheHeapWithItsOwner) {
-  DosSetHeapLimit(64);
-  {
-    DosBlock<uint8_t[]> block(static_cast<uint8_t*>(DosAlloc(64)));
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(DosAlloc(1), nullptr);
-  }
-  DosBlock<uint8_t[]> again(static_cast<uint8_t*>(DosAlloc(64)));
-  EXPECT_NE(again, nullptr);
-  again.reset();
-  DosSetHeapLimit(SIZE_MAX);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ int DoorTest::RunDoorWith(const std::vector<std::string>& args) {
   return RunDoor(static_cast<int>(argv.size()), argv.data());
 }
 
+std::string GoldenFile(const std::string& folder, const std::string& name) {
+  return ReadFile(std::string(TESSARY_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name).value_or("missing " + name);
+}
+
 std::string CaseName(std::string_view description) {
   std::string name;
   bool word_start = true;

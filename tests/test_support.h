@@ -36,6 +36,10 @@ class DoorTest : public ::testing::Test {
   FakeConsole console;
 };
 
+/// A golden file, tests/FOLDER/golden/NAME: the bytes a screen, file or
+/// hand-off must be, to compare whole ("missing NAME" when it is not there).
+std::string GoldenFile(const std::string& folder, const std::string& name);
+
 /// A case name gtest accepts, made from a table row's description: its letters
 /// and digits, each word begun with a capital ("CR LF across pieces" is
 /// "CRLFAcrossPieces").

@@ -6,12 +6,20 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
 
 namespace {
+
+std::string WithDir(std::string text, const std::string& dir) {
+  for (size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at + dir.size())) {
+    text.replace(at, 3, dir);
+  }
+  return text;
+}
 
 class BoardCheckTest : public EndToEndTest {
  public:
@@ -50,6 +58,9 @@ class BoardCheckTest : public EndToEndTest {
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, dir.path(), CheckEnv(), "", 20);
   }
+
+  // The board's forums file; "DIR" stands for the board's directory.
+  void WriteForums(const std::string& text) { WriteFile(dir / "waffle/system/forums", WithDir(text, dir.path())); }
 
   void AppendConfig(const std::string& lines) {
     WriteFile(dir / "tessary.cfg", ReadFile(dir / "tessary.cfg").value_or("") + lines);
@@ -139,17 +150,27 @@ std::vector<std::string> AsBoardUser(const BoardCheckTest& b, std::string& skip)
   return argv;
 }
 
+// The check of JOE's run as the board's user, with path's mode set to mode
+// for the run and to after once it is done; none, with the reason in skip,
+// when it cannot be run so.
+std::optional<ProcessResult> CheckAsBoardUser(const BoardCheckTest& b, const std::string& path, mode_t mode,
+                                              mode_t after, std::string& skip) {
+  std::vector<std::string> argv = AsBoardUser(b, skip);
+  if (argv.empty()) return std::nullopt;
+  argv.push_back("/UJOE");
+  chmod(path.c_str(), mode);
+  ProcessResult run = RunProgram(argv, b.dir.path(), b.CheckEnv(), "", 20);
+  chmod(path.c_str(), after);
+  return run;
+}
+
 TEST_F(BoardCheckTest, ADirectoryItCannotWriteIsFound) {
   std::string skip;
-  std::vector<std::string> argv = AsBoardUser(*this, skip);
-  if (argv.empty()) GTEST_SKIP() << skip;
-  argv.push_back("/UJOE");
   std::string hold = dir / "hold";
-  chmod(hold.c_str(), 0555);
-  ProcessResult run = RunProgram(argv, dir.path(), CheckEnv(), "", 20);
-  chmod(hold.c_str(), 0755);
-  EXPECT_EQ(run.out, "Directory not writable: " + hold + " (LocalQWKDir)\n1 problem found.\n") << run.err;
-  EXPECT_EQ(run.exit_code, 1);
+  std::optional<ProcessResult> run = CheckAsBoardUser(*this, hold, 0555, 0755, skip);
+  if (!run) GTEST_SKIP() << skip;
+  EXPECT_EQ(run->out, "Directory not writable: " + hold + " (LocalQWKDir)\n1 problem found.\n") << run->err;
+  EXPECT_EQ(run->exit_code, 1);
 }
 
 // Files the board's user may not read or write, each found with the reason.
@@ -167,18 +188,14 @@ class BoardAccessCheck : public BoardCheckTest, public ::testing::WithParamInter
 TEST_P(BoardAccessCheck, FindsTheFileAndWhy) {
   const AccessCase& c = GetParam();
   std::string skip;
-  std::vector<std::string> argv = AsBoardUser(*this, skip);
-  if (argv.empty()) GTEST_SKIP() << skip;
-  argv.push_back("/UJOE");
   std::string file = dir / c.file;
   if (!PathExists(file)) WriteFile(file, "");
-  chmod(file.c_str(), c.mode);
-  ProcessResult run = RunProgram(argv, dir.path(), CheckEnv(), "", 20);
-  chmod(file.c_str(), 0644);
+  std::optional<ProcessResult> run = CheckAsBoardUser(*this, file, c.mode, 0644, skip);
+  if (!run) GTEST_SKIP() << skip;
   std::string line = c.finding;
   line.replace(line.find("DIR"), 3, dir.path());
-  EXPECT_NE(run.out.find(line), std::string::npos) << "wanted: " << line << "\ngot:\n" << run.out << run.err;
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run->out.find(line), std::string::npos) << "wanted: " << line << "\ngot:\n" << run->out << run->err;
+  EXPECT_EQ(run->exit_code, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,13 +223,6 @@ struct FaultCase {
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class BoardFaultCheck : public BoardCheckTest, public ::testing::WithParamInterface<FaultCase> {};
-
-std::string WithDir(std::string text, const std::string& dir) {
-  for (size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at + dir.size())) {
-    text.replace(at, 3, dir);
-  }
-  return text;
-}
 
 TEST_P(BoardFaultCheck, FindsTheFault) {
   const FaultCase& c = GetParam();
@@ -317,9 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/UJOE"},
                   "Directory missing: DIR/logs (the directory of LogFile)"},
         FaultCase{"NewsAreaWithoutNewsServer",
-                  [](BoardCheckTest& b) {
-                    WriteFile(b.dir / "waffle/system/forums", "FORUM /dir=nntp:\ncomp.foo\ncomp.bar\n");
-                  },
+                  [](BoardCheckTest& b) { b.WriteForums("FORUM /dir=nntp:\ncomp.foo\ncomp.bar\n"); },
                   {"/UJOE"},
                   "NewsServer is not set, and area comp.foo in DIR/waffle/system/forums is read from the news server"},
         FaultCase{"NewsServerWithAPassword",
@@ -359,30 +367,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/UJOE"},
                   "Mail program not found: RMail.Exe (an rmail on PATH stands in for it; looked in "},
         FaultCase{"ForumsLineWithATab",
-                  [](BoardCheckTest& b) {
-                    WriteFile(b.dir / "waffle/system/forums",
-                              "DEFAULT /dir=" + b.dir.path() + "/news\ncomp.foo\t/qn=foo\nlocal.chat /qn=chat\n");
-                  },
+                  [](BoardCheckTest& b) { b.WriteForums("DEFAULT /dir=DIR/news\ncomp.foo\t/qn=foo\nlocal.chat /qn=chat\n"); },
                   {"/UJOE"},
                   "Forums file line 2 of DIR/waffle/system/forums does not parse: a tab: only blanks separate the "
                   "words, so the rest of the line is lost"},
         FaultCase{"DefaultWithoutDirectory",
-                  [](BoardCheckTest& b) { WriteFile(b.dir / "waffle/system/forums", "DEFAULT\ncomp.foo\n"); },
+                  [](BoardCheckTest& b) { b.WriteForums("DEFAULT\ncomp.foo\n"); },
                   {"/UJOE"},
                   "Forums file line 1 of DIR/waffle/system/forums does not parse: DEFAULT without /dir=: it sets "
                   "the directory of the areas below it"},
         FaultCase{"UnclosedQuote",
-                  [](BoardCheckTest& b) {
-                    WriteFile(b.dir / "waffle/system/forums",
-                              "DEFAULT /dir=" + b.dir.path() + "/news\ncomp.foo /qn=\"foo\n");
-                  },
+                  [](BoardCheckTest& b) { b.WriteForums("DEFAULT /dir=DIR/news\ncomp.foo /qn=\"foo\n"); },
                   {"/UJOE"},
                   "Forums file line 2 of DIR/waffle/system/forums does not parse: /qn= with an unclosed quote "
                   "(values hold no blanks)"},
         FaultCase{"AreaDirectoryMissing",
-                  [](BoardCheckTest& b) {
-                    WriteFile(b.dir / "waffle/system/forums", "DEFAULT /dir=" + b.dir.path() + "/news\ncomp.gone\n");
-                  },
+                  [](BoardCheckTest& b) { b.WriteForums("DEFAULT /dir=DIR/news\ncomp.gone\n"); },
                   {"/UJOE"},
                   "Directory missing: DIR/news/comp/gone (area comp.gone in DIR/waffle/system/forums)"},
         FaultCase{"ForumsFileMissing",

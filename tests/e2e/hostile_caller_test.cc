@@ -15,13 +15,13 @@
 #include "e2e/pty_caller.h"
 #include "reply/reply_fixture.h"
 #include "reply_e2e/reply_e2e_fixture.h"
+#include "support/menu_prompt.h"
 
 namespace {
 
 std::size_t FileSize(const std::string& path) { return ReadFile(path).value_or("").size(); }
 
 const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
-constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
 // From the TMsgs or TComp directory, a name read as a path lands on the victim.
 constexpr char kReachesVictim[] = "\\..\\..\\victim";
 
@@ -57,7 +57,7 @@ class HostileCallerTest : public EndToEndTest {
   // The door on the pty as a remote caller's line, at its menu.
   void StartRemote() {
     ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
-    ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Received() << caller.LocalErrors();
   }
   // Asks for an upload; the caller's sz sends the file called name.
   std::unique_ptr<CallerProgram> StartUpload(const std::string& name) {
@@ -68,7 +68,7 @@ class HostileCallerTest : public EndToEndTest {
   }
   // Back at the menu, the caller quits and the door ends well.
   void QuitFromMenu() {
-    ASSERT_TRUE(caller.WaitFor(kPrompt, 15000)) << caller.Received() << LogLines();
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt, 15000)) << caller.Received() << LogLines();
     caller.Send("q");
     EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
   }

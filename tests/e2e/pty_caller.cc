@@ -9,16 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
-namespace {
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "support/caller_line.h"
 
 PtyCaller::PtyCaller() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -35,10 +27,7 @@ PtyCaller::PtyCaller() {
 }
 
 PtyCaller::~PtyCaller() {
-  if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  KillDoorUnlessEnded(pid_, exited_);
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
 }
@@ -68,20 +57,9 @@ bool PtyCaller::Start(const std::vector<std::string>& args, const std::string& c
       fossil = "COM1=stdio";
     }
     setenv("FOSSIL", fossil.c_str(), 1);
-    for (const std::string& e : env) {
-      std::size_t eq = e.find('=');
-      if (eq == std::string::npos) {
-        unsetenv(e.c_str());
-      } else {
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-    }
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(TESSARY_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    std::vector<std::string> argv{TESSARY_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ExecInChild(argv, env, cwd);
   }
   return true;
 }
@@ -97,25 +75,11 @@ void PtyCaller::Send(std::string_view bytes) {
 
 void PtyCaller::ReadAvailable(int wait_ms) {
   if (master_ < 0) return;
-  pollfd p{master_, POLLIN, 0};
-  if (poll(&p, 1, wait_ms) <= 0) return;
-  char buffer[4096];
-  ssize_t n = read(master_, buffer, sizeof buffer);
-  if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+  received_ += ReadReady(master_, wait_ms);
 }
 
 bool PtyCaller::WaitFor(std::string_view text, int timeout_ms) {
-  int64_t deadline = NowMs() + timeout_ms;
-  for (;;) {
-    std::size_t at = received_.find(text, matched_);
-    if (at != std::string::npos) {
-      matched_ = at + text.size();
-      return true;
-    }
-    int64_t left = deadline - NowMs();
-    if (left <= 0) return false;
-    ReadAvailable(static_cast<int>(left < 100 ? left : 100));
-  }
+  return WaitForText(received_, matched_, text, timeout_ms, [this](int wait_ms) { ReadAvailable(wait_ms); });
 }
 
 void PtyCaller::HangUp() {
@@ -131,7 +95,7 @@ void PtyCaller::HangUp() {
 int PtyCaller::WaitExit(int timeout_ms) {
   if (exited_) return exit_code_;
   if (pid_ <= 0) return -1;
-  int64_t deadline = NowMs() + timeout_ms;
+  int64_t deadline = SteadyNowMs() + timeout_ms;
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -141,7 +105,7 @@ int PtyCaller::WaitExit(int timeout_ms) {
       ReadAvailable(0);
       return exit_code_;
     }
-    if (NowMs() >= deadline) {
+    if (SteadyNowMs() >= deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       exited_ = true;

@@ -4,17 +4,16 @@
 #include <string>
 
 #include "e2e/pty_caller.h"
+#include "support/menu_prompt.h"
 #include "test_support.h"
 
 namespace {
-
-constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
 
 class RemoteCallerTest : public DoorTest {
  protected:
   void StartDoor(PtyCaller::Line line = PtyCaller::Line::kDevicePath) {
     ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B2400", "Joe", "Caller"}, dir.path(), {}, line));
-    ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Received() << caller.LocalErrors();
   }
   bool WorkDirsGone() { return ListDir(dir / "tmp").empty(); }
   // The log is DOS text; compared here with bare line feeds.
@@ -46,7 +45,7 @@ TEST_F(RemoteCallerTest, QuitLogsAndRemovesWorkDirsInEitherCase) {
   for (const char* key : {"q", "Q"}) {
     PtyCaller one;
     ASSERT_TRUE(one.Start({"/UJOE", "/P1", "Joe"}, dir.path(), {}));
-    ASSERT_TRUE(one.WaitFor(kPrompt));
+    ASSERT_TRUE(one.WaitFor(kMenuPrompt));
     one.Send(key);
     ASSERT_TRUE(one.WaitFor("Q\r\n\r\n\r\nReturning to Waffle, please wait...\r\n")) << one.Received();
     EXPECT_EQ(one.WaitExit(), 0) << key;
@@ -63,10 +62,10 @@ TEST_F(RemoteCallerTest, KRedrawsWithTheOtherWording) {
   caller.Send("k");
   ASSERT_TRUE(caller.WaitFor("Email WILL be deleted\r\n"));
   ASSERT_TRUE(caller.WaitFor("    Don't [K]ill Email After Download\r\n"));
-  ASSERT_TRUE(caller.WaitFor(kPrompt));
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt));
   caller.Send("K");
   ASSERT_TRUE(caller.WaitFor("Email WILL NOT be deleted\r\n"));
-  ASSERT_TRUE(caller.WaitFor(kPrompt));
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt));
   caller.Send("q");
   EXPECT_EQ(caller.WaitExit(), 0);
 }
@@ -93,7 +92,7 @@ TEST_F(RemoteCallerTest, HPagesTheHelpFile) {
   ASSERT_TRUE(caller.WaitFor("\b \b\b \b"));
   ASSERT_TRUE(caller.WaitFor("help line 30\r\n[more (Y/n)?]"));
   caller.Send("y");
-  ASSERT_TRUE(caller.WaitFor(kPrompt));
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt));
   caller.Send("q");
   EXPECT_EQ(caller.WaitExit(), 0);
   EXPECT_NE(LogLines().find("+ Help requested\n"), std::string::npos);
@@ -103,7 +102,7 @@ TEST_F(RemoteCallerTest, HangingUpAtTheMenuIsLostCarrier) {
   for (PtyCaller::Line line : {PtyCaller::Line::kDevicePath, PtyCaller::Line::kInheritedFd}) {
     PtyCaller one;
     ASSERT_TRUE(one.Start({"/UJOE", "/P1", "Joe"}, dir.path(), {}, line));
-    ASSERT_TRUE(one.WaitFor(kPrompt));
+    ASSERT_TRUE(one.WaitFor(kMenuPrompt));
     one.HangUp();
     int code = one.WaitExit();
     EXPECT_NE(code, -1);

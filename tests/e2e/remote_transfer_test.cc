@@ -10,10 +10,10 @@
 #include "e2e/pty_caller.h"
 #include "qwk/packet_check.h"
 #include "reply/reply_fixture.h"
+#include "support/menu_prompt.h"
 
 namespace {
 
-constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
 constexpr char kConfirm[] = "[y,n,H] -> ";
 // The first header sz sends, ZRQINIT in hex: the sender is on the line.
 constexpr char kSenderReady[] = "**\x18" "B00";
@@ -27,7 +27,7 @@ class RemoteTransferTest : public EndToEndTest {
   }
   void StartDoor() {
     ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
-    ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Received() << caller.LocalErrors();
   }
   // Asks for a QWK download and confirms it with the answer given.
   void ConfirmDownload(const char* answer = "y") {
@@ -89,7 +89,7 @@ TEST_F(RemoteTransferTest, APacketTheCallerSkippedIsNotASuccessfulSend) {
   std::remove((dir / "caller/TESTBBS.QWK").c_str());
   PtyCaller again;
   ASSERT_TRUE(again.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
-  ASSERT_TRUE(again.WaitFor(kPrompt)) << again.Received() << again.LocalErrors();
+  ASSERT_TRUE(again.WaitFor(kMenuPrompt)) << again.Received() << again.LocalErrors();
   again.Send("d");
   ASSERT_TRUE(again.WaitFor(kConfirm, 15000)) << again.Received() << LogLines();
   again.Send("y");
@@ -178,7 +178,7 @@ TEST_F(RemoteUploadTest, AReplyPacketIsReceivedAndImported) {
                            TextBlocks("Replying from afar.\xE3")}});
   StartDoor();
   Upload("testbbs.rep", "Upload successful.");
-  ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received() << LogLines();
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt, 10000)) << caller.Received() << LogLines();
   caller.Send("q");
   EXPECT_EQ(caller.WaitExit(), 0);
   std::string recorded = Recorded();
@@ -206,7 +206,7 @@ TEST_F(RemoteUploadTest, ABadAreaPacketThenTheCorrectedOneHandsEachReplyOverOnce
     Upload("testbbs.rep", "Upload successful.");
     ASSERT_TRUE(caller.WaitFor(shown, 10000)) << caller.Received();
     ASSERT_TRUE(caller.WaitFor(summary, 10000)) << caller.Received();
-    ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received() << LogLines();
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt, 10000)) << caller.Received() << LogLines();
   };
   write_packet("77");
   StartDoor();
@@ -235,7 +235,7 @@ TEST_F(RemoteUploadTest, ATextReplyIsReceivedAndHandedToNews) {
   Upload("TESTBBS.TXT", "Upload successful.");
   ASSERT_TRUE(caller.WaitFor("Is this an Email message? (Yes or No) [y,N] -> ", 10000)) << caller.Received();
   caller.Send("n");
-  ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received() << LogLines();
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt, 10000)) << caller.Received() << LogLines();
   caller.Send("q");
   EXPECT_EQ(caller.WaitExit(), 0);
   EXPECT_NE(Recorded().find("Typed offline."), std::string::npos) << Recorded();
@@ -246,7 +246,7 @@ TEST_F(RemoteUploadTest, AWronglyNamedUploadIsRefused) {
   Zip(dir / "caller/replies.zip", {{"TESTBBS.MSG", FirstBlock("TESTBBS")}});
   StartDoor();
   Upload("replies.zip", "Upload unsuccessful.");
-  ASSERT_TRUE(caller.WaitFor(kPrompt, 10000)) << caller.Received();
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt, 10000)) << caller.Received();
   caller.Send("q");
   EXPECT_EQ(caller.WaitExit(), 0);
   EXPECT_EQ(Recorded(), "");

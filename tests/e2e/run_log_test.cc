@@ -16,11 +16,11 @@
 
 #include "e2e/e2e_fixture.h"
 #include "e2e/pty_caller.h"
+#include "support/menu_prompt.h"
 
 namespace {
 
 const std::vector<std::string> kLocal = {"/UJOE", "/BLOCAL", "Joe", "Caller"};
-constexpr char kPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
 // The fixture's join file has LF line ends, and the new one keeps them.
 const std::string kMovedJoin = "comp.foo 3\nlocal.chat 2\n";
 
@@ -104,7 +104,7 @@ TEST_P(SendLogTest, TheLogSaysHowTheTransferEnded) {
   AddProgram(c.program, c.script);
   PtyCaller caller;
   ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
-  ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Received() << caller.LocalErrors();
   caller.Send("d");
   ASSERT_TRUE(caller.WaitFor("[y,n,H] -> ", 15000)) << caller.Received() << LogLines();
   caller.Send("y");
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunLogTest, SigtermFromTheHostEndsARemoteRunInOrder) {
   PtyCaller caller;
   ASSERT_TRUE(caller.Start({"/UJOE", "/P1", "/B19200", "Joe", "Caller"}, dir.path(), DoorEnv()));
-  ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Received() << caller.LocalErrors();
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Received() << caller.LocalErrors();
   ASSERT_EQ(kill(caller.Pid(), SIGTERM), 0);
   EXPECT_EQ(caller.WaitExit(5000), 1);
   std::string log = LogLines();
@@ -168,11 +168,11 @@ TEST_F(RunLogTest, SigtermEndsALocalDoorWaitingForAKey) {
   }
   close(keys[0]);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ReadFile(screen).value_or("").find(kPrompt) == std::string::npos &&
+  while (ReadFile(screen).value_or("").find(kMenuPrompt) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_NE(ReadFile(screen).value_or("").find(kPrompt), std::string::npos);
+  ASSERT_NE(ReadFile(screen).value_or("").find(kMenuPrompt), std::string::npos);
   kill(pid, SIGTERM);
   int status = 0;
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);

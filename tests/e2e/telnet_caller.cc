@@ -12,20 +12,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "e2e/e2e_fixture.h"
+#include "support/caller_line.h"
 
 namespace {
 
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250, kSe = 240;
 constexpr unsigned char kBinary = 0, kEcho = 1, kSga = 3;
 enum { kData, kAfterIac, kOption, kSub, kSubIac };
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The telnet form of the caller's bytes: FFh doubled and, outside binary,
 // every CR followed by NUL (CR NUL LF is still CR and LF).
@@ -63,10 +58,7 @@ TelnetCaller::TelnetCaller(bool binary) : binary_(binary) {
 }
 
 TelnetCaller::~TelnetCaller() {
-  if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  KillDoorUnlessEnded(pid_, exited_);
   if (line_ >= 0) close(line_);
   if (door_end_ >= 0) close(door_end_);
 }
@@ -89,20 +81,9 @@ bool TelnetCaller::Start(const std::vector<std::string>& args, const std::string
     if (in > 3) close(in);
     if (out > 3) close(out);
     unsetenv("FOSSIL");
-    for (const std::string& e : env) {
-      std::size_t eq = e.find('=');
-      if (eq == std::string::npos) {
-        unsetenv(e.c_str());
-      } else {
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-    }
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(TESSARY_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    std::vector<std::string> argv{TESSARY_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ExecInChild(argv, env, cwd);
   }
   close(door_end_);
   door_end_ = -1;
@@ -182,30 +163,17 @@ void TelnetCaller::Take(const char* bytes, std::size_t size, std::string& data) 
 }
 
 void TelnetCaller::ReadAvailable(int wait_ms) {
-  pollfd p{line_, POLLIN, 0};
-  if (poll(&p, 1, wait_ms) <= 0) return;
-  char buffer[4096];
-  ssize_t n = recv(line_, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (n > 0) Take(buffer, static_cast<std::size_t>(n), received_);
+  std::string bytes = ReadReady(line_, wait_ms);
+  if (!bytes.empty()) Take(bytes.data(), bytes.size(), received_);
 }
 
 bool TelnetCaller::WaitFor(std::string_view text, int timeout_ms) {
-  int64_t deadline = NowMs() + timeout_ms;
-  for (;;) {
-    std::size_t at = received_.find(text, matched_);
-    if (at != std::string::npos) {
-      matched_ = at + text.size();
-      return true;
-    }
-    int64_t left = deadline - NowMs();
-    if (left <= 0) return false;
-    ReadAvailable(static_cast<int>(left < 100 ? left : 100));
-  }
+  return WaitForText(received_, matched_, text, timeout_ms, [this](int wait_ms) { ReadAvailable(wait_ms); });
 }
 
 std::string TelnetCaller::ReadFor(int ms) {
   std::size_t from = received_.size();
-  for (int64_t deadline = NowMs() + ms; NowMs() < deadline;) ReadAvailable(20);
+  for (int64_t deadline = SteadyNowMs() + ms; SteadyNowMs() < deadline;) ReadAvailable(20);
   return received_.substr(from);
 }
 
@@ -221,7 +189,7 @@ int TelnetCaller::RunProgram(const std::vector<std::string>& argv, const std::st
   int code = -1;
   std::string to_program;
   char buffer[4096];
-  for (int64_t deadline = NowMs() + timeout_ms; program > 0 && NowMs() < deadline;) {
+  for (int64_t deadline = SteadyNowMs() + timeout_ms; program > 0 && SteadyNowMs() < deadline;) {
     int status = 0;
     if (waitpid(program, &status, WNOHANG) == program) {
       code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -256,14 +224,14 @@ int TelnetCaller::RunProgram(const std::vector<std::string>& argv, const std::st
 int TelnetCaller::WaitExit(int timeout_ms) {
   if (exited_) return exit_code_;
   if (pid_ <= 0) return -1;
-  for (int64_t deadline = NowMs() + timeout_ms;;) {
+  for (int64_t deadline = SteadyNowMs() + timeout_ms;;) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       exited_ = true;
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return exit_code_;
     }
-    if (NowMs() >= deadline) {
+    if (SteadyNowMs() >= deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       exited_ = true;

@@ -12,10 +12,10 @@
 #include "e2e/e2e_fixture.h"
 #include "e2e/telnet_caller.h"
 #include "reply/reply_fixture.h"
+#include "support/menu_prompt.h"
 
 namespace {
 
-constexpr char kMenuPrompt[] = "Selection [D,t,r,u,k,q,h] -> ";
 constexpr char kConfirmPrompt[] = "[y,n,H] -> ";
 const std::string kMovedJoin = "comp.foo 3\nlocal.chat 2\n";
 

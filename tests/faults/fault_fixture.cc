@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "qwk/packet_check.h"
+#include "support/menu_prompt.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,23 @@ void FaultTest::StartRemote(PtyCaller& caller, const std::vector<std::string>& e
   std::vector<std::string> args = {"/UJOE", "/P1", "/B19200", "/T60", "Joe", "Caller"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   ASSERT_TRUE(caller.Start(args, dir.path(), DoorEnv()));
-  ASSERT_TRUE(caller.WaitFor("Selection [D,t,r,u,k,q,h] -> ")) << caller.Received() << caller.LocalErrors();
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Received() << caller.LocalErrors();
+}
+
+void FaultTest::StartDownloadStoppedAtThePacker(PtyCaller& caller, const std::vector<std::string>& extra_args) {
+  WriteBatch("tspack", true);
+  WriteBatch("tssend", false, "rm -f -- \"${1%/*}\"/*");
+  StartRemote(caller, extra_args);
+  caller.Send("d");
+  ASSERT_GT(WaitForBatch("tspack"), 0) << caller.Received();
+}
+
+void FaultTest::FinishStoppedDownload(PtyCaller& caller) {
+  Release("tspack");
+  ASSERT_TRUE(caller.WaitFor("[y,n,H] -> ", 15000)) << caller.Received();
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitFor("Successful. Last read pointers updated.", 15000)) << caller.Received() << LogLines();
+  EXPECT_EQ(caller.WaitExit(), 0) << LogLines();
 }
 
 std::vector<std::string> FaultTest::Email() const {

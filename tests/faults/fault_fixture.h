@@ -37,6 +37,13 @@ class FaultTest : public DoorTest {
   /// Starts the door for a remote caller and waits for the menu.
   void StartRemote(PtyCaller& caller, const std::vector<std::string>& extra_args = {});
 
+  /// A remote caller's download, with the packer stopped (WriteBatch) until
+  /// Release or FinishStoppedDownload; the send empties the packet's directory.
+  void StartDownloadStoppedAtThePacker(PtyCaller& caller, const std::vector<std::string>& extra_args = {});
+  /// Lets the stopped packer go on, confirms the download and waits for the
+  /// run to end well.
+  void FinishStoppedDownload(PtyCaller& caller);
+
   /// The join file is the old or the new one, whole; email is gone only when
   /// the join file was replaced, and then only email that was packed.
   void ExpectJoinAndEmailSound();

@@ -21,13 +21,8 @@ class TwoNodesTest : public FaultTest, public ::testing::WithParamInterface<Seco
 
 TEST_P(TwoNodesTest, TheSecondNodeIsTurnedAwayAndTheJoinFileIsTheFirstRunsNewOne) {
   MakeBoard(3, 5, 2);
-  WriteBatch("tspack", true);
-  WriteBatch("tssend", false, "rm -f -- \"${1%/*}\"/*");
   PtyCaller first;
-  StartRemote(first, {"/N1"});
-  first.Send("d");
-  pid_t packer = WaitForBatch("tspack");
-  ASSERT_GT(packer, 0) << first.Received();
+  ASSERT_NO_FATAL_FAILURE(StartDownloadStoppedAtThePacker(first, {"/N1"}));
 
   ProcessResult second = RunProgram({TESSARY_BINARY, "/UJOE", "/P0", "/B19200", "/N2", "Joe"}, dir.path(), DoorEnv(),
                                     GetParam().keys, 20);
@@ -39,11 +34,7 @@ TEST_P(TwoNodesTest, TheSecondNodeIsTurnedAwayAndTheJoinFileIsTheFirstRunsNewOne
       << LogLines();
   EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), OldJoin());
 
-  Release("tspack");
-  ASSERT_TRUE(first.WaitFor("[y,n,H] -> ", 15000)) << first.Received();
-  first.Send("y");
-  ASSERT_TRUE(first.WaitFor("Successful. Last read pointers updated.", 15000)) << first.Received();
-  EXPECT_EQ(first.WaitExit(), 0) << LogLines();
+  ASSERT_NO_FATAL_FAILURE(FinishStoppedDownload(first));
   EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), NewJoin());
   EXPECT_FALSE(PathExists(dir / "waffle/user/JOE/JOIN.NEW"));
   ExpectNextRunWorks();
@@ -60,13 +51,8 @@ const SecondRun kSecondRuns[] = {
 TEST_F(FaultTest, ASecondRunOnTheSameNodeIsTurnedAwayHavingTouchedNothing) {
   MakeBoard(3, 5, 2);
   WriteFile(dir / "waffle/user/SAM/JOIN", OldJoin());
-  WriteBatch("tspack", true);
-  WriteBatch("tssend", false, "rm -f -- \"${1%/*}\"/*");
   PtyCaller first;
-  StartRemote(first, {"/N1"});
-  first.Send("d");
-  pid_t packer = WaitForBatch("tspack");
-  ASSERT_GT(packer, 0) << first.Received();
+  ASSERT_NO_FATAL_FAILURE(StartDownloadStoppedAtThePacker(first, {"/N1"}));
   WriteFile(dir / "tmp/TComp1/first-run.keep", "the first run's");
   const auto before = std::vector<std::vector<std::string>>{ListDir(dir / "tmp/TScan1"), ListDir(dir / "tmp/TMsgs1"),
                                                             ListDir(dir / "tmp/TComp1")};
@@ -81,11 +67,7 @@ TEST_F(FaultTest, ASecondRunOnTheSameNodeIsTurnedAwayHavingTouchedNothing) {
             before);
   EXPECT_EQ(ListDir(dir / "waffle/user/SAM"), std::vector<std::string>{"JOIN"});
 
-  Release("tspack");
-  ASSERT_TRUE(first.WaitFor("[y,n,H] -> ", 15000)) << first.Received();
-  first.Send("y");
-  ASSERT_TRUE(first.WaitFor("Successful. Last read pointers updated.", 15000)) << first.Received() << LogLines();
-  EXPECT_EQ(first.WaitExit(), 0) << LogLines();
+  ASSERT_NO_FATAL_FAILURE(FinishStoppedDownload(first));
   EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), NewJoin());
 }
 

@@ -16,30 +16,19 @@
 #include "link/fossil_port.h"
 #include "platform/dos_env.h"
 #include "platform/fossil.h"
-#include "test_support.h"
+#include "platform/socket_line_fixture.h"
 
 namespace {
 
 const std::string kOffers("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x00\xFF\xFB\x00", 12);
 std::string Iac(uint8_t verb, uint8_t option) { return {'\xFF', static_cast<char>(verb), static_cast<char>(option)}; }
 
-class TelnetLineTest : public DoorTest {
+class TelnetLineTest : public SocketLineTest {
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
-    FossilInstall(nullptr);
-    Session.LogFile = dir / "tessary.log";
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    SocketLineTest::SetUp();
     DosSetEnv("FOSSIL", "COM1=telnet:" + std::to_string(fds[0]));
     Session.Port = 1;
-  }
-  void TearDown() override {
-    FossilInstall(nullptr);
-    DosSetEnv("FOSSIL", std::nullopt);
-    DosSetEnv("FOSSIL_LINE", std::nullopt);
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-    DoorTest::TearDown();
   }
   // What arrives at fd within a short, bounded wait.
   static std::string Reads(int fd, int wait_ms = 2000) {
@@ -67,7 +56,6 @@ class TelnetLineTest : public DoorTest {
     }
     return keys;
   }
-  int fds[2] = {-1, -1};
 };
 
 TEST_F(TelnetLineTest, TheDoorOffersOnceAndNeverWaitsForAnAnswer) {

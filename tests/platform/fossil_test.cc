@@ -13,32 +13,17 @@
 #include "link/fossil_port.h"
 #include "platform/dos_env.h"
 #include "platform/fossil.h"
-#include "test_support.h"
+#include "platform/socket_line_fixture.h"
 
 namespace {
 
-class LineDriverTest : public DoorTest {
+class LineDriverTest : public SocketLineTest {
  protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    FossilInstall(nullptr);
-    Session.LogFile = dir / "tessary.log";
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  }
-  void TearDown() override {
-    DosSetEnv("FOSSIL", std::nullopt);
-    DosSetEnv("FOSSIL_LINE", std::nullopt);
-    FossilInstall(nullptr);
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-    DoorTest::TearDown();
-  }
   std::string PeerReads() {
     char buffer[256];
     ssize_t n = recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
   }
-  int fds[2] = {-1, -1};
 };
 
 TEST_F(LineDriverTest, PortsWithoutAWorkingLineDoNotAnswer) {

@@ -68,5 +68,5 @@ std::vector<std::string> ReplyTest::KeptHandOffs() const {
 std::string ReplyTest::InterpreterRecord() const { return ReadFile(dir / "comspec.log").value_or(""); }
 
 std::string Golden(const std::string& name) {
-  return ReadFile(std::string(TESSARY_SOURCE_DIR) + "/tests/reply/golden/" + name).value_or("missing " + name);
+  return GoldenFile("reply", name);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reply_e2e/reply_e2e_fixture.h"
+#include "support/menu_prompt.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_P(UploadedPacketTest, AnUploadedPacketReachesNewsAndMailAndTheMenuComesBack
   // After the import the menu is back and takes the Q.
   std::size_t import_end = r.out.find(c.screen);
   ASSERT_NE(import_end, std::string::npos) << r.out;
-  std::size_t menu = r.out.find("Selection [D,t,r,u,k,q,h] -> ", import_end);
+  std::size_t menu = r.out.find(kMenuPrompt, import_end);
   ASSERT_NE(menu, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Q\n", menu), std::string::npos);
   EXPECT_NE(Log().find("+ Reply upload\r\n"), std::string::npos);

@@ -124,7 +124,7 @@ std::set<std::string> TreeBelow(const std::string& root, const std::set<std::str
 }
 
 std::string E2eGolden(const std::string& name) {
-  return ReadFile(std::string(TESSARY_SOURCE_DIR) + "/tests/reply_e2e/golden/" + name).value_or("missing " + name);
+  return GoldenFile("reply_e2e", name);
 }
 
 std::string StandInPath(const std::string& bin_dir) {

@@ -98,20 +98,8 @@ TEST_P(HelpTest, HelpScreenEndsWithCodeZeroWithoutUserId) {
   EXPECT_EQ(out.rfind("Tessary 1.00r (Heap: ", 0), 0u);
   size_t usage = out.find("tessary [REALNAME]");
   ASSERT_NE(usage, std::string::npos);
-  EXPECT_EQ(out.substr(usage),
-            "tessary [REALNAME][/bBPS][/d][/l][/pPORT][/S[0|1|2|3][/tTIME]/uUSERID[/?]\n"
-            "/A: Permit downloading of packets that will take longer than remaining time\n"
-            "/B: Specify bps rate (/B2400) Defaults to 2400\n"
-            "/D: Specify debug mode. Displays lots of junk.\n"
-            "/L: Don't update lastread pointers (/L) Defaults to FALSE (update)\n"
-            "/P: Specify port, 1 is COM1, etc. (/P2) Defaults to 0 (local)\n"
-            "/R: Specify user's REAL NAME. (/RMY NAME) No default.\n"
-            "/S: Specify alternate swapper (see docs under \"SWAPPING\")\n"
-            "/T: Time remaining, or how much time user has, in mins (/T60) Defaults to 60\n"
-            "/U: USERNAME: The user's id (/UJOES) Mandatory!\n"
-            "/?: Display this help screen (/?) Defaults to FALSE\n"
-            "REALNAME: The user's real name. Defaults to user name.\n"
-            "\nSET TESSARY=CONFIGFILENAME Defaults to Tessary.Cfg\n");
+  // The usage lines, from the line that names the program on.
+  EXPECT_EQ(out.substr(usage), GoldenFile("session", "help_screen"));
   // Line 2 is a 61-character notice; line 3 says when the program was built.
   size_t l2 = out.find('\n') + 1;
   size_t l3 = out.find('\n', l2);

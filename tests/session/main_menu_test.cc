@@ -4,6 +4,7 @@
 #include "link/link_fixture.h"
 #include "platform/dos_file.h"
 #include "session/main_menu.h"
+#include "support/menu_prompt.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_P(DownloadKindTest, KeysChooseTheDownloadKind) {
   EXPECT_EQ(Run(MainMenu), std::nullopt);
   EXPECT_EQ(Session.PacketMode, c.mode);
   EXPECT_EQ(LogLines().find(c.log + "\n"), 0u) << LogLines();
-  std::string tail = "Selection [D,t,r,u,k,q,h] -> " + c.echo;
+  std::string tail = kMenuPrompt + c.echo;
   EXPECT_EQ(console.screen.substr(console.screen.size() - tail.size()), tail);
   // A key that is no command redraws without echo.
   std::size_t screens = 0;
@@ -84,7 +85,7 @@ TEST_F(MainMenuTest, ScreenShowsBudgetAndKillWording) {
   EXPECT_EQ(s.rfind("\f\nWelcome to Tessary 1.00r, JOE.\n\nPacking : 480 messages\nDeleting: Email WILL NOT be deleted\n"
                     "\nCommands: [D]ownload QWK Mail\n          [T]ext Download\n          [R]news Download\n"
                     "          [U]pload Replies\n       Do [K]ill Email After Download\n          [Q]uit to Waffle\n"
-                    "          [H]elp\n\n(60 min. left) Selection [D,t,r,u,k,q,h] -> \f", 0), 0u) << s;
+                    "          [H]elp\n\n(60 min. left) " + std::string(kMenuPrompt) + "\f", 0), 0u) << s;
   std::size_t second = s.find('\f', 1);
   std::size_t third = s.find('\f', second + 1);
   std::string killing = s.substr(second, third - second);

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Point { kScan, kPack, kConfirm, kSend, kAfterSend, kEmailRemoval };
+enum class Point { kScan, kPack, kConfirm, kSend, kAfterSend, kJoinReplaced, kEmailRemoval };
 
 struct KillCase {
   const char* name;
@@ -30,7 +30,7 @@ class KillTest : public FaultTest, public ::testing::WithParamInterface<KillCase
 TEST_P(KillTest, JoinFileAndEmailSurviveAndTheNextRunWorks) {
   const Point point = GetParam().point;
   // Enough email that removing it takes a while, for the kill that lands there.
-  MakeBoard(30, 20, point == Point::kEmailRemoval ? 1500 : 20);
+  MakeBoard(30, 20, point == Point::kEmailRemoval || point == Point::kJoinReplaced ? 1500 : 20);
   const std::string done = dir / "marks/tssend.done";
   // A transfer that went well: every file sent and gone from the directory.
   const std::string sent = "rm -f -- \"${1%/*}\"/*\ntouch " + done;
@@ -63,16 +63,20 @@ TEST_P(KillTest, JoinFileAndEmailSurviveAndTheNextRunWorks) {
       ASSERT_GT(batch, 0) << caller.Received();
       break;
     case Point::kAfterSend:
+    case Point::kJoinReplaced:
     case Point::kEmailRemoval: {
       ASSERT_TRUE(caller.WaitFor("[y,n,H] -> ")) << caller.Received();
       caller.Send("y");
       // The door waits 3 s around taking the line back; the kill lands in that
-      // pause, or as soon as the first email file is gone.
+      // pause, as soon as the new join file has taken the old one's place, or
+      // as soon as the first email file is gone.
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
       for (;;) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << caller.Received();
         if (point == Point::kAfterSend) {
           if (PathExists(done)) break;
+        } else if (point == Point::kJoinReplaced) {
+          if (Inode(dir / "waffle/user/JOE/JOIN") != old_join) break;
         } else if (Inode(dir / "waffle/user/JOE/JOIN") != old_join && Email().size() < 1500) {
           break;
         }
@@ -92,7 +96,7 @@ TEST_P(KillTest, JoinFileAndEmailSurviveAndTheNextRunWorks) {
     EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), OldJoin());
     EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN.NEW"), NewJoin());
   }
-  if (point == Point::kEmailRemoval) {
+  if (point == Point::kJoinReplaced || point == Point::kEmailRemoval) {
     EXPECT_EQ(ReadFile(dir / "waffle/user/JOE/JOIN"), NewJoin());
   }
   ExpectNextRunWorks();
@@ -104,6 +108,7 @@ const KillCase kKillCases[] = {
     {"AtTheDownloadQuestion", Point::kConfirm},
     {"WhileSending", Point::kSend},
     {"AfterSendingBeforeTheJoinFileIsReplaced", Point::kAfterSend},
+    {"AsTheJoinFileIsReplaced", Point::kJoinReplaced},
     {"WhileRemovingEmail", Point::kEmailRemoval},
 };
 

@@ -108,6 +108,7 @@ const KeywordCase kKeywordCases[] = {
     {"empty Subject", "Subject:\n", "", "", ""},
     {"first Subject kept", "Subject: first\nSubject: second\n", "", "first", ""},
     {"Date inside the Subject", "Subject: Date: 3 Mar 93 04:05\nDate: 1 Jan 90 01:01\n", "", "Date: 3 Mar 93 04:05", "03-03-9304:05"},
+    {"a date without a year", "Date: 14 Mar\n", "", "", "03-14-8001:00"},
     {"keywords in the text count", "\nbody text\nFrom: (Late Name)\n", "LATE NAME", "", ""},
 };
 

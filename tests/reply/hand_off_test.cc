@@ -108,6 +108,9 @@ TEST_F(HandOffTest, RecipientComesFromTheToLine) {
       {"To: joe > /tmp/x\xE3", false, "joe > /tmp/x", kRefused},
       {"To: -oQ/tmp x\xE3", false, "-oQ/tmp x", kRefused},
       {"To: joe -oQ/tmp\xE3", false, "joe -oQ/tmp", kRefused},
+      // Words of address characters alone, refused for the leading "-" alone.
+      {"To: -bi joe\xE3", false, "-bi joe", kRefused},
+      {"To: joe -oi\xE3", false, "joe -oi", kRefused},
       {"To: $(id)\xE3", false, "$(id)", kRefused},
       {"To: `id`\xE3", false, "`id`", kRefused},
       {"To: joe|cat\xE3", false, "joe|cat", kRefused},

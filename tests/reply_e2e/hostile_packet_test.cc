@@ -82,6 +82,21 @@ TEST_P(HostilePacketTest, NothingRunsNothingEscapesAndTheDoorGoesOn) {
 
 std::vector<std::string> Only(const std::string& text) { return {text}; }
 
+// A good reply in a packet whose first block names board id: nothing is imported.
+HostileCase ForAnotherBoard(const char* name, const std::string& id) {
+  return {name,
+          false,
+          [id](const Targets&) {
+            return std::vector<ArchiveMember>{{"TESTBBS.MSG", FirstBlock(id) + HostilePacketTest::GoodNews()}};
+          },
+          {},
+          [id](const Targets&) {
+            return Only("This reply packet was written for another board (" + id +
+                        "), not TESTBBS.\nNo replies were imported.\n");
+          },
+          0};
+}
+
 const HostileCase kHostileCases[] = {
     {"recipients that would be shell syntax",
      false,
@@ -169,16 +184,20 @@ const HostileCase kHostileCases[] = {
      {{"rnews", "qwk_news.rnw"}},
      [](const Targets&) { return Only("Message Imported.\n"); },
      0},
-    {"a packet for another board",
+    ForAnotherBoard("a packet for another board", "OTHERBBS"),
+    ForAnotherBoard("a packet for a board whose id begins with this one's", "TESTBBSX"),
+    {"recipients that would be options of the mail program",
      false,
      [](const Targets&) {
-       return std::vector<ArchiveMember>{{"TESTBBS.MSG", FirstBlock("OTHERBBS") + HostilePacketTest::GoodNews()}};
+       return std::vector<ArchiveMember>{{"TESTBBS.MSG", FirstBlock("TESTBBS") + HostilePacketTest::Mail('+', "To: -bi joe\xE3") +
+                                                             HostilePacketTest::Mail('+', "To: joe -oi\xE3")}};
      },
      {},
      [](const Targets&) {
-       return Only("This reply packet was written for another board (OTHERBBS), not TESTBBS.\nNo replies were imported.\n");
+       return std::vector<std::string>{"Recipient address not allowed: \"-bi joe\"\nIt has been kept for the sysop.\n",
+                                       "Recipient address not allowed: \"joe -oi\"\n"};
      },
-     0},
+     2},
     {"an empty messages file",
      false,
      [](const Targets&) { return std::vector<ArchiveMember>{{"TESTBBS.MSG", ""}}; },

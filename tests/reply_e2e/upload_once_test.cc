@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/door_session.h"
+#include "reply/sent_replies.h"
 #include "reply_e2e/reply_e2e_fixture.h"
 #include "transfer/reply_receive.h"
 
@@ -60,6 +61,33 @@ TEST_F(UploadOnceTest, ABadAreaPacketThenTheCorrectedOneHandsEachReplyOverOnce) 
                          "\nReplies: 2 replies handed over, 1 duplicate skipped, 0 kept for the sysop, 0 skipped.\n"});
   EXPECT_EQ(Subjects(), (std::vector<std::string>{"First", "Second", "Third"}));
   EXPECT_NE(Log().find("+ Duplicate reply skipped: it was handed over before\r\n"), std::string::npos) << Log();
+}
+
+// The caller's record of replies holds the last 1,000 handed over: a reply
+// sent again is skipped while it is among them, and handed over once 1,000
+// newer ones have pushed it out.
+TEST_F(UploadOnceTest, AReplyIsSkippedAgainUntilAThousandNewerOnesHavePushedItOut) {
+  const std::string packet = FirstBlock("TESTBBS") + News("3", "Hello", "Hi all.\xE3");
+  UploadFromHold(packet);
+  ASSERT_EQ(HandOffs().size(), 1u);
+  // Replies of other uploads, handed over after it.
+  auto hand_over_others = [](int from, int to) {
+    LoadSentReplies();
+    for (int i = from; i < to; ++i) {
+      ReplyDigest other;
+      AddDigestField(other, "another reply " + std::to_string(i));
+      NoteHandedOver(other);
+    }
+  };
+  hand_over_others(0, 999);
+  UploadFromHold(packet);
+  EXPECT_EQ(HandOffs().size(), 1u);
+  EXPECT_NE(console.screen.find("This reply was handed over before; the copy is skipped.\n"), std::string::npos)
+      << console.screen;
+  hand_over_others(999, 1000);
+  UploadFromHold(packet);
+  EXPECT_EQ(HandOffs().size(), 2u);
+  EXPECT_EQ(console.screen.find("handed over before"), std::string::npos) << console.screen;
 }
 
 TEST_F(UploadOnceTest, ThePacketSentAgainInTheSameRunIsNotPostedAgain) {

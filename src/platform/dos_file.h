@@ -135,6 +135,34 @@ using DosDirectoryHandle = std::unique_ptr<DosDirectory, DosDirectoryCloser>;
 /// only when there is no such name, without regard to letter case.
 DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string_view mode);
 
+/// Opens for reading, as bytes, a message file that a search of the directory
+/// listed (DosFind gives regular files only): the name as written, or, only
+/// when it is not there so and holds no "\", found without regard to letter
+/// case. It takes no share lock, since no writer of a board's message files
+/// takes one (docs/design.md, "Files"), and makes no fstat: the listing said
+/// what the file is, and the end of a regular file is the first read that
+/// gives fewer bytes than it asked for. A read that does not settle both (the
+/// first read giving nothing or all it asked for, or one that would wait)
+/// looks at the file; what is then no regular file fails that read (EACCES),
+/// so an entry put in the listed one's place is never read on and on. A
+/// symbolic link does not open (EACCES), a FIFO cannot hold the open.
+DosStream* DosOpenListed(DosDirectory* directory, std::string_view name);
+
+/// Opens the listed message files named (in the order they will be read,
+/// the first to be read next) ahead of DosOpenListed, which takes them, and
+/// asks the system to bring each one's contents in meanwhile
+/// (POSIX_FADV_WILLNEED), so that files not in memory come from the disk many
+/// at a time instead of one small read after another. Held open at most
+/// DosReadAheadLimit() at once, by descriptor alone (no stream, no buffer);
+/// what was opened ahead and is not the next names any more is closed. A name
+/// that does not open is left to DosOpenListed, which fails on it as before.
+void DosReadAheadIn(DosDirectory* directory, const std::string_view* names, std::size_t count);
+
+/// The most files DosReadAheadIn holds open at once for a directory: 256, or
+/// an eighth of the process's limit of open files when that is lower, as the
+/// limit is at the directory's first read-ahead.
+std::size_t DosReadAheadLimit();
+
 /// DosOpen of a file the door makes in its own work directory: the directory
 /// is found without regard to letter case, the name is used as written (no
 /// other spelling of it can be there), so no listing is searched.

@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -38,6 +40,9 @@ struct DosStream {
   // position is the descriptor's offset, -1 when not known.
   int64_t known_end = -1;
   int64_t position = 0;
+  // Opened as a listed message file (DosOpenListed): a regular file by the
+  // listing's word, not yet by the file's own; cleared once a read settled it.
+  bool listed = false;
   // Opened O_NONBLOCK so that a FIFO could not hold the open; a regular
   // file reads the same either way, and the flag is cleared if a read ever
   // says otherwise.
@@ -147,6 +152,21 @@ bool StartWriting(DosStream* s) {
   return true;
 }
 
+// A listed message file is looked at where its reads cannot tell: a regular
+// file ends at the length it has now, anything else fails (EACCES).
+bool SettleListed(DosStream* s) {
+  s->listed = false;
+  struct stat st {};
+  if (fstat(s->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    s->known_end = static_cast<int64_t>(st.st_size);
+    return true;
+  }
+  errno = EACCES;
+  DosNoteError(errno);
+  s->error = true;
+  return false;
+}
+
 // One read from the file into dest, the stream left reading with nothing held
 // ahead; the bytes read, 0 at the end of the file or on an error.
 size_t ReadInto(DosStream* s, unsigned char* dest, size_t size) {
@@ -157,10 +177,18 @@ size_t ReadInto(DosStream* s, unsigned char* dest, size_t size) {
     s->eof = true;
     return 0;
   }
+  // Nothing past the known end is read, whatever was added to the file since.
+  if (s->known_end >= 0 && s->position >= 0) size = std::min(size, static_cast<size_t>(s->known_end - s->position));
   for (;;) {
     ssize_t n = read(s->fd, dest, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A regular file never says either: something else took the listed
+      // file's place, or the door was given a name no listing had.
+      if (s->listed && (errno == EAGAIN || errno == EISDIR)) {
+        if (!SettleListed(s)) return 0;
+        continue;
+      }
       if (errno == EAGAIN && s->nonblocking) {
         s->nonblocking = false;
         if (fcntl(s->fd, F_SETFL, 0) == 0) continue;
@@ -169,8 +197,18 @@ size_t ReadInto(DosStream* s, unsigned char* dest, size_t size) {
       s->error = true;
       return 0;
     }
-    if (n == 0) s->eof = true;
     if (s->position >= 0) s->position += n;
+    if (s->listed) {
+      // A regular file gives fewer bytes than asked only at its end; a read
+      // that gave nothing or all it asked tells neither the end nor the type.
+      if (n > 0 && static_cast<size_t>(n) < size) {
+        s->known_end = s->position;
+        s->listed = false;
+      } else if (!SettleListed(s)) {
+        return 0;
+      }
+    }
+    if (n == 0) s->eof = true;
     return static_cast<size_t>(n);
   }
 }
@@ -489,11 +527,15 @@ DosDirectory* DosOpenDirectory(std::string_view path) {
     DosNoteError(errno);
     return nullptr;
   }
-  return new DosDirectory{fd, real};
+  auto* directory = new DosDirectory;
+  directory->fd = fd;
+  directory->path = std::move(real);
+  return directory;
 }
 
 void DosCloseDirectory(DosDirectory* directory) {
   if (directory == nullptr) return;
+  for (const DosDirectory::Ahead& a : directory->ahead) close(a.fd);  // read ahead, never read
   close(directory->fd);
   delete directory;
 }
@@ -521,6 +563,92 @@ DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string
   int fd = openat(directory->fd, exact.c_str(), OpenFlags(m, true) & ~O_CREAT, 0666);
   if (!NotThere(fd) || exact.find('\\') != std::string::npos) return Finish(fd, m, true);
   return Finish(open(DosResolvePath(directory->path + "/" + exact).c_str(), OpenFlags(m, true), 0666), m, true);
+}
+
+namespace {
+
+// Closes what is queued ahead of name; false, the queue emptied, when name
+// is not queued.
+bool SkipAheadTo(DosDirectory* directory, std::string_view name) {
+  std::deque<DosDirectory::Ahead>& ahead = directory->ahead;
+  auto at = std::find_if(ahead.begin(), ahead.end(), [name](const DosDirectory::Ahead& a) { return a.name == name; });
+  for (auto skipped = ahead.begin(); skipped != at; ++skipped) close(skipped->fd);
+  ahead.erase(ahead.begin(), at);
+  return !ahead.empty();
+}
+
+// The descriptor DosReadAheadIn opened for name, out of the queue (the files
+// queued before it are not read now and are closed); -1 when none was, the
+// queue left as it is.
+int TakeAhead(DosDirectory* directory, std::string_view name) {
+  std::deque<DosDirectory::Ahead>& ahead = directory->ahead;
+  if (ahead.empty() || (ahead.front().name != name && !std::any_of(ahead.begin(), ahead.end(), [name](const auto& a) {
+        return a.name == name;
+      }))) {
+    return -1;
+  }
+  SkipAheadTo(directory, name);
+  int fd = ahead.front().fd;
+  ahead.pop_front();
+  return fd;
+}
+
+void CloseAhead(DosDirectory* directory) {
+  for (const DosDirectory::Ahead& a : directory->ahead) close(a.fd);
+  directory->ahead.clear();
+}
+
+constexpr int kListedFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+}  // namespace
+
+DosStream* DosOpenListed(DosDirectory* directory, std::string_view name) {
+  ModeFlags m;
+  if (!EntryMode(name, "rb", m)) return nullptr;
+  std::string exact(name);
+  int fd = TakeAhead(directory, exact);
+  if (fd < 0) fd = openat(directory->fd, exact.c_str(), kListedFlags);
+  if (NotThere(fd) && exact.find('\\') == std::string::npos) {
+    fd = open(DosResolvePath(directory->path + "/" + exact).c_str(), kListedFlags);
+  }
+  if (fd < 0) {
+    if (errno == ELOOP) errno = EACCES;
+    DosNoteError(errno);
+    return nullptr;
+  }
+  DosStream* s = Adopt(fd, m);
+  s->listed = true;
+  s->nonblocking = true;
+  return s;
+}
+
+std::size_t DosReadAheadLimit() {
+  constexpr std::size_t kMost = 256;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return kMost;
+  return std::min<std::size_t>(kMost, static_cast<std::size_t>(files.rlim_cur / 8));
+}
+
+void DosReadAheadIn(DosDirectory* directory, const std::string_view* names, std::size_t count) {
+  std::deque<DosDirectory::Ahead>& ahead = directory->ahead;
+  // The queue is the names from the first on, when it is still in step with
+  // them; DosOpenListed takes by name, so a queue out of step costs opens,
+  // never a wrong file.
+  if (count == 0) {
+    CloseAhead(directory);
+    return;
+  }
+  if (!ahead.empty() && ahead.front().name != names[0]) SkipAheadTo(directory, names[0]);
+  if (directory->ahead_limit == 0) directory->ahead_limit = std::max<std::size_t>(1, DosReadAheadLimit());
+  const std::size_t most = std::min(count, directory->ahead_limit);
+  while (ahead.size() < most) {
+    std::string name(names[ahead.size()]);
+    if (name.find('/') != std::string::npos) break;  // one entry of the directory, never a path
+    int fd = openat(directory->fd, name.c_str(), kListedFlags);
+    if (fd < 0) break;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ahead.push_back(DosDirectory::Ahead{std::move(name), fd});
+  }
 }
 
 DosStream* DosOpenOwn(std::string_view directory, std::string_view name, std::string_view mode) {

@@ -7,6 +7,10 @@ SpoolSourceState SpoolSource;
 
 namespace {
 
+// Enough files opened ahead to keep a disk that serves many requests at once
+// busy (the platform holds fewer when the limit of open files is low).
+constexpr std::size_t kFilesAhead = 256;
+
 // The message directory held open (opened first when it is another one than
 // the one held); nullptr, errno set, when it cannot be opened.
 DosDirectory* KeptDirectory(std::string_view directory) {
@@ -35,8 +39,18 @@ class Spool final : public MessageSource {
     return ListOutcome::kListed;
   }
 
-  std::size_t FetchAhead() const override { return 0; }
-  FetchOutcome Fetch(const ScanRecord&, const std::string_view*, std::size_t) override { return FetchOutcome::kReady; }
+  // The files to be packed next are opened ahead, the system bringing them
+  // in from the disk meanwhile; a file that is gone fails at its open, as it
+  // would without.
+  std::size_t FetchAhead() const override { return kFilesAhead; }
+  FetchOutcome Fetch(const ScanRecord& area, const std::string_view* names, std::size_t count) override {
+    // Only an area's own files are opened ahead: email's names are numbers
+    // of the caller's files.
+    if (area.Number != ScanRecord::kEmailArea) {
+      if (DosDirectory* directory = KeptDirectory(area.Directory.view())) DosReadAheadIn(directory, names, count);
+    }
+    return FetchOutcome::kReady;
+  }
 
   bool Open(const ScanRecord& area, std::string_view name, MessageStream& stream) override {
     const std::string path = Place(area, name);
@@ -44,7 +58,7 @@ class Spool final : public MessageSource {
     if (slash == std::string::npos || slash + 1 == path.size()) {
       stream.HoldFile(DosOpenRegular(path, "rb"));
     } else if (DosDirectory* directory = KeptDirectory(std::string_view(path.data(), slash))) {
-      stream.HoldFile(DosOpenIn(directory, std::string_view(path).substr(slash + 1), "rb"));
+      stream.HoldFile(DosOpenListed(directory, std::string_view(path).substr(slash + 1)));
     } else {
       stream.HoldFile(DosOpenRegular(path, "rb"));
     }

@@ -99,19 +99,52 @@ std::size_t MessagesAhead(std::size_t head, std::size_t count, std::size_t most)
   return room >= 1 ? static_cast<std::size_t>(std::min(room, static_cast<double>(most))) : 1;
 }
 
+// The names of the messages from the head on that a source is given, kept
+// from one message to the next of an area's packing: the window moves on by
+// one name a message, not rebuilt whole.
+struct AheadNames {
+  std::vector<std::string_view> names;
+  std::size_t first = 0;  // the position of names[skip] in the area's list
+  std::size_t skip = 0;
+  void Clear() { names.clear(), first = skip = 0; }
+  // The names from head on, ahead of them.
+  const std::string_view* From(std::size_t head, std::size_t ahead) {
+    if (names.size() - skip == 0 || head < first) {
+      Clear();
+      first = head;
+    }
+    const std::size_t moved = std::min(head - first, names.size() - skip);
+    skip += moved;
+    first += moved;
+    if (first != head) {
+      Clear();
+      first = head;
+    }
+    if (skip > names.size() / 2 && skip > 64) {
+      names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(skip));
+      skip = 0;
+    }
+    while (names.size() - skip < ahead) names.push_back(MessageAt(head + names.size() - skip).Name);
+    return names.data() + skip;
+  }
+};
+
+AheadNames& Ahead() {
+  static AheadNames ahead;
+  return ahead;
+}
+
 // Makes the head message ready; a message gone from its source since the
 // listing is passed over (head moves on). False when there is nothing to take.
 bool FetchHead(std::size_t& head, std::size_t count) {
   const ScanRecord& area = Session.Area;
   MessageSource& source = SourceOf(area);
   const std::size_t most = source.FetchAhead();
-  if (most == 0) return true;  // a spool opens each file as it is read
-  std::vector<std::string_view> names;
+  if (most == 0) return true;  // the source opens each message as it is read
   while (head < count) {
     std::size_t ahead = MessagesAhead(head, count, most);
-    names.clear();
-    for (std::size_t i = 0; i < ahead; ++i) names.push_back(MessageAt(head + i).Name);
-    FetchOutcome outcome = source.Fetch(area, names.data(), names.size());
+    const std::string_view* names = Ahead().From(head, ahead);
+    FetchOutcome outcome = source.Fetch(area, names, ahead);
     if (outcome == FetchOutcome::kReady) return true;
     if (outcome == FetchOutcome::kFailed) {
       NoteSourceFailure(source);
@@ -127,6 +160,7 @@ void PackMessages() {
   ScanRecord& area = Session.Area;
   const std::size_t count = MessageCount();
   std::size_t head = 0;
+  Ahead().Clear();  // another area's list, or this one's made again
   bool first = true;
   do {
     bool took = false;

@@ -226,9 +226,13 @@ TEST(DosStreams, ReadersReachTheEndAgainAfterASeekBack) {
     std::string bytes(c.size, '\0');
     for (size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
     WriteFile(dir / "file", bytes);
-    for (bool regular : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (regular ? ", regular open" : ", plain open"));
-      DosStream* s = regular ? DosOpenRegular(dir / "file", "rb") : DosOpen(dir / "file", "rb");
+    DosDirectoryHandle held(DosOpenDirectory(dir.path()));
+    ASSERT_NE(held, nullptr);
+    for (const char* open : {"plain", "regular", "listed"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + open + " open");
+      DosStream* s = open[0] == 'r'   ? DosOpenRegular(dir / "file", "rb")
+                     : open[0] == 'l' ? DosOpenListed(held.get(), "file")
+                                      : DosOpen(dir / "file", "rb");
       ASSERT_NE(s, nullptr);
       auto read_rest = [&] {
         std::string out;

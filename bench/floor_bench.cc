@@ -512,6 +512,12 @@ void Downloads(const Options& o) {
     int rounds = messages >= 1000000 ? std::min(o.rounds, 3) : o.rounds;
     Measure(board, 100, rounds, pieces);
     Rows(Thousands(messages) + " msgs/100 areas", pieces);
+    RoundRatios("QWK download, screen /dev/null / copy floor", pieces[2], pieces[1]);
+    RoundRatios("QWK download, screen on a pty / copy floor", pieces[3], pieces[1]);
+    if (pieces.size() > 8) {
+      RoundRatios("QWK download, screen /dev/null [before] / copy floor", pieces[8], pieces[1]);
+      RoundRatios("QWK download, screen on a pty [before] / copy floor", pieces[9], pieces[1]);
+    }
     RoundRatios("remote / local (screen /dev/null)", pieces[4], pieces[2]);
     RoundRatios("remote / local (screen on a pty)", pieces[4], pieces[3]);
     RoundRatios("QWK download and the real zip / the same with the stand-in", pieces[7], pieces[2]);
@@ -537,7 +543,12 @@ void Cold(const Options& o) {
   Measure(board, 100, o.rounds, pieces);
   Rows(Thousands(messages) + " msgs/100 areas", pieces);
   RoundRatios("cold QWK download / cold read floor", pieces[2], pieces[0]);
-  if (pieces.size() > 4) RoundRatios("cold QWK download [before] / cold read floor", pieces[4], pieces[0]);
+  RoundRatios("cold QWK download / cold copy floor", pieces[2], pieces[1]);
+  RoundRatios("cold text download / cold copy floor", pieces[3], pieces[1]);
+  if (pieces.size() > 4) {
+    RoundRatios("cold QWK download [before] / cold read floor", pieces[4], pieces[0]);
+    RoundRatios("cold QWK download [before] / cold copy floor", pieces[4], pieces[1]);
+  }
   fs::remove_all(board);
 }
 

@@ -40,7 +40,10 @@ DosStream* DosCreateOwn(std::string_view path, std::string_view mode, std::strin
 /// DosOpenRegular for the entry called name of the directory dir. The name is
 /// one directory entry byte for byte, as a listing gave it: "\" and "/" in it
 /// are never separators, and a name holding "/" or equal to "." or ".." does
-/// not open (EINVAL).
+/// not open (EINVAL). This is the one open of a directory's entry by name; a
+/// message file that a listing gave opens with DosOpenListed (letter case
+/// forgiven there, for the caller's email), a file of the door's own work
+/// directory with DosOpenOwnIn.
 DosStream* DosOpenIn(std::string_view dir, std::string_view name, std::string_view mode);
 
 /// Flushes and closes; 0, or -1 with errno set when buffered data could not be
@@ -130,10 +133,6 @@ struct DosDirectoryCloser {
 
 /// An open directory with one owner.
 using DosDirectoryHandle = std::unique_ptr<DosDirectory, DosDirectoryCloser>;
-
-/// DosOpen of a file in an open directory: the name as written first, then,
-/// only when there is no such name, without regard to letter case.
-DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string_view mode);
 
 /// Opens for reading, as bytes, a message file that a search of the directory
 /// listed (DosFind gives regular files only): the name as written, or, only

@@ -553,17 +553,6 @@ bool EntryMode(std::string_view name, std::string_view mode, ModeFlags& m) {
 
 }  // namespace
 
-DosStream* DosOpenIn(DosDirectory* directory, std::string_view name, std::string_view mode) {
-  ModeFlags m;
-  if (!EntryMode(name, mode, m)) return nullptr;
-  // The name is one entry, taken as it is; only a name with no "\" in it
-  // (which a search would read as a separator) is looked for without regard
-  // to letter case when it is not there as written.
-  std::string exact(name);
-  int fd = openat(directory->fd, exact.c_str(), OpenFlags(m, true) & ~O_CREAT, 0666);
-  if (!NotThere(fd) || exact.find('\\') != std::string::npos) return Finish(fd, m, true);
-  return Finish(open(DosResolvePath(directory->path + "/" + exact).c_str(), OpenFlags(m, true), 0666), m, true);
-}
 
 namespace {
 
@@ -608,6 +597,8 @@ DosStream* DosOpenListed(DosDirectory* directory, std::string_view name) {
   std::string exact(name);
   int fd = TakeAhead(directory, exact);
   if (fd < 0) fd = openat(directory->fd, exact.c_str(), kListedFlags);
+  // A name with a "\" in it, which a search would read as a separator, is
+  // never looked for without regard to letter case.
   if (NotThere(fd) && exact.find('\\') == std::string::npos) {
     fd = open(DosResolvePath(directory->path + "/" + exact).c_str(), kListedFlags);
   }

@@ -104,7 +104,7 @@ TEST(DosFindTest, AnOpenDirectoryIsListedWholeAtEverySearch) {
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(FindAll(dir.path() + "/AREA/*."), all);
   EXPECT_EQ(FindAllIn(area.get(), "*."), all);
-  DosFile one(DosOpenIn(area.get(), "7_a_name_long_enough_to_fill_pages", "rb"));
+  DosFile one(DosOpenListed(area.get(), "7_a_name_long_enough_to_fill_pages"));
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(FindAllIn(area.get(), "*.TXT"), (std::set<std::string>{"README.TXT"}));
   EXPECT_EQ(FindAllIn(area.get(), "*."), all);

@@ -1,6 +1,6 @@
 // The real door as a process, against a floor written with plain system calls.
 //
-//   floor_bench [--max MESSAGES] [--rounds N] [--dir DIRECTORY] [--only GROUPS]
+//   floor_bench [--from MESSAGES] [--max MESSAGES] [--rounds N] [--dir DIRECTORY] [--only GROUPS]
 //               [--before BUILD_DIRECTORY] [--batch DIRECTORY]
 //   floor_bench board ROOT AREAS MESSAGES MIN_LINES MAX_LINES
 //
@@ -478,6 +478,7 @@ std::string MakeBoard(const std::string& root, BoardLayout layout) {
 }
 
 struct Options {
+  long min_messages = 0;  // boards of the downloads group smaller than this are not run
   long max_messages = 1000000;
   int rounds = 5;
   std::string dir;
@@ -493,6 +494,7 @@ constexpr long kBeforeUpTo = 100000;
 void Downloads(const Options& o) {
   for (long messages : {10000L, 50000L, 100000L, 1000000L}) {
     if (messages > o.max_messages) break;
+    if (messages < o.min_messages) continue;
     std::string board =
         MakeBoard(o.dir + "/board", {"", 100, static_cast<int>(messages), 3, 8, static_cast<uint32_t>(messages)});
     std::vector<Piece> pieces = FloorPieces();
@@ -615,6 +617,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     if (flag == "--max") o.max_messages = std::atol(argv[i + 1]);
+    else if (flag == "--from") o.min_messages = std::atol(argv[i + 1]);
     else if (flag == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
     else if (flag == "--dir") o.dir = argv[i + 1];
     else if (flag == "--only") o.only = argv[i + 1];

@@ -600,7 +600,7 @@ DosStream* DosOpenListed(DosDirectory* directory, std::string_view name) {
   // A name with a "\" in it, which a search would read as a separator, is
   // never looked for without regard to letter case.
   if (NotThere(fd) && exact.find('\\') == std::string::npos) {
-    fd = open(DosResolvePath(directory->path + "/" + exact).c_str(), kListedFlags);
+    fd = open(DosResolvePath(directory->path.empty() ? exact : directory->path + "/" + exact).c_str(), kListedFlags);
   }
   if (fd < 0) {
     if (errno == ELOOP) errno = EACCES;

@@ -161,6 +161,26 @@ TEST(DosListedTest, WhatTookAListedFilesPlaceIsRefusedWithoutWaiting) {
   EXPECT_EQ(DosOpenCount(), 0);
 }
 
+// The caller's email is opened by the user's name as the door spells it: a
+// listed name in another letter case is found, but a "\\" in a name is never
+// a separator, and a name of more than one entry does not open.
+TEST(DosListedTest, ANameInAnotherCaseIsFoundButNeverAsAPath) {
+  ScopedTempDir dir;
+  WriteFile(dir / "AREA/joe.5", "mail");
+  WriteFile(dir / "AREA/sub/x", "inside");
+  DosDirectoryHandle area(DosOpenDirectory(dir / "AREA"));
+  ASSERT_NE(area, nullptr);
+  bool failed = false;
+  EXPECT_EQ(ReadListed(area.get(), "JOE.5", failed), "mail");
+  EXPECT_FALSE(failed);
+  for (const char* name : {"SUB\\X", "sub\\x", "sub/x"}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(DosFile(DosOpenListed(area.get(), name)), nullptr);
+    EXPECT_EQ(errno, std::string_view(name).find('/') != std::string_view::npos ? EINVAL : ENOENT);
+  }
+}
+
 // A listed file is read as far as it reaches when it is read: grown or cut
 // since the listing (or since its open), it is neither read short nor past
 // its end, and a file longer than a read that grows meanwhile ends where it

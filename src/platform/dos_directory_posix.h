@@ -15,7 +15,10 @@ struct DosDirectory {
   struct Ahead {
     std::string name;
     int fd;
+    bool advised;  // the system was asked to read it in
   };
   std::deque<Ahead> ahead;
   std::size_t ahead_limit = 0;  // DosReadAheadLimit when the first were opened ahead
+  std::size_t opened_ahead = 0;  // files opened ahead so far, for the look at every so many
+  bool cold = true;  // the last file looked at was not in memory: files opened ahead are advised
 };

@@ -151,7 +151,8 @@ DosStream* DosOpenListed(DosDirectory* directory, std::string_view name);
 /// the first to be read next) ahead of DosOpenListed, which takes them, and
 /// asks the system to bring each one's contents in meanwhile
 /// (POSIX_FADV_WILLNEED), so that files not in memory come from the disk many
-/// at a time instead of one small read after another. Held open at most
+/// at a time instead of one small read after another; while the files looked
+/// at (one in sixteen) are in memory already, none is asked for. Held open at most
 /// DosReadAheadLimit() at once, by descriptor alone (no stream, no buffer);
 /// what was opened ahead and is not the next names any more is closed. A name
 /// that does not open is left to DosOpenListed, which fails on it as before.

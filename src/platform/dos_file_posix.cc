@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -589,6 +590,31 @@ void CloseAhead(DosDirectory* directory) {
 
 constexpr int kListedFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 
+// Whether any of a file's contents are in memory, by the cachestat system
+// call (Linux 6.5 on; number 451 on every architecture, the C library of
+// the build does not know it yet). False where it cannot tell.
+bool InMemory(int fd) {
+  struct {
+    uint64_t offset, length;  // a length of 0 is the whole file
+  } range{0, 0};
+  struct {
+    uint64_t cache, dirty, writeback, evicted, recently_evicted;
+  } stat{};
+  constexpr long kCachestat = 451;
+  return syscall(kCachestat, fd, &range, &stat, 0) == 0 && stat.cache > 0;
+}
+
+// Asking for the contents of a file in memory costs about 4 per cent of a
+// warm download: every so many files opened ahead, one not yet asked for is
+// looked at, and files are asked for only while those looked at are not in
+// memory.
+constexpr std::size_t kLookEvery = 16;
+
+void Advise(DosDirectory::Ahead& file) {
+  posix_fadvise(file.fd, 0, 0, POSIX_FADV_WILLNEED);
+  file.advised = true;
+}
+
 }  // namespace
 
 DosStream* DosOpenListed(DosDirectory* directory, std::string_view name) {
@@ -637,8 +663,18 @@ void DosReadAheadIn(DosDirectory* directory, const std::string_view* names, std:
     if (name.find('/') != std::string::npos) break;  // one entry of the directory, never a path
     int fd = openat(directory->fd, name.c_str(), kListedFlags);
     if (fd < 0) break;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
-    ahead.push_back(DosDirectory::Ahead{std::move(name), fd});
+    if (directory->opened_ahead++ % kLookEvery == 0) {
+      const bool was_cold = directory->cold;
+      directory->cold = !InMemory(fd);
+      // Turned cold: the files opened ahead since the last look are asked for too.
+      if (directory->cold && !was_cold) {
+        for (DosDirectory::Ahead& file : ahead) {
+          if (!file.advised) Advise(file);
+        }
+      }
+    }
+    ahead.push_back(DosDirectory::Ahead{std::move(name), fd, false});
+    if (directory->cold) Advise(ahead.back());
   }
 }
 

@@ -26,7 +26,9 @@
 // of its rounds, so a burst of other work on the machine lands on every piece
 // alike. The door's one-second pause on its way out is taken off its time.
 // The cold group drops the board's message files from the page cache
-// (posix_fadvise DONTNEED) before every run, floors' and door's alike.
+// (posix_fadvise DONTNEED) before every run, floors' and door's alike, and
+// has one more copy floor, which keeps 128 files open and advised
+// (POSIX_FADV_WILLNEED) ahead of its reading, in one thread as the door does.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +55,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How many files the read-ahead floor holds open and advised ahead of its
+// reading: as many as the door under the usual limit of 1,024 open files.
+constexpr std::size_t kFloorAhead = 128;
+
 using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -71,7 +77,48 @@ struct Dirent64 {
 // With index_files, the copy floor also makes one small file an area beside
 // its copy (NNN.NDX, five bytes a message, one write), and removes them all at
 // the end: what a QWK packet cannot do without, one index file per area.
-int Floor(const std::string& root, int areas, const std::string& copy_to, bool index_files) {
+// Reads and closes fd (and copies what it read to out, when out is open);
+// false on a failed write.
+bool ReadWhole(int fd, int out, long long& bytes) {
+  static char buffer[1 << 16];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes += n;
+    if (out >= 0 && write(out, buffer, static_cast<size_t>(n)) != n) return false;
+  }
+  close(fd);
+  return true;
+}
+
+// The read-ahead floor's area: its names listed first, then each file read
+// while the next `ahead` are open and advised (POSIX_FADV_WILLNEED), in one
+// thread, as the door reads ahead.
+bool FloorAhead(int dir, std::size_t ahead, int out, long& files, long long& bytes) {
+  static char entries[1 << 16];
+  std::vector<std::string> names;
+  for (long got; (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+    for (long at = 0; at < got;) {
+      auto* e = reinterpret_cast<Dirent64*>(entries + at);
+      at += e->d_reclen;
+      if (e->d_name[0] != '.' && e->d_type == DT_REG) names.emplace_back(e->d_name);
+    }
+  }
+  std::vector<int> ring(ahead, -1);  // the descriptors of names[first, next)
+  std::size_t next = 0;
+  for (std::size_t first = 0; first < names.size(); ++first) {
+    for (; next < names.size() && next - first < ahead; ++next) {
+      int fd = openat(dir, names[next].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+      ring[next % ahead] = fd;
+    }
+    int fd = ring[first % ahead];
+    if (fd < 0) continue;
+    ++files;
+    if (!ReadWhole(fd, out, bytes)) return false;
+  }
+  return true;
+}
+
+int Floor(const std::string& root, int areas, const std::string& copy_to, bool index_files, std::size_t ahead = 0) {
   static char buffer[1 << 16];
   static char entries[1 << 16];
   int out = copy_to.empty() ? -1 : open(copy_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -89,7 +136,8 @@ int Floor(const std::string& root, int areas, const std::string& copy_to, bool i
     const long files_before = files;
     int dir = open(AreaDirectory(root, a).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return 1;
-    for (long got; (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+    if (ahead > 0 && !FloorAhead(dir, ahead, out, files, bytes)) return 1;
+    for (long got; ahead == 0 && (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
       for (long at = 0; at < got;) {
         auto* e = reinterpret_cast<Dirent64*>(entries + at);
         at += e->d_reclen;
@@ -324,14 +372,15 @@ Run RunDoor(const std::string& board, const std::string& door, char choice, Scre
   return run;
 }
 
-Run RunFloor(const std::string& board, int areas, bool copy, bool index_files) {
+// kind is the floor's command: "floor", "floor+index" or "floor+ahead".
+Run RunFloor(const std::string& board, int areas, bool copy, const char* kind = "floor") {
   Run run;
   Clock::time_point start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     std::string self = Self(), area_text = std::to_string(areas), out = copy ? board + "/tmp/floor.out" : "";
-    execl(self.c_str(), "floor_bench", index_files ? "floor+index" : "floor", board.c_str(), area_text.c_str(),
-          out.c_str(), static_cast<char*>(nullptr));
+    execl(self.c_str(), "floor_bench", kind, board.c_str(), area_text.c_str(), out.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -349,6 +398,7 @@ struct Piece {
   Screen screen = Screen::kNull;
   bool copy = false;
   bool index_files = false;  // a copy floor that makes an index file an area
+  bool read_ahead = false;  // a copy floor that reads kFloorAhead files ahead, as the door does
   std::string door;  // the door binary
   std::string bin = "bin";  // the board's directory of batch files: the stand-in packer
   bool cold = false;  // the board's files are dropped from the page cache before each run
@@ -378,7 +428,7 @@ void Measure(const std::string& board, int areas, int rounds, std::vector<Piece>
     for (size_t n; f != nullptr && (n = std::fread(b, 1, sizeof b, f)) > 0;) join_text.append(b, n);
     if (f != nullptr) std::fclose(f);
   }
-  RunFloor(board, areas, false, false);  // warms the cache (for the warm pieces)
+  RunFloor(board, areas, false);  // warms the cache (for the warm pieces)
   for (int round = 0; round < rounds; ++round) {
     // Each round starts at another piece, so no piece always follows the same one.
     for (size_t k = 0; k < pieces.size(); ++k) {
@@ -386,7 +436,8 @@ void Measure(const std::string& board, int areas, int rounds, std::vector<Piece>
       Run run;
       if (piece.cold) DropFromCache(board);
       if (piece.choice == 0) {
-        run = RunFloor(board, areas, piece.copy, piece.index_files);
+        run = RunFloor(board, areas, piece.copy,
+                       piece.index_files ? "floor+index" : piece.read_ahead ? "floor+ahead" : "floor");
       } else {
         WriteTextFile(join, join_text);  // a declined download moves nothing, but be sure
         run = RunDoor(board, piece.door, piece.choice, piece.screen, piece.bin);
@@ -538,6 +589,9 @@ void Cold(const Options& o) {
   pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull));
   pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull));
   if (!o.before.empty()) pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull, o.before));
+  pieces.push_back(Piece{});
+  pieces.back().name = "floor: copy, " + std::to_string(kFloorAhead) + " files advised ahead";
+  pieces.back().copy = pieces.back().read_ahead = true;
   for (Piece& piece : pieces) {
     piece.name += ", cold";
     piece.cold = true;
@@ -547,7 +601,10 @@ void Cold(const Options& o) {
   RoundRatios("cold QWK download / cold read floor", pieces[2], pieces[0]);
   RoundRatios("cold QWK download / cold copy floor", pieces[2], pieces[1]);
   RoundRatios("cold text download / cold copy floor", pieces[3], pieces[1]);
-  if (pieces.size() > 4) {
+  const Piece& ahead = pieces.back();
+  RoundRatios("cold QWK download / cold floor reading ahead", pieces[2], ahead);
+  RoundRatios("cold floor reading ahead / cold copy floor", ahead, pieces[1]);
+  if (pieces.size() > 5) {
     RoundRatios("cold QWK download [before] / cold read floor", pieces[4], pieces[0]);
     RoundRatios("cold QWK download [before] / cold copy floor", pieces[4], pieces[1]);
   }
@@ -606,6 +663,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "pack") == 0) return Pack(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4], false);
   if (argc == 5 && std::strcmp(argv[1], "floor+index") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4], true);
+  if (argc == 5 && std::strcmp(argv[1], "floor+ahead") == 0) {
+    return Floor(argv[2], std::atoi(argv[3]), argv[4], false, kFloorAhead);
+  }
   if (argc == 7 && std::strcmp(argv[1], "board") == 0) {
     // A board left in place for a closer look (a profiler, a system call count).
     int lines_min = std::atoi(argv[5]), lines_max = std::atoi(argv[6]);

@@ -9,9 +9,9 @@
 // areas: QWK, text and rnews downloads against finding and reading every
 // message file once; the growth column is the time per message against the
 // next smaller board (1.00 = linear). Then the scan list of 10,000 areas
-// against a 10,000-line join file, the import of 1,000 replies against running
-// the hand-off program 1,000 times alone, and the CPU of a door idle at its
-// prompt. The pieces are this program started again with a piece name.
+// against a 10,000-line join file, the import of 1,000 and 10,000 replies
+// against running the hand-off program as often alone, and the CPU of a door
+// idle at its prompt. The pieces are this program started again with a piece name.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +35,7 @@ namespace {
 constexpr int kDownloadAreas = 100;
 constexpr int kScanListAreas = 10000;
 constexpr int kReplies = 1000;
+constexpr int kManyReplies = 10000;
 constexpr int kReplyAreas = 20;
 
 struct Options {
@@ -206,23 +207,28 @@ void ScanListBuild(const Options& options) {
 }
 
 void ReplyImport(const Options& options) {
-  std::string board = MakeBoard(options.dir + "/replies", kReplyAreas, 0, 4);
-  ChildSetup setup = BoardEnvironment(board);
-  std::string reader = SpawnOwnDirectory() + "/hand_off_reader";
-  setup.environment.push_back({"COMSPEC", reader});
-  std::string replies = std::to_string(kReplies);
-  PieceResult floor = RunPiece({"handoff-floor", replies}, setup);
-  PieceResult import = RunPiece({"replies", replies, std::to_string(kReplyAreas)}, setup);
-  Row("reply import (.MSG to hand-off)", Thousands(kReplies) + " replies", import, floor.seconds, 0,
-      import.note + "; floor: " + floor.note + " of the reader alone");
-  // Beside it, what starting the reader costs with nothing of the door around
-  // it: the least any hand-off through a program can cost.
-  PieceResult spawn = RunPiece({"spawn-floor", replies}, setup);
-  Row("floor: plain spawn of the reader", Thousands(kReplies) + " runs", spawn, 0, 0,
-      spawn.note + "; posix_spawn and waitpid alone");
-  Row("reply import against the plain spawn", Thousands(kReplies) + " replies", import, spawn.seconds, 0,
-      "the import's time over the plain spawn floor's");
-  fs::remove_all(board);
+  for (int replies : {kReplies, kManyReplies}) {
+    std::string board = MakeBoard(options.dir + "/replies", kReplyAreas, 0, 4);
+    // The many replies' messages file is far beyond ReplyLimit's default.
+    if (replies > kReplies) std::ofstream(board + "/tessary.cfg", std::ios::app) << "ReplyLimit=65535\n";
+    ChildSetup setup = BoardEnvironment(board);
+    std::string reader = SpawnOwnDirectory() + "/hand_off_reader";
+    setup.environment.push_back({"COMSPEC", reader});
+    std::string count = std::to_string(replies), size = Thousands(replies) + " replies";
+    Progress("reply import", size);
+    PieceResult floor = RunPiece({"handoff-floor", count}, setup);
+    PieceResult import = RunPiece({"replies", count, std::to_string(kReplyAreas)}, setup);
+    Row("reply import (.MSG to hand-off)", size, import, floor.seconds, 0,
+        import.note + "; floor: " + floor.note + " of the reader alone");
+    // Beside it, what starting the reader costs with nothing of the door around
+    // it: the least any hand-off through a program can cost.
+    PieceResult spawn = RunPiece({"spawn-floor", count}, setup);
+    Row("floor: plain spawn of the reader", Thousands(replies) + " runs", spawn, 0, 0,
+        spawn.note + "; posix_spawn and waitpid alone");
+    Row("reply import against the plain spawn", size, import, spawn.seconds, 0,
+        "the import's time over the plain spawn floor's");
+    fs::remove_all(board);
+  }
 }
 
 void IdleCpu(const Options& options) {

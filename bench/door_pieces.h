@@ -66,6 +66,8 @@ inline void StartDoor() {
   const char* args[] = {"tessary", "/UJOE", "/BLOCAL", "Joe", "Bench"};
   ParseCommandLine(5, args);
   ReadConfiguration();
+  PrepareWorkDirs();
+  OpenJoinFiles();
 }
 
 /// Runs body as the door's entry does; a run that ended through EndProgram fails the piece.

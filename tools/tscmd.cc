@@ -1,7 +1,8 @@
 // tscmd: the command interpreter that runs the door's child programs when no
 // COMSPEC is set. It takes "/c" and a DOS command line, splits it into words
 // at blanks, carries out "<", ">" and ">>" and runs the program found in the
-// current directory, then on PATH, then beside itself, letter case ignored.
+// current directory, then on PATH, then beside itself, letter case ignored,
+// in its own place.
 // Nothing of the line ever reaches a shell: a ".bat" file is a POSIX sh
 // script that gets the words as its arguments, not as text to interpret.
 
@@ -121,14 +122,11 @@ int main(int argc, char** argv) {
   args.push_back(program);
   for (size_t i = 1; i < command->words.size(); ++i) args.push_back(PathArgument(command->words[i]));
 
-  // The door started this interpreter in a session of its own; the program
-  // stays in it, so that ending the door's child ends the program too.
-  SpawnLimits in_this_session;
-  in_this_session.own_session = false;
-  int result = SpawnAndWait(run, args, command->redirect, &in_this_session);
-  if (result < 0) {
-    std::fprintf(stderr, "%s: %s\n", command->words[0].c_str(), DosErrorText(DosLastError()).c_str());
-    return 1;
-  }
-  return result;
+  // The program takes this interpreter's place: one process a command, in
+  // the session the door started it in, so that ending the door's child ends
+  // the program too, and the program's exit is the interpreter's.
+  std::fflush(nullptr);
+  SpawnReplace(run, args, command->redirect);
+  std::fprintf(stderr, "%s: %s\n", command->words[0].c_str(), DosErrorText(DosLastError()).c_str());
+  return 1;
 }

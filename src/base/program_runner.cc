@@ -118,7 +118,9 @@ int Spawn(const std::string& program, const std::vector<std::string>& argv) {
 constexpr int kErrorLinesLogged = 5;
 constexpr size_t kErrorLineShown = 200;
 
-std::string ChildErrorFile() { return std::string(Session.ScanDir.view()) + "\\CHILD.ERR"; }
+constexpr char kChildErrorName[] = "CHILD.ERR";
+
+std::string ChildErrorFile() { return std::string(Session.ScanDir.view()) + "\\" + kChildErrorName; }
 
 void StartChildErrors() {
   // With no TScan directory there is no error file: none named before (by
@@ -127,12 +129,23 @@ void StartChildErrors() {
     DosSetEnv("TESSARY_ERRORS", std::nullopt);
     return;
   }
-  std::string file = ChildErrorFile();
   // Nothing done here may show as the failing call of a later fatal line.
-  int saved_errno = errno;
-  if (DosExists(file)) DosRemove(file);
-  DosSetEnv("TESSARY_ERRORS", AbsolutePath(DosResolvePath(file)));
+  int saved_errno = errno, saved_dos_error = DosLastError();
+  // The name is found once for a TScan directory given from the root; the
+  // programs write it as named.
+  std::string_view scan = Session.ScanDir.view();
+  bool rooted = scan.starts_with('/') || scan.starts_with('\\');
+  if (!rooted || ProgramRunner.ChildErrorsFor != scan) {
+    std::string file = ChildErrorFile();
+    if (DosExists(file)) DosRemove(file);
+    ProgramRunner.ChildErrorsFor = std::string(scan);
+    ProgramRunner.ChildErrorsPath = AbsolutePath(DosResolvePath(file));
+  } else {
+    DosRemoveIn(scan, kChildErrorName);
+  }
+  DosSetEnv("TESSARY_ERRORS", ProgramRunner.ChildErrorsPath);
   errno = saved_errno;
+  DosNoteError(saved_dos_error);
 }
 
 }  // namespace

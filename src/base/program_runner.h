@@ -32,6 +32,8 @@ struct ProgramRunnerState {
   SpawnLimits ChildLimits;
   /// The last lines of error output LogChildErrors found, joined by "; ".
   std::string LastChildErrors;
+  /// The TScan directory whose error file ChildErrorsPath names, as the host finds it.
+  std::string ChildErrorsFor, ChildErrorsPath;
 };
 
 /// The runner's state for the run.

@@ -109,6 +109,12 @@ int DosFlush(DosStream* stream);
 /// Flushes and asks the system to put the file on disk; 0 or -1.
 int DosCommit(DosStream* stream);
 
+/// Flushes and puts the file's bytes and length on disk, not its times; 0 or -1.
+int DosCommitData(DosStream* stream);
+
+/// Flushes and cuts the file (or extends it with zeros) to length bytes; 0 or -1.
+int DosSetLength(DosStream* stream, int64_t length);
+
 /// Sets the size of the stream's buffer (full buffering).
 void DosSetBuffer(DosStream* stream, size_t size);
 

@@ -896,9 +896,25 @@ bool DosError(DosStream* s) { return s->error; }
 
 int DosFlush(DosStream* s) { return FlushWrites(s) ? 0 : -1; }
 
-int DosCommit(DosStream* s) {
+namespace {
+
+int Commit(DosStream* s, int (*sync)(int)) {
   if (!FlushWrites(s)) return -1;
-  if (fsync(s->fd) != 0) {
+  if (sync(s->fd) != 0) {
+    DosNoteError(errno);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int DosCommit(DosStream* s) { return Commit(s, fsync); }
+int DosCommitData(DosStream* s) { return Commit(s, fdatasync); }
+
+int DosSetLength(DosStream* s, int64_t length) {
+  if (!FlushWrites(s)) return -1;
+  if (ftruncate(s->fd, static_cast<off_t>(length)) != 0) {
     DosNoteError(errno);
     return -1;
   }

@@ -47,6 +47,12 @@ constexpr int kSpawnEndedAtFileBound = 128 + 25;
 int SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
                  const SpawnRedirect& redirect = {}, SpawnLimits* limits = nullptr);
 
+/// Runs program with argv in place of the calling process, as SpawnAndWait
+/// would start it in the caller's session (same redirections, the same
+/// signals back at their defaults): its exit is the caller's. Returns only on
+/// failure: -1 with errno set as SpawnAndWait sets it.
+int SpawnReplace(const std::string& program, const std::vector<std::string>& argv, const SpawnRedirect& redirect);
+
 /// The directory that holds the running program's binary, without a trailing
 /// slash; empty when it cannot be found.
 std::string SpawnOwnDirectory();

@@ -121,25 +121,67 @@ class FileSizeBound {
   bool set_ = false;
 };
 
-}  // namespace
-
-int SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                 const SpawnRedirect& redirect, SpawnLimits* limits) {
-  // The redirections are opened here rather than in the child so that a
-  // missing input file is reported with its own error number.
-  int in_fd = -1, out_fd = -1;
+// The redirections are opened before the start rather than in the child so
+// that a missing input file is reported with its own error number. False with
+// errno set, nothing left open, when one cannot be opened.
+bool OpenRedirections(const SpawnRedirect& redirect, int& in_fd, int& out_fd) {
+  in_fd = -1;
+  out_fd = -1;
   if (!redirect.input.empty()) {
     in_fd = open(redirect.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in_fd < 0) return Fail(errno);
+    if (in_fd < 0) return false;
   }
   if (!redirect.output.empty()) {
     out_fd = open(redirect.output.c_str(), O_WRONLY | O_CREAT | (redirect.append ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0666);
     if (out_fd < 0) {
       int error = errno;
       if (in_fd >= 0) close(in_fd);
-      return Fail(error);
+      errno = error;
+      return false;
     }
   }
+  return true;
+}
+
+// The door ignores these two to notice a lost caller by polling; a child
+// inherits ignored signals, and sz/rz must die of a hang-up as usual.
+sigset_t DefaultSignals() {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGXFSZ);
+  return defaults;
+}
+
+std::vector<char*> ArgumentVector(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
+int SpawnReplace(const std::string& program, const std::vector<std::string>& argv, const SpawnRedirect& redirect) {
+  int in_fd = -1, out_fd = -1;
+  if (!OpenRedirections(redirect, in_fd, out_fd)) return Fail(errno);
+  if ((in_fd >= 0 && dup2(in_fd, 0) < 0) || (out_fd >= 0 && dup2(out_fd, 1) < 0)) return Fail(errno);
+  if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0) close(out_fd);
+  for (int signal_number : {SIGPIPE, SIGHUP, SIGXFSZ}) signal(signal_number, SIG_DFL);
+  sigset_t no_mask;
+  sigemptyset(&no_mask);
+  sigprocmask(SIG_SETMASK, &no_mask, nullptr);
+  std::vector<char*> args = ArgumentVector(argv);
+  execve(program.c_str(), args.data(), environ);
+  return Fail(errno);
+}
+
+int SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
+                 const SpawnRedirect& redirect, SpawnLimits* limits) {
+  int in_fd = -1, out_fd = -1;
+  if (!OpenRedirections(redirect, in_fd, out_fd)) return Fail(errno);
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -147,13 +189,7 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_init(&attributes);
   if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
   if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  // The door ignores these two to notice a lost caller by polling; a child
-  // inherits ignored signals, and sz/rz must die of a hang-up as usual.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGHUP);
-  sigaddset(&defaults, SIGXFSZ);
+  sigset_t defaults = DefaultSignals();
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   sigset_t no_mask;
   sigemptyset(&no_mask);
@@ -162,9 +198,7 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
   if (limits == nullptr || limits->own_session) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&attributes, flags);
 
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = ArgumentVector(argv);
   pid_t pid = 0;
   int error = 0;
   {

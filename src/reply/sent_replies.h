@@ -23,12 +23,23 @@ enum class ReplyMark {
 struct SentReplyEntry {
   std::string Digest;  // 16 hex digits
   ReplyMark Mark = ReplyMark::kSent;
+  int32_t Slot = -1;   // its place among the record's lines of replies sent; -1 for any other
 };
 
 /// The caller's record as last read or written, and the file it belongs to.
+/// The replies sent are a ring of lines of one length, the oldest overwritten
+/// once it is full; lines of replies being handed over follow it. Each mark
+/// changes the file in place; a record in any other form (an older door's,
+/// or one cut short) is rewritten whole at its first change.
 struct SentRepliesState {
   std::string Path;
-  std::deque<SentReplyEntry> Entries;
+  std::deque<SentReplyEntry> Entries;  // oldest first
+  bool InPlace = false;  // the file is as described above, and may be changed in place
+  bool Pending = false;  // the last entry is the record's last line, being handed over
+  int32_t Slots = 0;     // lines in the ring
+  int32_t HandingLines = 0;  // lines of being handed over after the ring
+  int32_t Next = 0;      // the line a reply sent takes once the ring is full
+  bool Lap = false;      // the round of the ring that line is written in
 };
 
 /// The record held for the run.
@@ -56,8 +67,9 @@ ReplyMark RecordedMark(const ReplyDigest& digest);
 /// True when the caller's record holds this digest as sent.
 bool HandedOverBefore(const ReplyDigest& digest);
 /// Sets the reply's mark in the caller's record (kNone takes it out), keeping
-/// the newest entries only, and puts the record on disk. False, with the log
-/// told, when the record could not be written.
+/// the newest entries only, and puts the change on disk (one write and one
+/// flush to disk, or the record rewritten whole when it is in another form).
+/// False, with the log told, when the record could not be written.
 bool MarkReply(const ReplyDigest& digest, ReplyMark mark);
 /// Adds the digest to the caller's record as sent.
 void NoteHandedOver(const ReplyDigest& digest);

@@ -29,7 +29,7 @@
 #include "platform/dos_find.h"
 #include "platform/spawn.h"
 #include "records/scan_list_record.h"
-#include "reply/hand_off.h"
+#include "reply/hand_off_file.h"
 #include "reply/qwk_reply.h"
 #include "reply_packet.h"
 #include "session/command_line.h"

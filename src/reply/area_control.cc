@@ -12,7 +12,7 @@
 #include "platform/dos_file.h"
 #include "records/qwk_header.h"
 #include "records/scan_list_record.h"
-#include "reply/hand_off.h"
+#include "reply/hand_off_file.h"
 #include "reply/qwk_reply.h"
 #include "reply/reply_tally.h"
 #include "source/message_source.h"

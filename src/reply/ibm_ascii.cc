@@ -1,9 +1,6 @@
-// Code page 437 to plain ASCII for everything a reply hands over.
-#include <cstdint>
-#include <string_view>
+#include "reply/ibm_ascii.h"
 
-#include "base/door_session.h"
-#include "reply/hand_off.h"
+#include <string_view>
 
 namespace {
 
@@ -26,9 +23,7 @@ static_assert(kAsciiHigh.size() == 128, "one ASCII character for each of 80h to 
 
 }  // namespace
 
-// The Unix form carries the caller's letters on as UTF-8, converted when the
-// hand-off file is rewritten.
-uint8_t TranslateIbmChar(uint8_t byte) {
-  if (byte < 0x80 || Session.HandOffUnix) return byte;
+uint8_t IbmToAscii(uint8_t byte) {
+  if (byte < 0x80) return byte;
   return static_cast<uint8_t>(kAsciiHigh[byte - 0x80]);
 }

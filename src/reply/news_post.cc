@@ -6,7 +6,9 @@
 #include "base/ascii_case.h"
 #include "base/door_session.h"
 #include "platform/dos_file.h"
-#include "reply/hand_off.h"
+#include "reply/hand_off_file.h"
+#include "reply/hand_off_run.h"
+#include "reply/kept_replies.h"
 #include "reply/unix_hand_off.h"
 #include "source/news_source.h"
 

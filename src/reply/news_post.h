@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "reply/hand_off.h"
+#include "reply/hand_off_run.h"
 
 /// True when news replies go to the news server.
 bool NewsRepliesArePosted();

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
-#include "reply/hand_off.h"
+#include "reply/hand_off_file.h"
 
 ReplyTallyState ReplyTally;
 

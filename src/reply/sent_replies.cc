@@ -13,6 +13,9 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "reply/hand_off_form.h"
+#include "reply/hand_off_run.h"
+#include "reply/kept_replies.h"
 #include "reply/reply_tally.h"
 #include "reply/unix_hand_off.h"
 
@@ -449,7 +452,8 @@ bool HandOverOnce(ReplyTarget target, std::string_view address, const ReplyDiges
   }
   // A news reply carries a Message-ID made from the reply itself, and the
   // server refuses a second article with it: it may be handed over again.
-  bool server_tells = target == ReplyTarget::kNews && Session.HandOffUnix;
+  const HandOffForm& form = ChosenHandOffForm();
+  bool server_tells = form.CopiesToldApart(target);
   if (mark == ReplyMark::kBeingHandedOver && !server_tells) {
     KeepInterrupted(digest);
     return false;
@@ -461,10 +465,12 @@ bool HandOverOnce(ReplyTarget target, std::string_view address, const ReplyDiges
     return false;
   }
   switch (HandOffReply(target, address, ReplyMessageId(DigestText(digest)))) {
-    case HandOffResult::kTaken:
+    case HandOffResult::kTaken: {
       NoteHandedOver(digest);
-      CountReply(ReplyOutcome::kHandedOver, Session.HandOffUnix ? "as " + LastUnixMessageId() : std::string());
+      std::optional<std::string> id = form.TakenId();
+      CountReply(ReplyOutcome::kHandedOver, id ? "as " + *id : std::string());
       return true;
+    }
     case HandOffResult::kAlreadyPosted:
       NoteHandedOver(digest);
       PutText("The news server has this reply already: it was posted before.\n");

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "reply/hand_off.h"
+#include "reply/reply_target.h"
 
 /// What the record says of one reply.
 enum class ReplyMark {

@@ -8,8 +8,11 @@
 #include "base/door_session.h"
 #include "link/caller_io.h"
 #include "platform/dos_file.h"
-#include "reply/hand_off.h"
+#include "reply/hand_off_file.h"
+#include "reply/hand_off_form.h"
+#include "reply/kept_replies.h"
 #include "reply/qwk_reply.h"
+#include "reply/recipient.h"
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
 

@@ -11,6 +11,8 @@
 #include "platform/dos_file.h"
 #include "platform/host_name.h"
 #include "records/scan_list_record.h"
+#include "reply/hand_off_file.h"
+#include "reply/kept_replies.h"
 #include "reply/mail_header.h"
 
 UnixHandOffState UnixHandOff;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "reply/hand_off.h"
+#include "reply/reply_target.h"
 
 /// What makes one hand-off's identity: its date and its Message-ID.
 struct UnixStamp {

@@ -22,7 +22,7 @@
 #include "qwk/control_files.h"
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
-#include "reply/hand_off.h"
+#include "reply/kept_replies.h"
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
 #include "reply/unix_hand_off.h"

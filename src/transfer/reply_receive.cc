@@ -13,7 +13,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_find.h"
 #include "platform/spawn.h"
-#include "reply/hand_off.h"
+#include "reply/kept_replies.h"
 #include "reply/qwk_reply.h"
 #include "reply/reply_tally.h"
 #include "reply/text_reply.h"

@@ -6,7 +6,7 @@
 
 #include "base/door_session.h"
 #include "base/fixed_text.h"
-#include "reply/hand_off.h"
+#include "reply/hand_off_file.h"
 #include "session/door_flow.h"
 
 // A user id, real name or template that is empty in the input is an empty view

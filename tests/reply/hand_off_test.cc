@@ -1,4 +1,3 @@
-#include "reply/hand_off.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,9 @@
 #include "base/cp437.h"
 #include "base/door_session.h"
 #include "platform/dos_file.h"
+#include "reply/hand_off_file.h"
+#include "reply/hand_off_form.h"
+#include "reply/hand_off_run.h"
 #include "reply/recipient.h"
 #include "reply/reply_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "base/door_session.h"
 #include "source/scripted_news_server.h"
 #include "platform/dos_dir.h"
-#include "reply/hand_off.h"
+#include "reply/kept_replies.h"
 #include "reply_e2e/reply_e2e_fixture.h"
 #include "support/board_builder.h"
 #include "support/reply_blocks.h"

@@ -1,7 +1,7 @@
 // The From address built from the static file's netnews template.
 // Input: the user id, "\n", the real name, "\n", the template.
 #include "fuzz_board.h"
-#include "reply/hand_off.h"
+#include "reply/hand_off_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace fuzz_board;

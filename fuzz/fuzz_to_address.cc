@@ -1,7 +1,8 @@
 // The recipient line at the start of a reply's text, as both importers read it.
 #include "fuzz_board.h"
 #include "records/qwk_header.h"
-#include "reply/hand_off.h"
+#include "reply/hand_off_file.h"
+#include "reply/recipient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace fuzz_board;

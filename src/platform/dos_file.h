@@ -37,6 +37,22 @@ DosStream* DosOpenNoLink(std::string_view path, std::string_view mode);
 /// (EACCES).
 DosStream* DosCreateOwn(std::string_view path, std::string_view mode, std::string& planted);
 
+/// A file's identity on its file system, to know it again at its place.
+struct DosFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;  // 0: no file
+};
+
+/// DosCreateOwn for a file made again and again at one place: when what
+/// stands there is still the regular file own names (the one this call made
+/// last), with no other link and open nowhere else, it is written over from
+/// its start and cut where the writing ended at its close, instead of being
+/// removed and made anew (on a file system without a journal each new file
+/// costs a search past the inodes freed lately). The stream must be written
+/// in order from its start. own is set to the file made.
+DosStream* DosCreateOwnAgain(std::string_view path, std::string_view mode, std::string& planted,
+                             DosFileIdentity& own);
+
 /// DosOpenRegular for the entry called name of the directory dir. The name is
 /// one directory entry byte for byte, as a listing gave it: "\" and "/" in it
 /// are never separators, and a name holding "/" or equal to "." or ".." does

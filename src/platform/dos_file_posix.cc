@@ -54,6 +54,9 @@ struct DosStream {
   // they come, not in pages).
   int64_t append_end = -1;
   enum class Kind { kUnknown, kRegular, kOther } kind = Kind::kUnknown;
+  // Written over from its start (DosCreateOwnAgain): what is left of the old
+  // contents past the last byte written is cut off at the close.
+  bool cut_at_close = false;
 };
 
 namespace {
@@ -723,6 +726,50 @@ DosStream* DosCreateOwn(std::string_view path, std::string_view mode, std::strin
   return nullptr;
 }
 
+namespace {
+
+// The file at real opened for writing over when it is still own's file, with
+// no other link and open nowhere else (a write lease is granted only then: a
+// program that still reads the last copy, or holds it mapped, keeps it
+// whole); -1 otherwise, nothing changed.
+int OpenOwnAgain(const std::string& real, const ModeFlags& m, const DosFileIdentity& own) {
+  if (own.inode == 0) return -1;
+  int fd = open(real.c_str(), OpenFlags(m, true) & ~(O_CREAT | O_TRUNC | O_EXCL));
+  if (fd < 0) return -1;
+  struct stat st {};
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+              static_cast<uint64_t>(st.st_dev) == own.device && static_cast<uint64_t>(st.st_ino) == own.inode;
+  bool alone = same && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 && fcntl(fd, F_SETLEASE, F_UNLCK) == 0;
+  if (alone && LockForSharing(fd, true)) {
+    fcntl(fd, F_SETFL, m.flags & O_APPEND);
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+DosStream* DosCreateOwnAgain(std::string_view path, std::string_view mode, std::string& planted,
+                             DosFileIdentity& own) {
+  ModeFlags m;
+  if (ParseMode(mode, m) && m.truncate && !m.append) {
+    int fd = OpenOwnAgain(DosResolvePath(path), m, own);
+    if (fd >= 0) {
+      planted.clear();
+      DosStream* s = Adopt(fd, m);
+      s->cut_at_close = true;
+      return s;
+    }
+  }
+  DosStream* s = DosCreateOwn(path, mode, planted);
+  struct stat st {};
+  own = s != nullptr && fstat(s->fd, &st) == 0
+            ? DosFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}
+            : DosFileIdentity{};
+  return s;
+}
+
 DosStream* DosOpenOwnIn(DosDirectory* directory, std::string_view name, std::string_view mode) {
   ModeFlags m;
   if (!EntryMode(name, mode, m)) return nullptr;
@@ -737,10 +784,22 @@ DosStream* DosCreateNewIn(std::string_view dir, std::string_view name) {
 
 namespace {
 
+// The old contents past what the stream wrote are cut off.
+bool CutAtPosition(DosStream* s) {
+  off_t at = s->position >= 0 ? static_cast<off_t>(s->position) : lseek(s->fd, 0, SEEK_CUR);
+  struct stat st {};
+  if (at < 0 || fstat(s->fd, &st) != 0) return false;
+  return st.st_size <= at || ftruncate(s->fd, at) == 0;
+}
+
 // Flushes and closes the file, gives the buffer back and leaves the stream
 // closed, with nothing to read or write; the result as DosClose gives it.
 int CloseFile(DosStream* s) {
   bool ok = FlushWrites(s) && !s->error;
+  if (ok && s->cut_at_close && !CutAtPosition(s)) {
+    ok = false;
+    DosNoteError(errno);
+  }
   int saved = errno;
   if (close(s->fd) != 0 && ok) {
     ok = false;

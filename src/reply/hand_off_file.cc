@@ -28,11 +28,13 @@ void PutLine(DosStream* file, std::string_view label, std::string_view value) {
 
 }  // namespace
 
+HandOffFileState HandOffFile;
+
 std::string HandOffFilePath() { return std::string(Session.MsgDir.view()) + "\\" + kHandOffName; }
 
 DosStream* CreateHandOffFile() {
   std::string planted;
-  DosStream* file = DosCreateOwn(HandOffFilePath(), "wt", planted);
+  DosStream* file = DosCreateOwnAgain(HandOffFilePath(), "wt", planted, HandOffFile.Made);
   if (!planted.empty()) WriteLog("! Removed " + planted + " planted as " + HostPath(HandOffFilePath()));
   if (file == nullptr) Fatal("! Can't open file");
   return file;

@@ -6,10 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_file.h"
 #include "reply/reply_target.h"
 
-struct DosStream;
 struct ReplyThread;
+
+/// What the hand-off file keeps during a run.
+struct HandOffFileState {
+  /// The hand-off file made last: the next reply writes over it while it is
+  /// still the door's alone, instead of making the file anew.
+  DosFileIdentity Made;
+};
+
+/// The hand-off file's state for the run.
+extern HandOffFileState HandOffFile;
 
 /// The hand-off file's DOS path: tessary.rnw in the TMsgs directory.
 std::string HandOffFilePath();

@@ -22,6 +22,7 @@
 #include "qwk/control_files.h"
 #include "qwk/packet_state.h"
 #include "qwk/qwk_message.h"
+#include "reply/hand_off_file.h"
 #include "reply/kept_replies.h"
 #include "reply/reply_tally.h"
 #include "reply/sent_replies.h"
@@ -153,6 +154,7 @@ void ResetDoor() {
   RefusedBudget = RefusedBudgetState{};
   SentReplies = SentRepliesState{};
   UnixHandOff = UnixHandOffState{};
+  HandOffFile = HandOffFileState{};
   DropFile = DropFileState{};
   FossilClearAssignedLines();
 }

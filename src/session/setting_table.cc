@@ -25,6 +25,12 @@ template <auto Field>
 void TakeCount(DoorSession& s, std::string_view value) {
   s.*Field = ReadSettingCount(value, s.*Field);
 }
+// A text setting keeps its value without the blanks around it (and a CR a
+// DOS editor left at the line's end).
+template <auto Field>
+void TakeTrimmed(DoorSession& s, std::string_view value) {
+  s.*Field = TrimEnd(TrimStart(value), " \t\r");
+}
 template <auto Field>
 void TakeNumber(DoorSession& s, std::string_view value) {
   s.*Field = ReadSettingNumber(value);
@@ -90,7 +96,7 @@ const SettingRow kSettings[] = {
      [](DoorSession& s, std::string_view value) { s.HandOffUnix = SettingIs(value, "Unix") ? 1 : 0; }, 0, nullptr,
      "Waffle", "Unix: replies go to the news and mail programs in the form Unix programs (INN, an MTA) take"},
     {"BoardDomain", SettingForm::kTrimmed, "",
-     [](DoorSession& s, std::string_view value) { s.BoardDomain = TrimEnd(TrimStart(value), " \t\r"); }, 0, nullptr,
+     TakeTrimmed<&DoorSession::BoardDomain>, 0, nullptr,
      "the host name", "with HandOff=Unix, the domain of the Message-IDs"},
     {"DropFileUser", SettingForm::kWord, "Alias Name",
      [](DoorSession& s, std::string_view value) { s.DropFileUser = SettingIs(value, "Name") ? kDropFileUserName : 0; },
@@ -111,13 +117,13 @@ const SettingRow kSettings[] = {
      [](DoorSession& s, std::string_view value) { s.SystemLog = SettingIs(value, "No") ? 0 : 1; }, 0, nullptr, "Yes",
      "No: the log's lines are not also sent to the system log (syslog, ident tessary)"},
     {"NewsServer", SettingForm::kText, "",
-     [](DoorSession& s, std::string_view value) { s.NewsServer = TrimEnd(TrimStart(value), " \t\r"); }, 0, nullptr,
+     TakeTrimmed<&DoorSession::NewsServer>, 0, nullptr,
      "none", "nntp://host[:port] or nntps://host[:port]: the server \"nntp:\" areas are read from and news replies are posted to"},
     {"NewsCredentials", SettingForm::kText, "",
-     [](DoorSession& s, std::string_view value) { s.NewsCredentials = TrimEnd(TrimStart(value), " \t\r"); }, 0,
+     TakeTrimmed<&DoorSession::NewsCredentials>, 0,
      nullptr, "none", "a file of the news server's user name and password (one line each), readable by the door's user alone"},
     {"NewsTrust", SettingForm::kText, "",
-     [](DoorSession& s, std::string_view value) { s.NewsTrust = TrimEnd(TrimStart(value), " \t\r"); }, 0, nullptr,
+     TakeTrimmed<&DoorSession::NewsTrust>, 0, nullptr,
      "the system's store", "a PEM file of the authorities a TLS news server's certificate is checked by"},
     {"NewsTimeout", SettingForm::kCount, "", TakeCount<&DoorSession::NewsTimeout>, 0, nullptr, "30",
      "seconds each wait for the news server may last (never past the caller's time left)"},

@@ -88,6 +88,19 @@ bool EmptyAt(int dir_fd, int depth) {
   return ok;
 }
 
+// A path whose every name is a name: no empty one, no "." or "..", so that
+// the walk below would give it back as written up to its first missing name.
+bool IsPlainPath(std::string_view path) {
+  std::size_t pos = path[0] == '/' ? 1 : 0;
+  for (;;) {
+    std::size_t slash = path.find('/', pos);
+    std::string_view part = path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    pos = slash + 1;
+  }
+}
+
 bool IsOneEntry(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -115,6 +128,17 @@ std::string DosResolvePath(std::string_view path) {
     if (c == '\\') c = '/';
   }
   if (unix_path.empty() || Exists(unix_path)) return unix_path;
+  // Mostly the file is yet to be made in a directory that is there as
+  // written: then only the last name is looked for, and not every directory
+  // above it once more.
+  if (std::size_t last = unix_path.rfind('/'); last != std::string::npos && last > 0 && IsPlainPath(unix_path)) {
+    std::string parent = unix_path.substr(0, last);
+    if (Exists(parent)) {
+      std::string found;
+      return FindIgnoringCase(parent, std::string_view(unix_path).substr(last + 1), found) ? Join(parent, found)
+                                                                                            : unix_path;
+    }
+  }
 
   // Walk the components; the first one that is missing in every letter case
   // ends the search and the rest is kept as written.

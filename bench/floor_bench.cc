@@ -29,6 +29,10 @@
 // (posix_fadvise DONTNEED) before every run, floors' and door's alike, and
 // has one more copy floor, which keeps 128 files open and advised
 // (POSIX_FADV_WILLNEED) ahead of its reading, in one thread as the door does.
+// The downloads and big groups have one more floor, which writes what a QWK
+// packet must at the least (MESSAGES.DAT's records, an index file an area,
+// HEADERS.DAT's lines; see FloorQwk), so the QWK download is also measured
+// against the bytes it has to write.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -118,6 +122,20 @@ bool FloorAhead(int dir, std::size_t ahead, int out, long& files, long long& byt
   return true;
 }
 
+// Removes a directory of the floor's own files (held open as dir) and closes dir.
+void RemoveFloorDirectory(int dir, const std::string& path) {
+  static char entries[1 << 16];
+  for (long got; (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+    for (long at = 0; at < got;) {
+      auto* e = reinterpret_cast<Dirent64*>(entries + at);
+      at += e->d_reclen;
+      if (e->d_name[0] != '.') unlinkat(dir, e->d_name, 0);
+    }
+  }
+  close(dir);
+  rmdir(path.c_str());
+}
+
 int Floor(const std::string& root, int areas, const std::string& copy_to, bool index_files, std::size_t ahead = 0) {
   static char buffer[1 << 16];
   static char entries[1 << 16];
@@ -167,18 +185,147 @@ int Floor(const std::string& root, int areas, const std::string& copy_to, bool i
     close(out);
     unlink(copy_to.c_str());
   }
-  if (index_at >= 0) {
-    for (long got; (got = syscall(SYS_getdents64, index_at, entries, sizeof entries)) > 0;) {
-      for (long at = 0; at < got;) {
-        auto* e = reinterpret_cast<Dirent64*>(entries + at);
-        at += e->d_reclen;
-        if (e->d_name[0] != '.') unlinkat(index_at, e->d_name, 0);
+  if (index_at >= 0) RemoveFloorDirectory(index_at, index_dir);
+  std::fprintf(stderr, "[floor_bench] floor: %ld files, %lld bytes\n", files, bytes);
+  return files > 0 ? 0 : 1;
+}
+
+// The floor that writes a QWK packet's bytes, at the least: MESSAGES.DAT (a
+// first record, then for each message a 128-byte header record and the
+// file's bytes padded with blanks to a multiple of 128), one NNN.NDX an area
+// (a 5-byte record a message, one write an area) and HEADERS.DAT. Each file
+// is read straight into MESSAGES.DAT's gathering buffer (a header slot
+// ahead of it, no copy between buffers), and the buffers go out in whole
+// pages, the tail kept for the next write. HEADERS.DAT's sections are
+// approximated by what they are made of: a "[offset]" line, the message's own
+// From:, Subject:, Message-ID:, References: and Sender: lines as they stand
+// and a closing line, about the size of the door's (which unfolds and trims
+// the same lines). The header record holds blanks and the message's number
+// of records; no byte is translated (the door's line ends to E3h keep the
+// length), nothing is parsed for the header's fields. All three files are
+// made in a directory of their own and removed at the end, as the door's
+// work files are.
+constexpr std::size_t kQwkRecord = 128;
+constexpr std::size_t kQwkGather = 256 * 1024;  // the door's packet buffer
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kQwkCountAt = 116;  // the header's count of records
+
+struct GatheredFile {
+  int fd = -1;
+  std::vector<char> bytes = std::vector<char>(kQwkGather + (1 << 16) + 2 * kQwkRecord);
+  std::size_t held = 0;
+  // Writes the whole pages held once past the gathering size (all of it at the end).
+  bool Flush(bool all) {
+    if (!all && held < kQwkGather) return true;
+    std::size_t out = all ? held : held / kPage * kPage;
+    if (out > 0 && write(fd, bytes.data(), out) != static_cast<ssize_t>(out)) return false;
+    std::memmove(bytes.data(), bytes.data() + out, held - out);
+    held -= out;
+    return true;
+  }
+  void Put(const char* from, std::size_t n) {
+    std::memcpy(bytes.data() + held, from, n);
+    held += n;
+  }
+};
+
+// The lines of the head (up to its first empty line) that HEADERS.DAT carries.
+void PutHeadersSection(GatheredFile& headers, const char* text, std::size_t size, long long offset) {
+  static constexpr std::string_view kNames[] = {"From:", "Subject:", "Message-ID:", "References:", "Sender:"};
+  char section[32];
+  headers.Put(section, static_cast<std::size_t>(std::snprintf(section, sizeof section, "[%llx]\n", offset)));
+  for (std::size_t at = 0; at < size;) {
+    const char* end = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
+    std::size_t length = (end == nullptr ? size : static_cast<std::size_t>(end - text) + 1) - at;
+    if (length <= 1) break;
+    std::string_view line(text + at, length);
+    for (std::string_view name : kNames) {
+      if (line.starts_with(name) && length < 1024) headers.Put(line.data(), length);
+    }
+    at += length;
+  }
+  static constexpr std::string_view kClose = "Utf8 = false\n\n";
+  headers.Put(kClose.data(), kClose.size());
+}
+
+int FloorQwk(const std::string& root, int areas, const std::string& out_dir) {
+  static char entries[1 << 16];
+  if (mkdir(out_dir.c_str(), 0777) != 0) return 1;
+  int at = open(out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  GatheredFile packet, headers;
+  packet.fd = openat(at, "MESSAGES.DAT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  headers.fd = openat(at, "HEADERS.DAT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (at < 0 || packet.fd < 0 || headers.fd < 0) return 1;
+  std::memset(packet.bytes.data(), ' ', kQwkRecord);  // the packet's first record
+  packet.held = kQwkRecord;
+  long long records = 1, bytes = 0;
+  long files = 0;
+  std::vector<char> index;
+  for (int a = 1; a <= areas; ++a) {
+    int dir = open(AreaDirectory(root, a).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 1;
+    index.clear();
+    for (long got; (got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+      for (long next = 0; next < got;) {
+        auto* e = reinterpret_cast<Dirent64*>(entries + next);
+        next += e->d_reclen;
+        if (e->d_name[0] == '.' || e->d_type != DT_REG) continue;
+        int fd = openat(dir, e->d_name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ++files;
+        const long long header_record = ++records;
+        std::size_t header = packet.held, text = header + kQwkRecord, size = 0;
+        bool spilled = false;  // the header went out before the file's end
+        std::memset(packet.bytes.data() + header, ' ', kQwkRecord);
+        packet.held = text;
+        for (ssize_t n; (n = read(fd, packet.bytes.data() + packet.held, 1 << 16)) > 0;) {
+          if (size == 0) PutHeadersSection(headers, packet.bytes.data() + text, static_cast<std::size_t>(n),
+                                           (header_record - 1) * static_cast<long long>(kQwkRecord));
+          size += static_cast<std::size_t>(n);
+          packet.held += static_cast<std::size_t>(n);
+          // A big file goes out as it comes, behind its header.
+          if (packet.held >= kQwkGather) {
+            if (!packet.Flush(false)) return 1;
+            spilled = true;
+          }
+        }
+        close(fd);
+        bytes += static_cast<long long>(size);
+        const std::size_t pad = (kQwkRecord - size % kQwkRecord) % kQwkRecord;
+        std::memset(packet.bytes.data() + packet.held, ' ', pad);
+        packet.held += pad;
+        const long long blocks = 1 + static_cast<long long>((size + pad) / kQwkRecord);
+        records += blocks - 1;
+        // The record count, in the header held or (a big file's) in the one written.
+        char count[8];
+        std::size_t count_size = std::min<std::size_t>(6, static_cast<std::size_t>(std::snprintf(count, sizeof count, "%lld", blocks)));
+        if (spilled) {
+          const off_t count_at = static_cast<off_t>((header_record - 1) * kQwkRecord + kQwkCountAt);
+          if (pwrite(packet.fd, count, count_size, count_at) != static_cast<ssize_t>(count_size)) return 1;
+        } else {
+          std::memcpy(packet.bytes.data() + header + kQwkCountAt, count, count_size);
+        }
+        const char record[5] = {static_cast<char>(header_record), static_cast<char>(header_record >> 8),
+                                static_cast<char>(header_record >> 16), static_cast<char>(header_record >> 24),
+                                static_cast<char>(a)};
+        index.insert(index.end(), record, record + 5);
+        if (!packet.Flush(false) || !headers.Flush(false)) return 1;
       }
     }
-    close(index_at);
-    rmdir(index_dir.c_str());
+    close(dir);
+    if (!index.empty()) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%03d.NDX", a);
+      int fd = openat(at, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd < 0 || write(fd, index.data(), index.size()) != static_cast<ssize_t>(index.size())) return 1;
+      close(fd);
+    }
   }
-  std::fprintf(stderr, "[floor_bench] floor: %ld files, %lld bytes\n", files, bytes);
+  if (!packet.Flush(true) || !headers.Flush(true)) return 1;
+  close(packet.fd);
+  close(headers.fd);
+  RemoveFloorDirectory(at, out_dir);  // as the door's run ends by removing its work files
+  std::fprintf(stderr, "[floor_bench] floor+qwk: %ld files, %lld bytes, %lld records\n", files, bytes, records);
   return files > 0 ? 0 : 1;
 }
 
@@ -372,7 +519,7 @@ Run RunDoor(const std::string& board, const std::string& door, char choice, Scre
   return run;
 }
 
-// kind is the floor's command: "floor", "floor+index" or "floor+ahead".
+// kind is the floor's command: "floor", "floor+index", "floor+ahead" or "floor+qwk".
 Run RunFloor(const std::string& board, int areas, bool copy, const char* kind = "floor") {
   Run run;
   Clock::time_point start = Clock::now();
@@ -399,6 +546,7 @@ struct Piece {
   bool copy = false;
   bool index_files = false;  // a copy floor that makes an index file an area
   bool read_ahead = false;  // a copy floor that reads kFloorAhead files ahead, as the door does
+  bool qwk_bytes = false;  // the floor that writes the QWK packet's bytes (FloorQwk)
   std::string door;  // the door binary
   std::string bin = "bin";  // the board's directory of batch files: the stand-in packer
   bool cold = false;  // the board's files are dropped from the page cache before each run
@@ -437,7 +585,10 @@ void Measure(const std::string& board, int areas, int rounds, std::vector<Piece>
       if (piece.cold) DropFromCache(board);
       if (piece.choice == 0) {
         run = RunFloor(board, areas, piece.copy,
-                       piece.index_files ? "floor+index" : piece.read_ahead ? "floor+ahead" : "floor");
+                       piece.index_files  ? "floor+index"
+                       : piece.read_ahead ? "floor+ahead"
+                       : piece.qwk_bytes  ? "floor+qwk"
+                                          : "floor");
       } else {
         WriteTextFile(join, join_text);  // a declined download moves nothing, but be sure
         run = RunDoor(board, piece.door, piece.choice, piece.screen, piece.bin);
@@ -487,6 +638,14 @@ void Rows(const std::string& board_text, const std::vector<Piece>& pieces) {
                 p.packed.empty() ? "" : (p.packed + " bytes packed").c_str());
   }
   std::fflush(stdout);
+}
+
+// The floor that writes what a QWK packet must (FloorQwk).
+Piece QwkBytesFloor() {
+  Piece p;
+  p.name = "floor: copy, writing the QWK packet's bytes";
+  p.copy = p.qwk_bytes = true;
+  return p;
 }
 
 std::vector<Piece> FloorPieces() {
@@ -562,18 +721,23 @@ void Downloads(const Options& o) {
       pieces.push_back(DoorPiece("QWK download, remote caller on a pty", 'd', Screen::kRemote, o.before));
       pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull, o.before));
     }
+    const std::size_t qwk_floor = pieces.size();
+    pieces.push_back(QwkBytesFloor());
     int rounds = messages >= 1000000 ? std::min(o.rounds, 3) : o.rounds;
     Measure(board, 100, rounds, pieces);
     Rows(Thousands(messages) + " msgs/100 areas", pieces);
     RoundRatios("QWK download, screen /dev/null / copy floor", pieces[2], pieces[1]);
     RoundRatios("QWK download, screen on a pty / copy floor", pieces[3], pieces[1]);
-    if (pieces.size() > 8) {
+    if (qwk_floor > 8) {  // the "[before]" pieces ran
       RoundRatios("QWK download, screen /dev/null [before] / copy floor", pieces[8], pieces[1]);
       RoundRatios("QWK download, screen on a pty [before] / copy floor", pieces[9], pieces[1]);
     }
     RoundRatios("remote / local (screen /dev/null)", pieces[4], pieces[2]);
     RoundRatios("remote / local (screen on a pty)", pieces[4], pieces[3]);
     RoundRatios("QWK download and the real zip / the same with the stand-in", pieces[7], pieces[2]);
+    RoundRatios("QWK download, screen /dev/null / floor writing the packet's bytes", pieces[2], pieces[qwk_floor]);
+    RoundRatios("QWK download, screen on a pty / floor writing the packet's bytes", pieces[3], pieces[qwk_floor]);
+    RoundRatios("floor writing the packet's bytes / copy floor", pieces[qwk_floor], pieces[1]);
     fs::remove_all(board);
   }
 }
@@ -645,14 +809,18 @@ void BigMessages(const Options& o) {
       pieces.push_back(DoorPiece("QWK download, screen /dev/null", 'd', Screen::kNull, o.before));
       pieces.push_back(DoorPiece("text download, screen /dev/null", 't', Screen::kNull, o.before));
     }
+    const std::size_t qwk_floor = pieces.size();
+    pieces.push_back(QwkBytesFloor());
     Measure(board, 4, o.rounds, pieces);
     Rows(std::to_string(messages) + " of " + std::to_string(kib) + " KiB", pieces);
     RoundRatios("QWK download / copy floor", pieces[2], pieces[1]);
     RoundRatios("text download / copy floor", pieces[3], pieces[1]);
-    if (pieces.size() > 4) {
+    if (qwk_floor > 4) {  // the "[before]" pieces ran
       RoundRatios("QWK download [before] / copy floor", pieces[4], pieces[1]);
       RoundRatios("text download [before] / copy floor", pieces[5], pieces[1]);
     }
+    RoundRatios("QWK download / floor writing the packet's bytes", pieces[2], pieces[qwk_floor]);
+    RoundRatios("floor writing the packet's bytes / copy floor", pieces[qwk_floor], pieces[1]);
     fs::remove_all(board);
   }
 }
@@ -663,6 +831,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "pack") == 0) return Pack(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4], false);
   if (argc == 5 && std::strcmp(argv[1], "floor+index") == 0) return Floor(argv[2], std::atoi(argv[3]), argv[4], true);
+  if (argc == 5 && std::strcmp(argv[1], "floor+qwk") == 0) {
+    return FloorQwk(argv[2], std::atoi(argv[3]), std::string(argv[4]) + ".qwk");
+  }
   if (argc == 5 && std::strcmp(argv[1], "floor+ahead") == 0) {
     return Floor(argv[2], std::atoi(argv[3]), argv[4], false, kFloorAhead);
   }

@@ -1,5 +1,6 @@
 #include "base/article_headers.h"
 
+#include <array>
 #include <vector>
 
 #include "base/ascii_case.h"
@@ -23,11 +24,18 @@ std::string* FieldOf(ArticleHeaders& headers, std::string_view name) {
   return nullptr;
 }
 
+std::array<std::string*, 6> Values(ArticleHeaders& headers) {
+  return {&headers.message_id, &headers.in_reply_to, &headers.references,
+          &headers.subject,    &headers.from,        &headers.sender};
+}
+
 // A value as one line: control bytes (a lone CR, a tab) become blanks.
 void AppendValue(std::string& value, std::string_view text) {
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    value += b < 0x20 || b == 0x7F ? ' ' : c;
+  const std::size_t from = value.size();
+  value += text;
+  for (std::size_t i = from; i < value.size(); ++i) {
+    auto b = static_cast<unsigned char>(value[i]);
+    if (b < 0x20 || b == 0x7F) value[i] = ' ';
   }
 }
 
@@ -49,7 +57,13 @@ std::vector<std::string_view> MessageIds(std::string_view value) {
 
 ArticleHeaders ReadArticleHeaders(std::string_view text) {
   ArticleHeaders headers;
+  ReadArticleHeaders(text, headers);
+  return headers;
+}
+
+void ReadArticleHeaders(std::string_view text, ArticleHeaders& headers) {
   std::string* current = nullptr;
+  for (std::string* value : Values(headers)) value->clear();
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -70,11 +84,16 @@ ArticleHeaders ReadArticleHeaders(std::string_view text) {
     current = field;
     AppendValue(*field, TrimStart(line.substr(colon + 1)));
   }
-  for (std::string* value : {&headers.message_id, &headers.in_reply_to, &headers.references, &headers.subject,
-                             &headers.from, &headers.sender}) {
-    *value = std::string(TrimAround(*value));
+  for (std::string* value : Values(headers)) {
+    // Trimmed in place: the storage is kept for the next article's.
+    const std::string_view kept = TrimAround(*value);
+    if (kept.empty()) {
+      value->clear();
+      continue;
+    }
+    const std::size_t lead = static_cast<std::size_t>(kept.data() - value->data());
+    value->erase(lead + kept.size()).erase(0, lead);
   }
-  return headers;
 }
 
 std::string ParentMessageId(const ArticleHeaders& headers) {

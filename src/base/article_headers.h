@@ -15,6 +15,8 @@ struct ArticleHeaders {
 /// The header lines at the top of text (up to the first empty line, CR LF or
 /// LF line ends); a line folded over several (RFC 5322) is one value.
 ArticleHeaders ReadArticleHeaders(std::string_view text);
+/// The same into headers, whose strings keep their storage (one article after another).
+void ReadArticleHeaders(std::string_view text, ArticleHeaders& headers);
 
 /// The Message-ID the article answers: the last one of References:, else the
 /// first one of In-Reply-To:; empty when neither names one.

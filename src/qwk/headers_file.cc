@@ -1,6 +1,6 @@
 #include "qwk/headers_file.h"
 
-#include <cstdio>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,7 @@ void NoteMessageThread(uint8_t* header, std::string_view text) {
     threads.Packed.clear();
     threads.Awaiting.clear();
   }
-  threads.Current = ReadArticleHeaders(text);
+  ReadArticleHeaders(text, threads.Current);
   threads.Parent = ParentMessageId(threads.Current);
   threads.ParentAwaited = false;
   if (!threads.Parent.empty()) {
@@ -75,11 +75,13 @@ void NotePartHeader(float header_record) {
   if (threads.ParentAwaited) threads.Awaiting[threads.Parent].push_back(header_record);
   if (Session.HeadersFile == 0) return;
   const ArticleHeaders& h = threads.Current;
-  char section[32];
-  std::snprintf(section, sizeof section, "[%llx]\n",
-                static_cast<unsigned long long>(header_record - 1) * qwk_header::kSize);
+  char section[32] = "[";
+  char* end = std::to_chars(section + 1, section + sizeof section - 2,
+                            static_cast<unsigned long long>(header_record - 1) * qwk_header::kSize, 16).ptr;
+  *end++ = ']';
+  *end++ = '\n';
   std::string& out = threads.HeldSections;
-  out += section;
+  out.append(section, static_cast<std::size_t>(end - section));
   AddLine(out, "Message-ID:", h.message_id);
   AddLine(out, "In-Reply-To:", threads.Parent);
   AddLine(out, "References:", h.references);

@@ -40,7 +40,7 @@ static_assert(kRecord % sizeof(Block) == 0);
 // end. A part that outgrows kSpillLimit while open (a huge file with few
 // lines) goes out as it comes, behind a placeholder header that is patched at
 // its end.
-constexpr std::size_t kGatherLimit = kPacketBuffer / 2;
+constexpr std::size_t kGatherLimit = kPacketBuffer;
 constexpr std::size_t kSpillLimit = 64 * 1024;
 
 // Each record is built in place, at the end of the bytes held (Slot), with
@@ -65,30 +65,33 @@ struct Part {
   }
 };
 
-[[noreturn]] void FailWrite(const std::string& packet_path) {
-  Fatal(FormatScratch("Error writing %s", packet_path.c_str()));
+// The packet's path is made only for the message of a failed write.
+[[noreturn]] [[gnu::noinline]] void FailWrite() { Fatal(FormatScratch("Error writing %s", MessagesPath().c_str())); }
+
+void PutOrFail(DosStream* packet, const void* bytes, std::size_t size) {
+  if (DosWrite(packet, bytes, size) != size) [[unlikely]] FailWrite();
 }
 
-void WriteHeld(Part& part, const std::string& packet_path) {
-  if (part.held > 0) WriteOrFail(Session.PacketStream, part.records.data(), part.held, packet_path);
+void WriteHeld(Part& part) {
+  if (part.held > 0) PutOrFail(Session.PacketStream, part.records.data(), part.held);
   part.held = part.start = 0;
 }
 
 // The open part has outgrown kSpillLimit: what is held goes out, the part's
 // header slot holding a placeholder.
-[[gnu::noinline]] void Spill(Part& part, const std::string& packet_path) {
+[[gnu::noinline]] void Spill(Part& part) {
   std::memcpy(part.records.data() + part.start, QwkHeaderBuffer(), kRecord);
-  WriteHeld(part, packet_path);
+  WriteHeld(part);
   part.spilled = true;
 }
 
 // Takes the record built at the part's slot.
-inline void Emit(Part& part, const std::string& packet_path) {
+inline void Emit(Part& part) {
   if (part.spilled) [[unlikely]] {
-    WriteOrFail(Session.PacketStream, part.Slot(), kRecord, packet_path);
+    PutOrFail(Session.PacketStream, part.Slot(), kRecord);
   } else {
     part.held += kRecord;
-    if (part.held - part.start - kRecord >= kSpillLimit) [[unlikely]] Spill(part, packet_path);
+    if (part.held - part.start - kRecord >= kSpillLimit) [[unlikely]] Spill(part);
   }
   part.record_count += 1;
   PacketWriter.PacketRecordNumber += 1;
@@ -105,7 +108,7 @@ void BeginPart(Part& part) {
   part.record_count = 1;
 }
 
-void ClosePart(Part& part, const std::string& packet_path) {
+void ClosePart(Part& part) {
   uint8_t* header = QwkHeaderBuffer();
   PutU16Le(header, kConferenceNumber.offset, Session.Area.Number);
   char count[16];
@@ -113,14 +116,14 @@ void ClosePart(Part& part, const std::string& packet_path) {
   PutField(header, kBlockCount, std::string_view(count, static_cast<std::size_t>(end - count)));
   if (!part.spilled) {
     std::memcpy(part.records.data() + part.start, header, kRecord);
-    if (part.held >= kGatherLimit) WriteHeld(part, packet_path);
+    if (part.held >= kGatherLimit) WriteHeld(part);
     return;
   }
   DosStream* packet = Session.PacketStream;
   const int64_t at = (static_cast<int64_t>(part.header_record) - 1) * static_cast<int64_t>(kRecord);
-  if (DosSeek(packet, at, kDosSeekSet) != 0) FailWrite(packet_path);
-  WriteOrFail(packet, header, kRecord, packet_path);
-  if (DosSeek(packet, 0, kDosSeekEnd) != 0) FailWrite(packet_path);
+  if (DosSeek(packet, at, kDosSeekSet) != 0) FailWrite();
+  PutOrFail(packet, header, kRecord);
+  if (DosSeek(packet, 0, kDosSeekEnd) != 0) FailWrite();
 }
 
 // The record from text held in memory with room to spare ahead (a record
@@ -267,8 +270,7 @@ void FillNoticeRecord(MessageText& text, uint8_t* record) {
 }  // namespace
 
 void WriteMessageBody(const std::string& path) {
-  const std::string packet_path = MessagesPath();
-  if (Session.PacketStream == nullptr) Fatal("! Error opening " + HostPath(packet_path));
+  if (Session.PacketStream == nullptr) Fatal("! Error opening " + HostPath(MessagesPath()));
   static Part part;
   part.held = 0;  // a run that ended inside a message left its bytes
   int line_ends = 0;
@@ -281,18 +283,18 @@ void WriteMessageBody(const std::string& path) {
     OpenMessageText(text, Session.MessageName.view());
   }
   while (ReadRecord(text, part.Slot(), line_ends, feed_only) > 0) {
-    Emit(part, packet_path);
+    Emit(part);
     // A record is kept for the notice, so that the part's count stays within kMostBlocks.
     if (line_ends < kSplitLineEnds && part.record_count < kMostBlocks - 1) continue;
     FillNoticeRecord(text, part.Slot());
-    Emit(part, packet_path);
-    ClosePart(part, packet_path);
+    Emit(part);
+    ClosePart(part);
     BeginPart(part);
     line_ends = 0;
     Session.TotalFound += 1;
   }
-  ClosePart(part, packet_path);
-  WriteHeld(part, packet_path);
+  ClosePart(part);
+  WriteHeld(part);
   CloseMessageText(text);
   text.path.clear();  // the next message is always read afresh
 }

@@ -5,6 +5,7 @@
 // file is read from disk once unless its header runs past that piece.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,7 @@ struct MessageText {
   /// kUnknown; forgotten whenever the bytes or pos start over.
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
   static constexpr uint8_t kStops[3] = {'\n', '\r', 0x1A};
+  static constexpr std::size_t kStopReach = 2048;
   std::size_t next_stop[3] = {kUnknown, kUnknown, kUnknown};
   void ForgetStops() { next_stop[0] = next_stop[1] = next_stop[2] = kUnknown; }
   /// bytes hold the whole file from its first byte.
@@ -45,16 +47,18 @@ struct MessageText {
   std::size_t PlainRun(std::size_t max) {
     if (at_end || (pos == len && !Refill())) return 0;
     // Each kind of stop is searched for from where its last one was found,
-    // and no further than the run asked for: a search to the buffer's end
-    // for a stop the text never holds (a news spool's carriage return) would
-    // be a pass over the whole buffer for one short run.
+    // at least kStopReach bytes on (the runs of a few short lines: a stop the
+    // text never holds, a news spool's carriage return, is looked for once
+    // for them all) but not to the buffer's end, which for one short run
+    // would be a pass over the whole buffer.
     const std::size_t limit = len - pos < max ? len : pos + max;
+    const std::size_t reach = len - pos < kStopReach ? len : std::max(limit, pos + kStopReach);
     std::size_t stop = limit;
     for (std::size_t& next : next_stop) {
       const uint8_t kind = kStops[&next - next_stop];
       if (next == kUnknown || next < pos || (next == pos && bytes[pos] != kind)) {
-        const void* at = std::memchr(bytes.data() + pos, kind, limit - pos);
-        next = at == nullptr ? limit : static_cast<std::size_t>(static_cast<const uint8_t*>(at) - bytes.data());
+        const void* at = std::memchr(bytes.data() + pos, kind, reach - pos);
+        next = at == nullptr ? reach : static_cast<std::size_t>(static_cast<const uint8_t*>(at) - bytes.data());
       }
       if (next < stop) stop = next;
     }

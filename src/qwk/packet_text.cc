@@ -105,6 +105,7 @@ static_assert(kCp437Small.size() == kCp437Capital.size());
 void FoldHeaderFrom() {
   uint8_t* from = QwkHeaderBuffer() + qwk_header::kFrom.offset;
   for (std::size_t i = 0; i < qwk_header::kFrom.length; ++i) {
+    if (from[i] < 0x80) continue;  // every small letter with a capital is above ASCII
     std::size_t at = kCp437Small.find(static_cast<char>(from[i]));
     if (at != std::string_view::npos) from[i] = static_cast<uint8_t>(kCp437Capital[at]);
   }
@@ -154,11 +155,12 @@ bool BlankHeaderBlockBreaks(std::string& message) {
 }
 
 void BlankHeaderBreaks() {
-  for (const RecordField& field : {qwk_header::kTo, qwk_header::kFrom, qwk_header::kSubject}) {
-    uint8_t* bytes = QwkHeaderBuffer() + field.offset;
-    for (std::size_t i = 0; i < field.length; ++i) {
-      if (BreaksHeaderLine(bytes[i])) bytes[i] = ' ';
-    }
+  // To, From and Subject lie side by side: one pass over the three.
+  static_assert(qwk_header::kTo.offset + qwk_header::kTo.length == qwk_header::kFrom.offset &&
+                qwk_header::kFrom.offset + qwk_header::kFrom.length == qwk_header::kSubject.offset);
+  uint8_t* bytes = QwkHeaderBuffer() + qwk_header::kTo.offset;
+  for (std::size_t i = 0; i < qwk_header::kSubject.offset + qwk_header::kSubject.length - qwk_header::kTo.offset; ++i) {
+    bytes[i] = BreaksHeaderLine(bytes[i]) ? static_cast<uint8_t>(' ') : bytes[i];
   }
 }
 

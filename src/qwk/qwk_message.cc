@@ -1,6 +1,5 @@
 #include "qwk/qwk_message.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/byte_fields.h"
@@ -46,19 +45,23 @@ void PathRule(uint8_t* header, std::string_view line) {
     while (end < author.size() && !IsWordEnd(author[end])) ++end;
     author = author.substr(0, end);
   }
-  PutField(header, kFrom, FoldAscii(UpToLineFeed(author.substr(0, kFrom.length))));
+  char name[kFrom.length];
+  std::string_view from = UpToLineFeed(author.substr(0, kFrom.length));
+  for (std::size_t i = 0; i < from.size(); ++i) name[i] = FoldAscii(from[i]);
+  PutField(header, kFrom, std::string_view(name, from.size()));
 }
 
 void FromRule(uint8_t* header, std::string_view line) {
   std::size_t mark = line.find('(');
   if (mark == std::string_view::npos) mark = line.find(' ');
   if (mark == std::string_view::npos) return;
-  std::string name;
+  char name[kFromLineName];
+  std::size_t n = 0;
   for (char c : line.substr(mark + 1, kFromLineName)) {
     if (c == '\n') break;
-    if (c != ')') name += FoldAscii(c);
+    if (c != ')') name[n++] = FoldAscii(c);
   }
-  PutField(header, kFrom, name);
+  PutField(header, kFrom, std::string_view(name, n));
 }
 
 void SubjectRule(uint8_t* header, std::string_view line) {
@@ -82,13 +85,15 @@ void ScanKeywords(uint8_t* header, MessageText& text) {
     // A NUL byte ends the line as the keyword rules see it.
     if (const void* nul = std::memchr(piece, 0, length)) length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
     std::string_view line(piece, length);
-    if (line.empty() || line.find(':') == std::string_view::npos) continue;
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && IsWordEnd(line[i])) ++i;
-      std::size_t start = i;
-      while (i < line.size() && !IsWordEnd(line[i])) ++i;
-      std::string_view word = line.substr(start, i - start);
+    // Every keyword ends in a colon: only a word (a run between blanks and
+    // line ends) whose last character is one can be a keyword, and the words
+    // are met in their order along the line as a walk over every word meets
+    // them.
+    for (std::size_t colon = 0; (colon = line.find(':', colon)) != std::string_view::npos; ++colon) {
+      if (colon + 1 < line.size() && !IsWordEnd(line[colon + 1])) continue;
+      std::size_t start = colon;
+      while (start > 0 && !IsWordEnd(line[start - 1])) --start;
+      std::string_view word = line.substr(start, colon + 1 - start);
       for (int k = 0; k < kKeywordCount; ++k) {
         if (done[k] || word != kKeywords[k]) continue;
         done[k] = true;
@@ -130,9 +135,10 @@ int TokenNumber(std::string_view token) {
 int MonthNumber(std::string_view token) {
   static constexpr std::string_view kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                    "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  std::string name = FoldAscii(token.substr(0, 3));
+  if (token.size() < 3) return -1;
+  const char name[3] = {FoldAscii(token[0]), FoldAscii(token[1]), FoldAscii(token[2])};
   for (int m = 0; m < 12; ++m) {
-    if (name == kMonths[m]) return m + 1;
+    if (std::string_view(name, 3) == kMonths[m]) return m + 1;
   }
   return -1;
 }
@@ -168,11 +174,20 @@ void ConvertMessageDate(std::string_view line, std::string& date, std::string& t
   year = year < 0 ? 80 : year % 100;
   hour = InRangeOr(hour, 0, 23, 1);
   minute = InRangeOr(minute, 0, 59, 0);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02i-%02i-%02i", month, day, year);
-  date = text;
-  std::snprintf(text, sizeof text, "%02i:%02i", hour, minute);
-  time = text;
+  // Every number is from 0 to 99 by now: two digits each, as "%02i" gives them.
+  auto two = [](char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
+  char text[8] = {0, 0, '-', 0, 0, '-', 0, 0};
+  two(text, month);
+  two(text + 3, day);
+  two(text + 6, year);
+  date.assign(text, sizeof text);
+  text[2] = ':';
+  two(text, hour);
+  two(text + 3, minute);
+  time.assign(text, 5);
 }
 
 namespace {
@@ -206,7 +221,7 @@ constexpr char kReceiptNumber[] = "0";
 
 }  // namespace
 
-std::string BuildMessageHeader() {
+const std::string& BuildMessageHeader() {
   MessageText& text = CurrentMessageText();
   OpenMessageText(text, Session.MessageName.view());
   FillMessageHeader();

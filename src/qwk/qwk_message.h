@@ -11,8 +11,8 @@
 /// Writes the current message of the current area (header, text, splits, index).
 void WriteQwkMessage();
 /// Fills the header buffer from the current area's message Session.MessageName
-/// names; returns its place (a spool file's path).
-std::string BuildMessageHeader();
+/// names; returns its place (a spool file's path), held until the next message.
+const std::string& BuildMessageHeader();
 /// In the email area's first call: with Receipts=Yes, the caller's receipts
 /// of earlier uploads as a message ahead of the email.
 void WriteReceiptMessage();

@@ -35,9 +35,10 @@ static_assert(kRecord % sizeof(Block) == 0);
 
 // The parts of a message are gathered in memory, each behind a slot for its
 // header that is filled when the part closes, and go out in one write once
-// they pass half the packet stream's buffer (the stream writes what it holds
-// and these bytes straight from here, in whole pages) and at the message's
-// end. A part that outgrows kSpillLimit while open (a huge file with few
+// they fill as much as the packet stream's buffer holds (the stream writes
+// what it holds and these bytes straight from here, in whole pages: a big
+// message goes out in writes of that size, half of it took more time a byte)
+// and at the message's end. A part that outgrows kSpillLimit while open (a huge file with few
 // lines) goes out as it comes, behind a placeholder header that is patched at
 // its end.
 constexpr std::size_t kGatherLimit = kPacketBuffer;

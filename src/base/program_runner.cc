@@ -33,19 +33,26 @@ void LogTailWhenDebugging(std::string_view tail) {
   if (Session.Debug) WriteLog(tail);
 }
 
+std::string TakeSwapFileName() { return DosTempName(Session.ScanDir.view(), "TS"); }
+
 // The name is taken (the file made) so that no other run can have it, and
-// given back whatever the child did.
+// given back whatever the child did; under a SwapFileHold the held one is
+// used and kept.
 class SwapFileName {
  public:
-  SwapFileName() : name_(DosTempName(Session.ScanDir.view(), "TS")) {}
+  SwapFileName() : own_(ProgramRunner.SwapFileHolds == 0) {
+    if (!own_ && ProgramRunner.HeldSwapFile.empty()) ProgramRunner.HeldSwapFile = TakeSwapFileName();
+    name_ = own_ ? TakeSwapFileName() : ProgramRunner.HeldSwapFile;
+  }
   ~SwapFileName() {
-    if (!name_.empty()) DosRemove(name_);
+    if (own_ && !name_.empty()) DosRemove(name_);
   }
   SwapFileName(const SwapFileName&) = delete;
   SwapFileName& operator=(const SwapFileName&) = delete;
   const std::string& name() const { return name_; }
 
  private:
+  bool own_;
   std::string name_;
 };
 
@@ -141,7 +148,7 @@ void StartChildErrors() {
     ProgramRunner.ChildErrorsFor = std::string(scan);
     ProgramRunner.ChildErrorsPath = AbsolutePath(DosResolvePath(file));
   } else {
-    DosRemoveIn(scan, kChildErrorName);
+    SpawnRemoveChildFile(ProgramRunner.ChildErrorsPath);
   }
   DosSetEnv("TESSARY_ERRORS", ProgramRunner.ChildErrorsPath);
   errno = saved_errno;
@@ -166,6 +173,14 @@ int16_t RunCommand(std::string_view tail, int64_t file_bytes) {
 }
 
 bool ProgramRanOutOfTime() { return ProgramRunner.RanOutOfTime; }
+
+SwapFileHold::SwapFileHold() { ++ProgramRunner.SwapFileHolds; }
+
+SwapFileHold::~SwapFileHold() {
+  if (--ProgramRunner.SwapFileHolds > 0 || ProgramRunner.HeldSwapFile.empty()) return;
+  DosRemove(ProgramRunner.HeldSwapFile);
+  ProgramRunner.HeldSwapFile.clear();
+}
 
 int64_t ReplyLimitBytes() { return static_cast<int64_t>(Session.ReplyLimit) * 1024; }
 

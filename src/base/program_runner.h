@@ -34,10 +34,28 @@ struct ProgramRunnerState {
   std::string LastChildErrors;
   /// The TScan directory whose error file ChildErrorsPath names, as the host finds it.
   std::string ChildErrorsFor, ChildErrorsPath;
+  /// SwapFileHolds alive, and the swap file they keep once their first
+  /// child has taken it.
+  int SwapFileHolds = 0;
+  std::string HeldSwapFile;
 };
 
 /// The runner's state for the run.
 extern ProgramRunnerState ProgramRunner;
+
+/// While one lives, the swap-file name the first child program takes stays
+/// taken for every later one (an import runs one a reply) and is given back
+/// when the last hold ends; without one, each child's name is taken before
+/// it and given back after it. On a file system without a journal each new
+/// file costs a search past the inodes freed lately: one file for many
+/// children spares that search a child.
+class SwapFileHold {
+ public:
+  SwapFileHold();
+  ~SwapFileHold();
+  SwapFileHold(const SwapFileHold&) = delete;
+  SwapFileHold& operator=(const SwapFileHold&) = delete;
+};
 /// ReplyLimit in bytes: what one upload, or the messages file unpacked from
 /// it, may hold.
 int64_t ReplyLimitBytes();

@@ -53,6 +53,12 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
 /// failure: -1 with errno set as SpawnAndWait sets it.
 int SpawnReplace(const std::string& program, const std::vector<std::string>& argv, const SpawnRedirect& redirect);
 
+/// Removes the file that child programs write at host_path, a host path the
+/// door found once and names to them as it is (no letter case looked up);
+/// 0, or -1 with errno set (ENOENT when there is none). A directory there is
+/// never removed.
+int SpawnRemoveChildFile(const std::string& host_path);
+
 /// The directory that holds the running program's binary, without a trailing
 /// slash; empty when it cannot be found.
 std::string SpawnOwnDirectory();

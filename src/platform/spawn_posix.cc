@@ -87,7 +87,9 @@ int WaitBounded(pid_t pid, SpawnLimits* limits) {
   }
   int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   const int64_t start = ClockMilliseconds();
-  while (!Reaped(pid, status)) {
+  // A child with time left is waited for before it is first looked at: one
+  // just started has not ended yet, or ends the wait at once.
+  for (bool just_started = limits->time_ms > 0; just_started || !Reaped(pid, status); just_started = false) {
     if (static_cast<int64_t>(static_cast<int32_t>(ClockMilliseconds() - start)) >= limits->time_ms) {
       limits->timed_out = true;
       EndGroup(pid, pid_fd, status);
@@ -217,6 +219,8 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
+
+int SpawnRemoveChildFile(const std::string& host_path) { return unlink(host_path.c_str()) == 0 ? 0 : Fail(errno); }
 
 std::string SpawnOwnDirectory() {
   char path[PATH_MAX];

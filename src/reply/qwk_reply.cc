@@ -7,6 +7,7 @@
 #include "base/ascii_case.h"
 #include "base/byte_fields.h"
 #include "base/door_session.h"
+#include "base/program_runner.h"
 #include "base/text_trim.h"
 #include "base/work_dir.h"
 #include "link/caller_io.h"
@@ -280,6 +281,10 @@ void ImportReplyMessages() {
     if (!PacketIsForThisBoard(first)) {
       ReportForeignPacket(first);
     } else {
+      // One program a reply: one swap file for them all, and the record
+      // open for all its changes.
+      SwapFileHold swap_file;
+      SentRepliesHold record;
       const ReplyHeaderSections sections = LoadReplyHeaderSections();
       while (DosRead(messages, block, kBlock) == kBlock) {
         const int64_t at = DosTell(messages) - static_cast<int64_t>(kBlock);

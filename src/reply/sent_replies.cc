@@ -208,6 +208,13 @@ std::deque<SentReplyEntry>& Record() {
   return SentReplies.Entries;
 }
 
+// Closes the record a hold kept open; false when that close failed.
+bool CloseHeldRecord() {
+  DosStream* file = SentReplies.File;
+  SentReplies.File = nullptr;
+  return file == nullptr || DosClose(file) == 0;
+}
+
 int64_t RingEnd() { return static_cast<int64_t>(SentReplies.Slots) * kLine; }
 int64_t RecordEnd() { return RingEnd() + static_cast<int64_t>(SentReplies.HandingLines) * kHandingLine; }
 
@@ -229,6 +236,8 @@ bool WriteRecord(std::deque<SentReplyEntry>& entries) {
     }
     text += "\r\n";
   }
+  // What is renamed over the record is another file: one held open is done with.
+  CloseHeldRecord();
   std::string temp = DosTempName(UserDirectory(), kRecordTempPrefix);
   if (temp.empty()) return false;
   DosFile file(DosOpenRegular(temp, "wb"));
@@ -250,16 +259,24 @@ bool WriteRecord(std::deque<SentReplyEntry>& entries) {
 }
 
 // Writes bytes at one place of the record, then cuts the record to a length
-// when asked; with commit set, puts the change on disk before the cut.
+// when asked; with commit set, puts the change on disk before the cut. Under
+// a hold the record stays open for the next change, unless this one failed.
 bool WriteInPlace(int64_t at, std::string_view bytes, bool commit, int64_t length = -1) {
-  DosFile file(DosOpenRegular(SentReplies.Path, "r+b"));
+  DosStream* file = SentReplies.File != nullptr ? SentReplies.File : DosOpenRegular(SentReplies.Path, "r+b");
+  SentReplies.File = nullptr;
   bool good = file != nullptr;
   if (good && !bytes.empty()) {
-    good = DosSeek(file.get(), at, kDosSeekSet) == 0 && DosWrite(file.get(), bytes.data(), bytes.size()) == bytes.size();
+    good = DosSeek(file, at, kDosSeekSet) == 0 && DosWrite(file, bytes.data(), bytes.size()) == bytes.size();
   }
-  if (good && commit) good = DosCommitData(file.get()) == 0;
-  if (good && length >= 0) good = DosSetLength(file.get(), length) == 0;
-  if (file != nullptr && DosClose(file.release()) != 0) good = false;
+  if (good && commit) good = DosCommitData(file) == 0;
+  if (good && length >= 0) good = DosSetLength(file, length) == 0;
+  // Each change reaches the system as the close would make it.
+  if (good && SentReplies.Holds > 0) good = DosFlush(file) == 0;
+  if (good && SentReplies.Holds > 0) {
+    SentReplies.File = file;
+  } else if (file != nullptr && DosClose(file) != 0) {
+    good = false;
+  }
   return good;
 }
 
@@ -403,8 +420,19 @@ std::string SentRepliesPath() {
   return dir.empty() ? std::string() : dir + "\\" + kRecordName;
 }
 
+SentRepliesHold::SentRepliesHold() { ++SentReplies.Holds; }
+
+SentRepliesHold::~SentRepliesHold() {
+  if (--SentReplies.Holds == 0) CloseHeldRecord();
+}
+
 void LoadSentReplies() {
+  // Read afresh through a stream of its own: one still held open would
+  // stand in its way (a writer excludes every other open).
+  CloseHeldRecord();
+  const int32_t holds = SentReplies.Holds;
   SentReplies = SentRepliesState{};
+  SentReplies.Holds = holds;
   SentReplies.Path = SentRepliesPath();
   if (!SentReplies.Path.empty()) ReadRecord(SentReplies.Path, SentReplies);
 }

@@ -12,6 +12,8 @@
 
 #include "reply/reply_target.h"
 
+struct DosStream;
+
 /// What the record says of one reply.
 enum class ReplyMark {
   kNone,             // not in the record: never handed over, or refused
@@ -40,10 +42,24 @@ struct SentRepliesState {
   int32_t HandingLines = 0;  // lines of being handed over after the ring
   int32_t Next = 0;      // the line a reply sent takes once the ring is full
   bool Lap = false;      // the round of the ring that line is written in
+  int32_t Holds = 0;     // SentRepliesHolds alive
+  DosStream* File = nullptr;  // the record as a hold keeps it open for its changes in place
 };
 
 /// The record held for the run.
 extern SentRepliesState SentReplies;
+
+/// While one lives, the record once opened for a change in place stays open
+/// (and locked) for the next, and is closed when the last hold ends; without
+/// one, each change opens and closes it. An import changes it twice a reply.
+/// Whatever is written, and when it is put on disk, is the same either way.
+class SentRepliesHold {
+ public:
+  SentRepliesHold();
+  ~SentRepliesHold();
+  SentRepliesHold(const SentRepliesHold&) = delete;
+  SentRepliesHold& operator=(const SentRepliesHold&) = delete;
+};
 
 /// A digest of one reply: its target, recipient or newsgroup, subject and the
 /// text it hands over.

@@ -174,7 +174,8 @@ bool GroupsAreOnBoard(std::string_view groups) {
 std::string DomainPart() {
   std::string domain;
   std::string_view wanted = Session.BoardDomain.view();
-  std::string host = HostName();
+  // Asked of the system once: every reply's Message-ID is made with it.
+  static const std::string host = HostName();
   for (char c : wanted.empty() ? std::string_view(host) : wanted) {
     if (AsciiLetterOrDigit(c) || c == '.' || c == '-') {
       domain += c;

@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/activity_log.h"
 #include "base/door_session.h"
@@ -56,6 +58,36 @@ TEST_P(TailTest, EverySwapModeHandsTheTailToTheInterpreterAsOneArgument) {
   EXPECT_EQ(during.substr(0, 2), "TS") << "a swap-file name is held while the child runs";
   EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{}) << "and given back after";
   EXPECT_EQ(Log(), "") << "nothing is logged without /D";
+}
+
+// An import runs a program a reply: under a hold they all run with the name
+// the first one took, and it is given back when the hold ends, also when a
+// Fatal ends the run in between.
+TEST_F(ProgramRunnerTest, UnderAHoldEveryChildRunsWithOneSwapFileNameGivenBackAtItsEnd) {
+  UseRecordingInterpreter();
+  std::vector<std::string> during;
+  {
+    SwapFileHold swap_file;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(RunCommand("/c tsrcv.bat C:\\TComp"), 3);
+      during.push_back(ReadFile(dir / "during").value_or(""));
+      EXPECT_EQ(ListDir(dir / "work/TScan").size(), 1u) << "the name stays taken between them";
+    }
+  }
+  EXPECT_EQ(during[0].substr(0, 2), "TS");
+  EXPECT_EQ(during[1], during[0]);
+  EXPECT_EQ(during[2], during[0]);
+  EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{});
+  std::optional<int> exit_code = Run([] {
+    SwapFileHold swap_file;
+    RunCommand("/c tsrcv.bat C:\\TComp");
+    Fatal("! Can't open file");
+  });
+  EXPECT_TRUE(exit_code.has_value());
+  EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{});
+  EXPECT_EQ(RunCommand("/c tsrcv.bat C:\\TComp"), 3);
+  EXPECT_EQ(ReadFile(dir / "during").value_or("").substr(0, 2), "TS") << "without a hold, a name of its own";
+  EXPECT_EQ(ListDir(dir / "work/TScan"), std::vector<std::string>{});
 }
 
 const std::string kLongTail = "/c tspack.bat " + std::string(150, 'x');

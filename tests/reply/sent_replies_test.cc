@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/door_session.h"
+#include "platform/dos_file.h"
 #include "reply/reply_fixture.h"
 
 namespace {
@@ -97,6 +101,36 @@ TEST_F(SentRepliesTest, AMarkChangesTheRecordInPlace) {
   ReplyDigest third = Digest("news", "local", "third", "");
   NoteHandedOver(third);
   EXPECT_EQ(ReadFile(record()).value_or(""), ring + DigestText(second) + "\r\n" + DigestText(third) + "\r\n");
+}
+
+// An import holds the record open from one mark to the next: every mark
+// reaches the file as it does without the hold, through the record being
+// read afresh, rewritten whole and past its full ring, and the hold's end
+// leaves nothing open.
+TEST_F(SentRepliesTest, HeldOpenTheRecordChangesAsItDoesOpenedForEachMark) {
+  auto marks = [&](bool held) {
+    std::remove(record().c_str());
+    LoadSentReplies();
+    std::vector<std::string> seen;
+    const int open_before = DosOpenCount();
+    std::optional<SentRepliesHold> hold;
+    if (held) hold.emplace();
+    for (int i = 0; i < 1200; ++i) {
+      ReplyDigest d = Digest("news", "local", std::to_string(i), "");
+      EXPECT_TRUE(MarkReply(d, ReplyMark::kBeingHandedOver));
+      seen.push_back(ReadFile(record()).value_or(""));
+      if (i % 7 == 0) LoadSentReplies();
+      EXPECT_TRUE(MarkReply(d, i % 50 == 3 ? ReplyMark::kNone : ReplyMark::kSent));
+      seen.push_back(ReadFile(record()).value_or(""));
+    }
+    hold.reset();
+    EXPECT_EQ(DosOpenCount(), open_before);
+    return seen;
+  };
+  const std::vector<std::string> opened = marks(false), held = marks(true);
+  ASSERT_EQ(held.size(), opened.size());
+  for (std::size_t i = 0; i < held.size(); ++i) ASSERT_EQ(held[i], opened[i]) << "after mark " << i;
+  EXPECT_EQ(ListDir(dir / "waffle/user/JOE"), (std::vector<std::string>{"JOIN", "TESSARY.RPL"}));
 }
 
 struct TornCase {

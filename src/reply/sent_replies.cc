@@ -53,6 +53,13 @@ bool IsDigest(std::string_view text) {
   return text.size() == kDigits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// An entry of a digest as IsDigest takes it.
+SentReplyEntry Entry(std::string_view digest, ReplyMark mark, int32_t slot = -1) {
+  SentReplyEntry entry{std::string(digest), mark, slot};
+  for (char c : digest) entry.Key = entry.Key << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  return entry;
+}
+
 // The door's record stays far below this; anything larger is not its record.
 constexpr int64_t kLargestRecord = 64 * 1024;
 
@@ -96,8 +103,7 @@ bool ReadRing(std::string_view text, SentRepliesState& state, std::size_t& lengt
   for (std::size_t at = 0; at + kLine <= text.size() && slots.size() < kRecordLimit; at += kLine) {
     std::string_view line = text.substr(at, kLine), end = line.substr(kDigits);
     if (!IsDigest(line.substr(0, kDigits)) || (end != kFirstRound && end != kNextRound)) break;
-    slots.push_back(SentReplyEntry{std::string(line.substr(0, kDigits)), ReplyMark::kSent,
-                                   static_cast<int32_t>(slots.size())});
+    slots.push_back(Entry(line.substr(0, kDigits), ReplyMark::kSent, static_cast<int32_t>(slots.size())));
     laps.push_back(end == kNextRound);
   }
   length = slots.size() * kLine;
@@ -138,8 +144,7 @@ void ReadLines(std::string_view text, std::deque<SentReplyEntry>& entries) {
       entry = entry.substr(0, kDigits);
     }
     if (!IsDigest(entry)) continue;
-    parsed.Digest = std::string(entry);
-    entries.push_back(parsed);
+    entries.push_back(Entry(entry, parsed.Mark));
   }
 }
 
@@ -312,17 +317,18 @@ bool PutInRing(std::deque<SentReplyEntry>& entries, const std::string& digest) {
   } else if (++r.Slots == static_cast<int32_t>(kRecordLimit)) {
     r.Lap = true;
   }
-  entries.push_back(SentReplyEntry{digest, ReplyMark::kSent, slot});
+  entries.push_back(Entry(digest, ReplyMark::kSent, slot));
   return true;
 }
 
 // One mark written in place; false when the record has to be rewritten whole
 // for it (done is then false too) or the write failed.
-bool MarkInPlace(std::deque<SentReplyEntry>& entries, const std::string& digest, ReplyMark mark, bool& done) {
+bool MarkInPlace(std::deque<SentReplyEntry>& entries, const std::string& digest, uint64_t key, ReplyMark mark,
+                 bool& done) {
   SentRepliesState& r = SentReplies;
-  const bool pending = r.Pending && entries.back().Digest == digest;
+  const bool pending = r.Pending && entries.back().Key == key;
   const bool known = std::any_of(entries.begin(), entries.end(),
-                                 [&](const SentReplyEntry& entry) { return entry.Digest == digest; });
+                                 [&](const SentReplyEntry& entry) { return entry.Key == key; });
   const bool full = r.Slots == static_cast<int32_t>(kRecordLimit);
   done = true;
   if (pending && mark == ReplyMark::kBeingHandedOver) return true;
@@ -344,7 +350,7 @@ bool MarkInPlace(std::deque<SentReplyEntry>& entries, const std::string& digest,
       (full ? r.HandingLines < static_cast<int32_t>(kHandingLines) : r.HandingLines == 0)) {
     std::string line = digest + std::string(kBeingHandedOver) + "\r\n";
     if (!WriteInPlace(RecordEnd(), line, true)) return false;
-    entries.push_back(SentReplyEntry{digest, mark});
+    entries.push_back(Entry(digest, mark));
     ++r.HandingLines;
     r.Pending = true;
     return true;
@@ -439,9 +445,8 @@ void LoadSentReplies() {
 
 ReplyMark RecordedMark(const ReplyDigest& digest) {
   if (UserDirectory().empty()) return ReplyMark::kNone;
-  std::string wanted = DigestText(digest);
   for (const SentReplyEntry& entry : Record()) {
-    if (entry.Digest == wanted) return entry.Mark;
+    if (entry.Key == digest.Value) return entry.Mark;
   }
   return ReplyMark::kNone;
 }
@@ -454,11 +459,11 @@ bool MarkReply(const ReplyDigest& digest, ReplyMark mark) {
   std::string wanted = DigestText(digest);
   if (SentReplies.InPlace) {
     bool done = false;
-    bool written = MarkInPlace(entries, wanted, mark, done);
+    bool written = MarkInPlace(entries, wanted, digest.Value, mark, done);
     if (done) return written;
   }
-  std::erase_if(entries, [&](const SentReplyEntry& entry) { return entry.Digest == wanted; });
-  if (mark != ReplyMark::kNone) entries.push_back(SentReplyEntry{wanted, mark});
+  std::erase_if(entries, [&](const SentReplyEntry& entry) { return entry.Key == digest.Value; });
+  if (mark != ReplyMark::kNone) entries.push_back(Entry(wanted, mark));
   if (entries.size() > kRecordLimit) entries.pop_front();
   return WriteRecord(entries);
 }

@@ -26,6 +26,7 @@ struct SentReplyEntry {
   std::string Digest;  // 16 hex digits
   ReplyMark Mark = ReplyMark::kSent;
   int32_t Slot = -1;   // its place among the record's lines of replies sent; -1 for any other
+  uint64_t Key = 0;    // the digest's value, which the record is searched by
 };
 
 /// The caller's record as last read or written, and the file it belongs to.

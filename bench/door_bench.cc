@@ -216,10 +216,14 @@ void ReplyImport(const Options& options) {
     setup.environment.push_back({"COMSPEC", reader});
     std::string count = std::to_string(replies), size = Thousands(replies) + " replies";
     Progress("reply import", size);
+    // The floor runs before the import and again after it, and the import is
+    // measured against the mean of the two: a machine whose speed drifts
+    // during the import moves both sides alike.
     PieceResult floor = RunPiece({"handoff-floor", count}, setup);
     PieceResult import = RunPiece({"replies", count, std::to_string(kReplyAreas)}, setup);
-    Row("reply import (.MSG to hand-off)", size, import, floor.seconds, 0,
-        import.note + "; floor: " + floor.note + " of the reader alone");
+    PieceResult floor_after = RunPiece({"handoff-floor", count}, setup);
+    Row("reply import (.MSG to hand-off)", size, import, (floor.seconds + floor_after.seconds) / 2, 0,
+        import.note + "; floor: " + floor.note + " of the reader alone, before and after");
     // Beside it, what starting the reader costs with nothing of the door around
     // it: the least any hand-off through a program can cost.
     PieceResult spawn = RunPiece({"spawn-floor", count}, setup);

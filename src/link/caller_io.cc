@@ -162,6 +162,15 @@ int WriteText(std::string_view text, bool spinner_step) {
     }
     if (MinutesRemaining() <= 0) TimeLimitExit();
   }
+  // A spinner step held behind others, with room for it in the block, is
+  // held in one append: the same four bytes the loop below would hold.
+  if (spinner_step && text.size() == 2 && text[0] == '\b' && !Link.Held.empty() &&
+      Link.Held.size() + 4 <= kBlockBytes) {
+    const char step[] = {'\b', ' ', '\b', text[1]};
+    Link.Held.append(step, sizeof step);
+    SendUnlessHeldLonger(text, spinner_step);
+    return 0;
+  }
   const bool remote = Remote();
   for (char c : text) {
     if (c == '\f') {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 #include "platform/dos_directory_posix.h"
 #include "platform/dos_env.h"
@@ -65,7 +65,8 @@ struct DosFind::State {
   std::string pattern;       // the wildcard part
   std::string name;
   int64_t size = -1;
-  std::vector<char> entries;
+  // Filled by getdents64 before it is read: never cleared.
+  std::unique_ptr<char[]> entries;
   std::size_t next = 0, held = 0;  // the unread entries in entries
   void Finish() {
     fd = -1;
@@ -113,13 +114,13 @@ bool DosFind::Next() {
   if (s.fd < 0) return false;
   for (;;) {
     if (s.next >= s.held) {
-      if (s.entries.empty()) s.entries.resize(kEntryBuffer);
-      ssize_t n = getdents64(s.fd, s.entries.data(), s.entries.size());
+      if (s.entries == nullptr) s.entries = std::make_unique_for_overwrite<char[]>(kEntryBuffer);
+      ssize_t n = getdents64(s.fd, s.entries.get(), kEntryBuffer);
       if (n <= 0) break;
       s.next = 0;
       s.held = static_cast<std::size_t>(n);
     }
-    const auto* e = reinterpret_cast<const dirent64*>(s.entries.data() + s.next);
+    const auto* e = reinterpret_cast<const dirent64*>(s.entries.get() + s.next);
     s.next += e->d_reclen;
     std::string_view name = e->d_name;
     if (name.empty() || name[0] == '.') continue;

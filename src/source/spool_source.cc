@@ -53,6 +53,15 @@ class Spool final : public MessageSource {
   }
 
   bool Open(const ScanRecord& area, std::string_view name, MessageStream& stream) override {
+    // An area's own file whose name holds no separator is the kept
+    // directory's entry of that name, as its path would say: it is opened
+    // with no path made for it.
+    if (area.Number != ScanRecord::kEmailArea && !name.empty() && name.find_first_of("/\\") == std::string_view::npos) {
+      if (DosDirectory* directory = KeptDirectory(area.Directory.view())) {
+        stream.HoldFile(DosOpenListed(directory, name));
+        return stream.IsOpen();
+      }
+    }
     const std::string path = Place(area, name);
     std::size_t slash = path.find_last_of("/\\");
     if (slash == std::string::npos || slash + 1 == path.size()) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct DosStream {
   // Written over from its start (DosCreateOwnAgain): what is left of the old
   // contents past the last byte written is cut off at the close.
   bool cut_at_close = false;
+  // Where the stream stands in the list of open streams while it is open.
+  std::size_t open_at = 0;
 };
 
 namespace {
@@ -73,9 +76,25 @@ std::vector<unsigned char>& SpareBuffer() {
   return *spare;
 }
 
-std::set<DosStream*>& OpenStreams() {
-  static auto* streams = new std::set<DosStream*>;
+// A stream comes in at the end and leaves by taking the last one's place:
+// one open and one close a message file cost no node of a tree.
+std::vector<DosStream*>& OpenStreams() {
+  static auto* streams = new std::vector<DosStream*>;
   return *streams;
+}
+
+void ListOpen(DosStream* s) {
+  s->open_at = OpenStreams().size();
+  OpenStreams().push_back(s);
+}
+
+void UnlistOpen(DosStream* s) {
+  std::vector<DosStream*>& open = OpenStreams();
+  if (s->open_at >= open.size() || open[s->open_at] != s) return;
+  DosStream* last = open.back();
+  open[s->open_at] = last;
+  last->open_at = s->open_at;
+  open.pop_back();
 }
 
 // Streams DosCloseAll has closed, each waiting for its holder's DosClose.
@@ -388,7 +407,7 @@ DosStream* Adopt(int fd, const ModeFlags& m, int64_t known_end = -1) {
   } else {
     s->buffer.resize(kDefaultBuffer);
   }
-  OpenStreams().insert(s);
+  ListOpen(s);
   return s;
 }
 
@@ -806,7 +825,7 @@ int CloseFile(DosStream* s) {
     saved = errno;
     DosNoteError(errno);
   }
-  OpenStreams().erase(s);
+  UnlistOpen(s);
   if (s->buffer.size() == kDefaultBuffer && SpareBuffer().empty()) s->buffer.swap(SpareBuffer());
   s->buffer.clear();
   s->buffer.shrink_to_fit();
@@ -837,7 +856,10 @@ int DosClose(DosStream* s) {
 }
 
 void DosCloseAll() {
-  std::set<DosStream*> all = OpenStreams();
+  // In the order of the streams' addresses, as the files have always been
+  // closed here.
+  std::vector<DosStream*> all = OpenStreams();
+  std::sort(all.begin(), all.end(), std::less<DosStream*>());
   for (DosStream* s : all) {
     CloseFile(s);
     ClosedStreams().insert(s);

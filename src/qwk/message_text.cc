@@ -18,11 +18,10 @@ void FailRead(const std::string& path) { Fatal(FormatScratch("! Can't read %s", 
 
 }  // namespace
 
-std::string OpenAreaMessage(std::string_view name, MessageStream& stream) {
+void OpenAreaMessage(std::string_view name, MessageStream& stream, std::string& place) {
   MessageSource& source = SourceOf(Session.Area);
-  std::string place = source.Place(Session.Area, name);
+  source.Place(Session.Area, name, place);
   if (!source.Open(Session.Area, name, stream)) FailRead(place);
-  return place;
 }
 
 bool MessageText::Refill() {
@@ -61,7 +60,7 @@ void OpenMessageText(MessageText& text, std::string_view name) {
   CloseMessageText(text);
   text.name = name;
   text.outside_areas = false;
-  text.path = OpenAreaMessage(name, text.stream);
+  OpenAreaMessage(name, text.stream, text.path);
   StartMessageText(text);
 }
 

@@ -100,8 +100,8 @@ struct MessageText {
 
 /// Opens a message of the current area (Session.Area) through its source for
 /// reading; ends the run with "! Can't read" and its place when it cannot be
-/// opened. The place is returned.
-std::string OpenAreaMessage(std::string_view name, MessageStream& stream);
+/// opened. The place is left in place.
+void OpenAreaMessage(std::string_view name, MessageStream& stream, std::string& place);
 
 /// Opens a message of the current area and reads its first piece; ends the
 /// run with "! Can't read" when it cannot be opened.

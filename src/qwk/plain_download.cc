@@ -133,7 +133,8 @@ void AppendPlainMessage(PlainForm form) {
     return;
   }
   MessageStream in;
-  const std::string path = OpenAreaMessage(Session.MessageName.view(), in);
+  std::string path;
+  OpenAreaMessage(Session.MessageName.view(), in, path);
   DosStream* out = OpenDownload(out_path);
 
   std::size_t held = ReadPiece(in, buffer, path);

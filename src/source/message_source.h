@@ -56,8 +56,9 @@ class MessageSource {
   virtual FetchOutcome Fetch(const ScanRecord& area, const std::string_view* names, std::size_t count) = 0;
   /// Opens a message as a byte stream; false when it cannot be opened.
   virtual bool Open(const ScanRecord& area, std::string_view name, MessageStream& stream) = 0;
-  /// Where the message is, as the log names it.
-  virtual std::string Place(const ScanRecord& area, std::string_view name) = 0;
+  /// Where the message is, as the log names it, made in place (the string
+  /// of one message serves the next).
+  virtual void Place(const ScanRecord& area, std::string_view name, std::string& place) = 0;
   /// The area is done: what was held for it can go.
   virtual void EndArea() = 0;
   /// Why the last listing or fetch failed, for the caller and the log.

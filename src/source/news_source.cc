@@ -228,8 +228,11 @@ class News final : public MessageSource {
     return true;
   }
 
-  std::string Place(const ScanRecord& area, std::string_view name) override {
-    return "news:" + std::string(area.Name.view()) + "/" + std::string(name);
+  void Place(const ScanRecord& area, std::string_view name, std::string& place) override {
+    place = "news:";
+    place += area.Name.view();
+    place += '/';
+    place += name;
   }
 
   void EndArea() override {

@@ -62,7 +62,8 @@ class Spool final : public MessageSource {
         return stream.IsOpen();
       }
     }
-    const std::string path = Place(area, name);
+    std::string path;
+    Place(area, name, path);
     std::size_t slash = path.find_last_of("/\\");
     if (slash == std::string::npos || slash + 1 == path.size()) {
       stream.HoldFile(DosOpenRegular(path, "rb"));
@@ -74,15 +75,14 @@ class Spool final : public MessageSource {
     return stream.IsOpen();
   }
 
-  std::string Place(const ScanRecord& area, std::string_view name) override {
-    std::string path(area.Directory.view());
+  void Place(const ScanRecord& area, std::string_view name, std::string& path) override {
+    path = area.Directory.view();
     path += '/';
     if (area.Number == ScanRecord::kEmailArea) {
       path += Session.UserId.view();
       path += '.';
     }
     path += name;
-    return path;
   }
 
   // The directory stays open: the next area, or a second pass over this one,

@@ -112,7 +112,7 @@ void WriteProducerRecord(DosStream* packet, const std::string& path) {
   uint8_t record[producer_record::kSize];
   EncodeProducerRecord({std::string(kProducerLine), std::string(kNoticeLine), std::string(kRightsLine)}, record);
   WriteOrFail(packet, record, sizeof record, path);
-  if (DosFlush(packet) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+  if (DosFlush(packet) != 0) FailWriting(path);
 }
 
 void CopyBulletin(const PathText& source, const char* name) {
@@ -151,12 +151,14 @@ uint8_t* QwkHeaderBuffer() {
   return header.get();
 }
 
+void FailWriting(std::string_view path) { Fatal(FormatScratch("Error writing %s", std::string(path).c_str())); }
+
 void WriteOrFail(DosStream* stream, const void* bytes, std::size_t size, std::string_view path) {
-  if (DosWrite(stream, bytes, size) != size) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
+  if (DosWrite(stream, bytes, size) != size) FailWriting(path);
 }
 
 void CloseOrFail(DosFile& stream, std::string_view path) {
-  if (DosClose(stream.release()) != 0) Fatal(FormatScratch("Error writing %s", std::string(path).c_str()));
+  if (DosClose(stream.release()) != 0) FailWriting(path);
 }
 
 long LeadingNumber(std::string_view text) {
@@ -199,7 +201,7 @@ void AddControlArea() {
   PutLine(file, Session.Area.QwkName.view().substr(0, 10), path);  // 13 + 2n: its QWK name, cut to 10
   // On disk at once: the file is whole after every area, and a failed write
   // is found at the area that made it.
-  if (DosFlush(file.get()) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+  if (DosFlush(file.get()) != 0) FailWriting(path);
   if (Session.LongHeaders != 0) AddReaderArea();
 }
 
@@ -212,9 +214,7 @@ void AddBulletins() {
   // reach the disk, and where a failed write is still found in time.
   FlushIndexRecords();
   FlushHeadersFile();
-  if (Session.PacketStream != nullptr && DosFlush(Session.PacketStream) != 0) {
-    Fatal(FormatScratch("Error writing %s", MessagesPath().c_str()));
-  }
+  if (Session.PacketStream != nullptr && DosFlush(Session.PacketStream) != 0) FailWriting(MessagesPath());
   if (Session.Area.Number != LeadingNumber(Session.AreaCount.view())) return;
   CloseControlFile();
   CloseHeadersFile();

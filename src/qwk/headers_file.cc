@@ -35,10 +35,10 @@ void PatchReferences(const std::vector<float>& header_records, std::string_view 
   for (float record : header_records) {
     const int64_t at = (static_cast<int64_t>(record) - 1) * static_cast<int64_t>(qwk_header::kSize) +
                        static_cast<int64_t>(qwk_header::kReferenceNumber.offset);
-    if (packet == nullptr || DosSeek(packet, at, kDosSeekSet) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+    if (packet == nullptr || DosSeek(packet, at, kDosSeekSet) != 0) FailWriting(path);
     WriteOrFail(packet, field + qwk_header::kReferenceNumber.offset, qwk_header::kReferenceNumber.length, path);
   }
-  if (DosSeek(packet, 0, kDosSeekEnd) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+  if (DosSeek(packet, 0, kDosSeekEnd) != 0) FailWriting(path);
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ void FlushHeadersFile() {
   if (file == nullptr) file.reset(OpenOwnPacketFile(kHeadersName, "at"));
   if (file == nullptr) Fatal(FormatScratch("! Error opening %s", path.c_str()));
   WriteOrFail(file.get(), held.data(), held.size(), path);
-  if (DosFlush(file.get()) != 0) Fatal(FormatScratch("Error writing %s", path.c_str()));
+  if (DosFlush(file.get()) != 0) FailWriting(path);
   held.clear();
 }
 

@@ -67,7 +67,7 @@ struct Part {
 };
 
 // The packet's path is made only for the message of a failed write.
-[[noreturn]] [[gnu::noinline]] void FailWrite() { Fatal(FormatScratch("Error writing %s", MessagesPath().c_str())); }
+[[noreturn]] [[gnu::noinline]] void FailWrite() { FailWriting(MessagesPath()); }
 
 void PutOrFail(DosStream* packet, const void* bytes, std::size_t size) {
   if (DosWrite(packet, bytes, size) != size) [[unlikely]] FailWrite();

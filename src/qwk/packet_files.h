@@ -33,6 +33,8 @@ constexpr std::size_t kPacketBuffer = 256 * 1024;
 /// The 128-byte header buffer; obtained on first use (fatal when the heap is empty).
 uint8_t* QwkHeaderBuffer();
 
+/// Ends the run with "Error writing" and the path: a packet file's write failed.
+[[noreturn]] void FailWriting(std::string_view path);
 /// Writes all bytes or ends the run with "Error writing" and the path.
 void WriteOrFail(DosStream* stream, const void* bytes, std::size_t size, std::string_view path);
 /// Closes the owner's stream (the owner is empty after); a failed last flush

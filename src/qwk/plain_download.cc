@@ -38,7 +38,7 @@ DosStream* OpenDownload(const std::string& path) {
 void FlushAtLastArea() {
   if (Session.Area.Number != LeadingNumber(Session.AreaCount.view())) return;
   if (Session.PacketStream != nullptr && DosFlush(Session.PacketStream) != 0) {
-    Fatal(FormatScratch("Error writing %s", DownloadPath().c_str()));
+    FailWriting(DownloadPath());
   }
 }
 
